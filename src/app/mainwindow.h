@@ -1,0 +1,7 @@
+// Where other windows find the main window (to centre over it) without depending on frmMain.
+#pragma once
+
+class QWidget;
+
+QWidget* MainWindow();
+void setMainWindow(QWidget* w);

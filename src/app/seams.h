@@ -1,0 +1,68 @@
+// The few things tests must not really do: modal dialogs, the desktop shell, ending the
+// process, and the system registry. The program installs the real ones; tests install doubles.
+#pragma once
+
+#include <QString>
+#include <exception>
+
+enum class MsgButtons { Ok, YesNoQuestion };
+enum class MsgAnswer { Ok, Yes, No };
+
+class Dialogs {
+public:
+    virtual ~Dialogs() = default;
+    // Modal text prompt; returns the text entered, or an empty text when cancelled.
+    virtual QString inputBox(const QString& prompt, const QString& title,
+                             const QString& defaultAnswer) = 0;
+    // Modal message box. An empty title means the application title.
+    virtual MsgAnswer msgBox(const QString& text, MsgButtons buttons,
+                             const QString& title = QString()) = 0;
+};
+
+class DesktopShell {
+public:
+    virtual ~DesktopShell() = default;
+    // Opens a file or address with the program registered for it (xdg-open on Linux).
+    virtual void openTarget(const QString& target) = 0;
+    // Starts a program in a normal, focused window; false when it cannot be started.
+    virtual bool startProgram(const QString& path) = 0;
+};
+
+class ProgramEnd {
+public:
+    virtual ~ProgramEnd() = default;
+    // Ends the process at once. Never returns: the test double throws ProgramEnded.
+    [[noreturn]] virtual void endProgram(int exitCode) = 0;
+};
+
+// What a test double throws instead of ending the process.
+struct ProgramEnded : std::exception {
+    explicit ProgramEnded(int code) : exitCode(code) {}
+    int exitCode;
+    const char* what() const noexcept override { return "program ended"; }
+};
+
+class SystemRegistry {
+public:
+    virtual ~SystemRegistry() = default;
+    // Reads the text value valueName of key keyName under root; false when missing.
+    virtual bool readText(const QString& root, const QString& keyName,
+                          const QString& valueName, QString* value) = 0;
+};
+
+// The installed seams. Each starts as the real implementation.
+Dialogs& dialogs();
+DesktopShell& desktopShell();
+ProgramEnd& programEnd();
+SystemRegistry& systemRegistry();
+
+// Install a replacement (not owned); nullptr puts the real one back.
+void setDialogs(Dialogs* d);
+void setDesktopShell(DesktopShell* s);
+void setProgramEnd(ProgramEnd* e);
+void setSystemRegistry(SystemRegistry* r);
+
+// Shorthand for the two calls the whole program makes.
+MsgAnswer MsgBox(const QString& text, MsgButtons buttons = MsgButtons::Ok,
+                 const QString& title = QString());
+[[noreturn]] void EndProgram(int exitCode = 0);
