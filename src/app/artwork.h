@@ -1,0 +1,14 @@
+// The pictures the program carries, drawn by the project and embedded as resources.
+#pragma once
+
+#include <QPixmap>
+#include <QString>
+
+// The city map, 940 x 660 pixels.
+QPixmap CityMapPicture();
+// A category's 32 x 32 icon, by its icon array name ("usrHotel" ...); a plain one when unknown.
+QPixmap CategoryIcon(const QString& arrayName);
+// The about box picture.
+QPixmap AboutPicture();
+// The finder's 16 x 16 item picture.
+QPixmap FinderItemPicture();
