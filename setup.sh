@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Installs what Tolvarin needs from Debian's packages, builds it, and runs it or its tests.
+#   ./setup.sh run    build in Release and start the program on the database beside it
+#   ./setup.sh test   build and run every test, the end-to-end tests under Xvfb included
+set -euo pipefail
+
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+build="$here/build"
+mode=${1:-run}
+
+packages=(build-essential cmake pkg-config
+  qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite qt6-svg-dev libgl-dev
+  libsqlite3-dev sqlite3 libbenchmark-dev
+  fonts-wqy-microhei xdg-utils)
+if [ "$mode" = test ]; then
+  packages+=(xvfb xdotool openbox wmctrl x11-utils imagemagick)
+fi
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  $sudo apt-get update -q
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q "${missing[@]}"
+fi
+
+jobs=$(nproc 2>/dev/null || echo 2)
+cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Release
+cmake --build "$build" -j "$jobs"
+
+case "$mode" in
+  run)
+    exec "$build/bin/tolvarin"
+    ;;
+  test)
+    cd "$build"
+    ctest --output-on-failure -j "$jobs" --timeout 900
+    ;;
+  *)
+    echo "usage: $0 run|test" >&2
+    exit 2
+    ;;
+esac
