@@ -1,0 +1,258 @@
+// frmMapFind: the building finder.
+#include "frmmapfind.h"
+
+#include "mapfindlistmodel.h"
+
+#include "app/mainwindow.h"
+#include "app/seams.h"
+#include "app/twips.h"
+#include "board/board.h"
+#include "icon/usritem.h"
+#include "store/catalogue.h"
+#include "store/currentdb.h"
+#include "store/recordset.h"
+#include "store/storeerror.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QSet>
+#include <QTreeView>
+
+frmMapFind::frmMapFind(QWidget* parent)
+    : QWidget(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+                          | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint)
+{
+    setObjectName(QStringLiteral("frmMapFind"));
+    setWindowTitle(QStringLiteral("地图查找"));
+    setFixedSize(twipsToPixels(6540, this), twipsToPixels(4590, this));
+
+    mLabel1 = new QLabel(QStringLiteral("双击数据表信息,地图定位对应信息"), this);
+    mLabel1->setObjectName(QStringLiteral("Label1"));
+    mLabel1->move(twipsToPixels(240, this), twipsToPixels(120, this));
+    mLabel1->adjustSize();
+
+    mTxtFind = new QLineEdit(QStringLiteral("Find"), this);
+    mTxtFind->setObjectName(QStringLiteral("txtFind"));
+    mTxtFind->setGeometry(twipsRect(240, 360, 2295, 270, this));
+
+    mCmdFind = new QPushButton(QStringLiteral("查找"), this);
+    mCmdFind->setObjectName(QStringLiteral("cmdFind"));
+    mCmdFind->setGeometry(twipsRect(2640, 360, 1000, 300, this));
+
+    mCmdAll = new QPushButton(QStringLiteral("返回"), this);
+    mCmdAll->setObjectName(QStringLiteral("cmdAll"));
+    mCmdAll->setGeometry(twipsRect(3720, 360, 1000, 300, this));
+
+    mModel = new MapFindListModel(this);
+    mLvW = new QTreeView(this);
+    mLvW->setObjectName(QStringLiteral("lvW"));
+    mLvW->setGeometry(twipsRect(240, 960, 6135, 3495, this));
+    mLvW->setRootIsDecorated(false);
+    mLvW->setItemsExpandable(false);
+    // Every row has the same height; without this the view measures all rows on each search.
+    mLvW->setUniformRowHeights(true);
+    mLvW->setSelectionMode(QAbstractItemView::SingleSelection);
+    mLvW->setSelectionBehavior(QAbstractItemView::SelectRows);
+    mLvW->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    mLvW->setIconSize(QSize(16, 16));
+    mLvW->header()->setStretchLastSection(true);
+    mLvW->header()->setSectionsMovable(false);
+    mLvW->setModel(mModel);
+    // The double-click acts on the selected entry wherever in the list it lands.
+    mLvW->viewport()->installEventFilter(this);
+
+    // Connected after the initial text is set: "Find" is not a search.
+    connect(mTxtFind, &QLineEdit::textChanged, this, &frmMapFind::txtFind_Change);
+    connect(mCmdFind, &QPushButton::clicked, this, &frmMapFind::cmdFind_Click);
+    connect(mCmdAll, &QPushButton::clicked, this, &frmMapFind::cmdAll_Click);
+}
+
+frmMapFind::~frmMapFind()
+{
+    // Destroyed with its parent without having been closed: the rows still go.
+    if (mMapRecordset && mMapRecordset->State() != 0)
+        mMapRecordset->Close();
+}
+
+void frmMapFind::centreOverMainWindow()
+{
+    QRect over;
+    if (const QWidget* main = MainWindow())
+        over = main->frameGeometry();
+    else if (const QScreen* screen = QGuiApplication::primaryScreen())
+        over = screen->availableGeometry();
+    else
+        return;
+    const QRect outer = frameGeometry();
+    const int left = over.width() / 2 + over.left() - outer.width() / 2;
+    const int top = over.height() / 2 + over.top() - outer.height() / 2;
+    move(left, top);
+}
+
+bool frmMapFind::Form_Load()
+{
+    centreOverMainWindow();
+    try {
+        auto opened = gCurrentDb().OpenRecordset(kMapStatement, 1, 3);
+        if (mMapRecordset && mMapRecordset->State() != 0)
+            mMapRecordset->Close();
+        mMapRecordset = std::move(opened);
+    } catch (const StoreError& e) {
+        // The old rows would no longer match what the user asked for: show nothing, say why.
+        if (mMapRecordset && mMapRecordset->State() != 0)
+            mMapRecordset->Close();
+        mMapRecordset.reset();
+        mModel->clear();
+        showStoreFailure(e.message());
+        return false;
+    }
+    ListViewLoad();
+    return true;
+}
+
+void frmMapFind::ListViewLoad()
+{
+    Recordset* rs = mMapRecordset.get();
+    if (!rs || rs->State() == 0 || rs->RecordCount() == 0) {
+        mModel->clear();
+        return;
+    }
+    const int nameField = rs->fieldIndex(QStringLiteral("ItemName"));
+    const int keyField = rs->fieldIndex(QStringLiteral("CtlName"));
+    const int count = rs->RecordCount();
+
+    QVector<MapFindListModel::Entry> entries;
+    entries.reserve(count);
+    QSet<QString> keys;
+    keys.reserve(count);
+    const QString keyPrefix = QStringLiteral("key");
+    for (int row = 0; row < count; ++row) {
+        QString key = keyPrefix + rs->valueAt(row, keyField).toString();
+        // A key already listed is refused, as the list has always refused it; the row is left out.
+        if (keys.contains(key))
+            continue;
+        keys.insert(key);
+        entries.push_back({std::move(key), rs->valueAt(row, nameField).toString()});
+    }
+    mModel->setEntries(std::move(entries));
+}
+
+void frmMapFind::Form_Unload()
+{
+    if (mUnloaded)
+        return;
+    mUnloaded = true;
+    if (mMapRecordset && mMapRecordset->State() != 0)
+        mMapRecordset->Close();
+    mMapRecordset.reset();
+}
+
+QString frmMapFind::ParseItemKey(const QString& key, QString& indexText)
+{
+    QString result;
+    for (const Category& category : Catalogue()) {
+        if (key.contains(category.arrayName, Qt::CaseSensitive)) {
+            QString rest = key;
+            rest.remove(category.arrayName, Qt::CaseSensitive);
+            rest.remove(QStringLiteral("key"), Qt::CaseSensitive);
+            indexText = rest;
+            result = category.arrayName;
+        }
+    }
+    return result;
+}
+
+Recordset* frmMapFind::MapRecordset() const
+{
+    return mMapRecordset.get();
+}
+
+MapFindListModel* frmMapFind::listModel() const
+{
+    return mModel;
+}
+
+bool frmMapFind::isUnloaded() const
+{
+    return mUnloaded;
+}
+
+void frmMapFind::txtFind_Change(const QString& text)
+{
+    if (text.isEmpty()) {
+        Form_Load();
+        return;
+    }
+    if (!mMapRecordset || mMapRecordset->State() == 0) {
+        mModel->clear();
+        return;
+    }
+    try {
+        mMapRecordset->setFilter(QStringLiteral("ItemName LIKE ")
+                                 + QuotedLiteral(QLatin1Char('%') + text + QLatin1Char('%')));
+    } catch (const StoreError& e) {
+        mModel->clear();
+        showStoreFailure(e.message());
+        return;
+    }
+    ListViewLoad();
+}
+
+void frmMapFind::cmdFind_Click()
+{
+    // The search runs as the text changes; this button has never done anything.
+}
+
+void frmMapFind::cmdAll_Click()
+{
+    Form_Load();
+}
+
+void frmMapFind::lvW_DblClick()
+{
+    if (mModel->rowCount() == 0)
+        return;
+    const QModelIndexList selected = mLvW->selectionModel()->selectedRows();
+    if (selected.isEmpty())
+        return;
+
+    QString indexText;
+    const QString arrayName = ParseItemKey(mModel->key(selected.first().row()), indexText);
+    if (!arrayName.isEmpty()) {
+        if (Board* board = gBoard()) {
+            for (usrItem* control : board->iconControls()) {
+                if (control && control->Name() == arrayName
+                    && QString::number(control->Index()) == indexText)
+                    control->View(true);
+            }
+        }
+    }
+    close();
+}
+
+void frmMapFind::closeEvent(QCloseEvent* event)
+{
+    Form_Unload();
+    event->accept();
+}
+
+bool frmMapFind::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == mLvW->viewport() && event->type() == QEvent::MouseButtonDblClick) {
+        // The press before it has already selected the entry under the pointer.
+        lvW_DblClick();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void frmMapFind::showStoreFailure(const QString& reason)
+{
+    MsgBox(QStringLiteral("无法读取地图图标表 tblMap：") + reason);
+}

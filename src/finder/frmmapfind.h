@@ -1,0 +1,67 @@
+// frmMapFind: lists the icons of tblMap by name, narrows the list while typing, and makes
+// the double-clicked entry's icon flash on the main window.
+#pragma once
+
+#include <QString>
+#include <QWidget>
+#include <memory>
+
+class MapFindListModel;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTreeView;
+class Recordset;
+
+class frmMapFind : public QWidget {
+    Q_OBJECT
+public:
+    // The statement the list is read with (its blanks are as they have always been).
+    static inline const QString kMapStatement =
+        QStringLiteral("Select ItemName  ,ctlName   from tblMap ");
+
+    explicit frmMapFind(QWidget* parent = nullptr);
+    ~frmMapFind() override;
+
+    // Centres the window over the main window, reopens MapRecordset without a filter and
+    // refills the list. False when tblMap could not be read (the user has been told why;
+    // the list is then empty).
+    bool Form_Load();
+    // Refills the list from the rows of MapRecordset that its filter lets through; of rows
+    // sharing a CtlName only the first is listed.
+    void ListViewLoad();
+    // Closes and releases MapRecordset; runs once, when the window closes.
+    void Form_Unload();
+
+    // The array name found in key (catalogue order, case-sensitive), empty when none; then
+    // indexText is the key without that name and without "key". Untouched when none matched.
+    static QString ParseItemKey(const QString& key, QString& indexText);
+
+    // Moves the window so that its outer frame is centred over the main window's.
+    void centreOverMainWindow();
+
+    Recordset* MapRecordset() const;
+    MapFindListModel* listModel() const;
+    bool isUnloaded() const;
+
+    void txtFind_Change(const QString& text);
+    void cmdFind_Click();
+    void cmdAll_Click();
+    void lvW_DblClick();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void showStoreFailure(const QString& reason);
+
+    QLabel* mLabel1 = nullptr;
+    QLineEdit* mTxtFind = nullptr;
+    QPushButton* mCmdFind = nullptr;
+    QPushButton* mCmdAll = nullptr;
+    QTreeView* mLvW = nullptr;
+    MapFindListModel* mModel = nullptr;
+    std::unique_ptr<Recordset> mMapRecordset;
+    bool mUnloaded = false;
+};

@@ -1,0 +1,41 @@
+// Showing the one building finder.
+#include "mapfind.h"
+
+#include "frmmapfind.h"
+
+#include "app/mainwindow.h"
+
+#include <QPointer>
+
+namespace {
+QPointer<frmMapFind> sLoaded;
+}
+
+void ShowMapFind()
+{
+    if (frmMapFind* loaded = qobject_cast<frmMapFind*>(LoadedMapFind())) {
+        loaded->show();
+        loaded->raise();
+        loaded->activateWindow();
+        return;
+    }
+    auto* form = new frmMapFind(MainWindow());
+    form->setAttribute(Qt::WA_DeleteOnClose);
+    if (!form->Form_Load()) {
+        // The user has been told why; a finder that cannot read the map is not shown.
+        form->Form_Unload();
+        delete form;
+        return;
+    }
+    sLoaded = form;
+    form->show();
+    form->raise();
+    form->activateWindow();
+}
+
+QWidget* LoadedMapFind()
+{
+    if (sLoaded && !sLoaded->isUnloaded())
+        return sLoaded.data();
+    return nullptr;
+}
