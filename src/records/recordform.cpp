@@ -1,0 +1,511 @@
+// The record form frame: controls, load/resize/unload, commands and data-control events.
+#include "recordform.h"
+
+#include "datacontrolbar.h"
+#include "formdata.h"
+#include "iconsync.h"
+#include "recordgridmodel.h"
+
+#include "app/banner.h"
+#include "app/mainwindow.h"
+#include "app/seams.h"
+#include "app/topmost.h"
+#include "app/twips.h"
+#include "board/iconarray.h"
+#include "icon/opencontext.h"
+#include "icon/usritem.h"
+#include "store/catalogue.h"
+#include "store/currentdb.h"
+#include "store/datacontrol.h"
+#include "store/recordset.h"
+#include "store/storeerror.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QTimer>
+
+namespace {
+
+QString displayText(const QVariant& value)
+{
+    return value.isNull() ? QString() : value.toString();
+}
+
+// A text the store must keep as text: an empty box stands for an empty name, never NULL.
+QString nonNullText(const QString& text)
+{
+    return text.isNull() ? QStringLiteral("") : text;
+}
+
+QString reasonOf(const std::exception& e)
+{
+    if (auto* store = dynamic_cast<const StoreError*>(&e))
+        return store->message();
+    return QString::fromLocal8Bit(e.what());
+}
+
+} // namespace
+
+RecordForm::RecordForm(const Category& category, QWidget* parent)
+    : QWidget(parent)
+    , mCategory(category)
+    , mData(RecordFormData(category.position))
+{
+    setObjectName(category.formName);
+    setWindowTitle(category.displayName);
+    setAttribute(Qt::WA_DeleteOnClose);
+    mNameBoxIndex = int(mData.fieldColumns.indexOf(category.nameColumn));
+    buildControls();
+}
+
+RecordForm::~RecordForm()
+{
+    // The grid must let go of the model before the data control it reads goes.
+    mGrdDataGrid->setModel(nullptr);
+}
+
+DataControl* RecordForm::dataControl() const
+{
+    return mDatPrimaryRS->engine();
+}
+
+Recordset* RecordForm::recordset() const
+{
+    Recordset* rs = dataControl()->recordset();
+    return rs && rs->State() != 0 ? rs : nullptr;
+}
+
+void RecordForm::buildControls()
+{
+    const QSize client(twipsToPixels(mData.clientWidth, this), twipsToPixels(mData.clientHeight, this));
+    resize(client);
+
+    for (int i = 0; i < mData.fieldColumns.size(); ++i) {
+        const QString column = mData.fieldColumns.at(i);
+        const float top = mData.fieldTops.at(i);
+
+        auto* label = new QLabel(column + QLatin1Char(':'), this);
+        label->setObjectName(QStringLiteral("lblLabels_%1").arg(i));
+        label->setProperty("index", i);
+        label->setGeometry(twipsRect(kLabelLeft, top, kLabelWidth, kLabelHeight, this));
+        mLblLabels.append(label);
+
+        auto* box = new QLineEdit(this);
+        box->setObjectName(QStringLiteral("txtFields_%1").arg(i));
+        box->setProperty("index", i);
+        box->setProperty("dataField", column);
+        box->setGeometry(twipsRect(kTextLeft, top, kTextWidth, kTextHeight, this));
+        connect(box, &QLineEdit::editingFinished, this, [this] { commitTextBoxes(); });
+        mTxtFields.append(box);
+    }
+    // The record number is the store's; it is shown, never edited.
+    if (!mTxtFields.isEmpty())
+        mTxtFields.first()->setEnabled(false);
+
+    mGridLeft = mData.gridLeft;
+    mGridTop = mData.gridTop;
+    mGridWidth = mData.gridWidth;
+    mGridHeight = mData.gridHeight;
+    mGrdDataGrid = new QTableView(this);
+    mGrdDataGrid->setObjectName(QStringLiteral("grdDataGrid"));
+    mGrdDataGrid->setGeometry(twipsRect(mGridLeft, mGridTop, mGridWidth, mGridHeight, this));
+    mGrdDataGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    mGrdDataGrid->setSelectionMode(QAbstractItemView::SingleSelection);
+    mGrdDataGrid->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
+                                  | QAbstractItemView::AnyKeyPressed);
+    mGrdDataGrid->setWordWrap(false);
+    // Fixed row heights keep a table of any length cheap to lay out and scroll.
+    mGrdDataGrid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    mGrdDataGrid->verticalHeader()->setDefaultSectionSize(twipsToPixels(270, this));
+
+    mPicButtons = new QWidget(this);
+    mPicButtons->setObjectName(QStringLiteral("picButtons"));
+    const auto addButton = [this](const QString& name, const QString& caption, float left) {
+        auto* button = new QPushButton(caption, mPicButtons);
+        button->setObjectName(name);
+        button->setGeometry(twipsRect(left, 0, kButtonWidth, kButtonHeight, this));
+        return button;
+    };
+    mCmdAdd = addButton(QStringLiteral("cmdAdd"), QStringLiteral("添加(&A)"), 59);
+    mCmdUpdate = addButton(QStringLiteral("cmdUpdate"), QStringLiteral("更新(&U)"), 1239);
+    mCmdDelete = addButton(QStringLiteral("cmdDelete"), QStringLiteral("删除(&D)"), 2419);
+    mCmdClose = addButton(QStringLiteral("cmdClose"), QStringLiteral("关闭(&C)"), 3600);
+    mCmdAdd->hide();
+    connect(mCmdAdd, &QPushButton::clicked, this, &RecordForm::cmdAdd_Click);
+    connect(mCmdUpdate, &QPushButton::clicked, this, &RecordForm::cmdUpdate_Click);
+    connect(mCmdDelete, &QPushButton::clicked, this, &RecordForm::cmdDelete_Click);
+    connect(mCmdClose, &QPushButton::clicked, this, &RecordForm::cmdClose_Click);
+
+    mDatPrimaryRS = new DataControlBar(this);
+    DataControl* dc = mDatPrimaryRS->engine();
+    dc->setRecordSource(mData.recordSource);
+    placeBottomStrips();
+
+    mGridModel = new RecordGridModel(dc, this);
+    connect(mGridModel, &RecordGridModel::editFailed, this, &RecordForm::datPrimaryRS_Error);
+    connect(dc, &DataControl::error, this, &RecordForm::datPrimaryRS_Error);
+    connect(dc, &DataControl::moveComplete, this, &RecordForm::onCurrentChanged);
+    connect(dc, &DataControl::recordsetChanged, this, &RecordForm::onRecordsetChanged);
+    connect(dc, &DataControl::rowRemoved, this, [this] { onCurrentChanged(); });
+    connect(dc, &DataControl::rowInserted, this, [this] { onCurrentChanged(); });
+    connect(dc, &DataControl::valueChanged, this, [this](int row, int column) {
+        Recordset* rs = recordset();
+        if (!mCommitting && rs && row == rs->currentVisibleRow())
+            showColumn(column);
+    });
+    connect(mDatPrimaryRS, &DataControlBar::aboutToMove, this, [this] { commitTextBoxes(); });
+}
+
+void RecordForm::placeBottomStrips()
+{
+    // Both strips are aligned to the bottom edge over the full width, the data control lowest.
+    const double width = pixelsToTwips(this->width(), this);
+    const double height = pixelsToTwips(this->height(), this);
+    mDatPrimaryRS->setGeometry(twipsRect(0, height - kDataControlHeight, width, kDataControlHeight, this));
+    mPicButtons->setGeometry(
+        twipsRect(0, height - kDataControlHeight - kButtonStripHeight, width, kButtonStripHeight, this));
+}
+
+void RecordForm::Form_Load()
+{
+    PrepareRecordForm(*this);
+    if (mTag.isEmpty() && nameBox())
+        nameBox()->setEnabled(false);
+
+    // Binding the grid: it reads the data control's recordset through the model.
+    mGrdDataGrid->setModel(mGridModel);
+    connect(mGrdDataGrid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& current, const QModelIndex&) { onGridRowChanged(current); });
+    onRecordsetChanged();
+}
+
+void RecordForm::Form_Resize()
+{
+    placeBottomStrips();
+    const double scaleWidth = pixelsToTwips(width(), this);
+    const double scaleHeight = pixelsToTwips(height(), this);
+
+    mGridWidth = float(scaleWidth);
+    const double gridHeight =
+        scaleHeight - mGridTop - kDataControlHeight - 30 - kButtonStripHeight;
+    // Too low a form leaves the grid at its last valid height.
+    if (gridHeight >= 0)
+        mGridHeight = float(gridHeight);
+    mGrdDataGrid->setGeometry(twipsRect(mGridLeft, mGridTop, mGridWidth, mGridHeight, this));
+}
+
+void RecordForm::Form_Unload()
+{
+    while (QApplication::overrideCursor())
+        QApplication::restoreOverrideCursor();
+}
+
+void RecordForm::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    Form_Resize();
+}
+
+void RecordForm::closeEvent(QCloseEvent* event)
+{
+    Form_Unload();
+    event->accept();
+    emit unloaded();
+}
+
+// --- bound controls -------------------------------------------------------------------------
+
+void RecordForm::bindColumns()
+{
+    mFieldOrdinals.clear();
+    Recordset* rs = recordset();
+    for (const QString& column : mData.fieldColumns)
+        mFieldOrdinals.append(rs ? rs->fieldIndex(column) : -1);
+    QSet<int> readOnly;
+    if (!mFieldOrdinals.isEmpty() && mFieldOrdinals.first() >= 0)
+        readOnly.insert(mFieldOrdinals.first());
+    mGridModel->setReadOnlyColumns(readOnly);
+}
+
+void RecordForm::showCurrentRecord()
+{
+    Recordset* rs = recordset();
+    const bool hasCurrent = rs && rs->currentVisibleRow() >= 0;
+    for (int i = 0; i < mTxtFields.size(); ++i) {
+        const int ordinal = mFieldOrdinals.value(i, -1);
+        QString text;
+        if (hasCurrent && ordinal >= 0) {
+            try {
+                text = displayText(rs->Fields(ordinal));
+            } catch (const StoreError&) {
+            }
+        }
+        mTxtFields[i]->setText(text);
+    }
+}
+
+void RecordForm::showColumn(int ordinal)
+{
+    Recordset* rs = recordset();
+    if (!rs || rs->currentVisibleRow() < 0)
+        return;
+    for (int i = 0; i < mTxtFields.size(); ++i) {
+        if (mFieldOrdinals.value(i, -1) != ordinal || mTxtFields[i]->isModified())
+            continue;
+        try {
+            mTxtFields[i]->setText(displayText(rs->Fields(ordinal)));
+        } catch (const StoreError&) {
+        }
+    }
+}
+
+bool RecordForm::commitTextBoxes()
+{
+    if (mCommitting)
+        return true;
+    Recordset* rs = recordset();
+    QString failure;
+    mCommitting = true;
+    for (int i = 0; i < mTxtFields.size(); ++i) {
+        QLineEdit* box = mTxtFields[i];
+        if (!box->isModified())
+            continue;
+        const int ordinal = mFieldOrdinals.value(i, -1);
+        try {
+            if (!rs || ordinal < 0 || rs->currentVisibleRow() < 0)
+                throw StoreError(QStringLiteral("There is no current record to edit."));
+            const QVariant current = rs->Fields(ordinal);
+            const QString text = nonNullText(box->text());
+            if (current.isNull() ? !text.isEmpty() : current.toString() != text)
+                rs->setField(ordinal, text);
+            box->setModified(false);
+        } catch (const StoreError& e) {
+            if (failure.isEmpty())
+                failure = e.message();
+            // What could not be taken is put back, so the box shows the record as it is.
+            QString shown;
+            try {
+                if (rs && ordinal >= 0 && rs->currentVisibleRow() >= 0)
+                    shown = displayText(rs->Fields(ordinal));
+            } catch (const StoreError&) {
+            }
+            box->setText(shown);
+        }
+    }
+    mCommitting = false;
+    if (!failure.isEmpty()) {
+        datPrimaryRS_Error(failure);
+        return false;
+    }
+    return true;
+}
+
+void RecordForm::selectCurrentRow()
+{
+    QItemSelectionModel* selection = mGrdDataGrid->selectionModel();
+    if (!selection || mGrdDataGrid->model() != mGridModel)
+        return;
+    Recordset* rs = recordset();
+    const int row = rs ? rs->currentVisibleRow() : -1;
+    mSelectingRow = true;
+    if (row >= 0 && row < mGridModel->rowCount()) {
+        const int column = qMax(0, selection->currentIndex().column());
+        const QModelIndex index = mGridModel->index(row, column);
+        selection->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        mGrdDataGrid->scrollTo(index);
+    } else {
+        selection->clearSelection();
+        selection->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+    }
+    mSelectingRow = false;
+}
+
+void RecordForm::onCurrentChanged()
+{
+    showCurrentRecord();
+    selectCurrentRow();
+    if (mData.hasMoveComplete)
+        datPrimaryRS_MoveComplete();
+}
+
+void RecordForm::onRecordsetChanged()
+{
+    bindColumns();
+    onCurrentChanged();
+}
+
+void RecordForm::onGridRowChanged(const QModelIndex& current)
+{
+    if (mSelectingRow || !current.isValid())
+        return;
+    Recordset* rs = recordset();
+    if (!rs || current.row() == rs->currentVisibleRow())
+        return;
+    commitTextBoxes();
+    dataControl()->moveToRow(current.row());
+    // A refused move keeps the record; the grid is put back on it once this change is over.
+    if (recordset() && recordset()->currentVisibleRow() != current.row())
+        QTimer::singleShot(0, this, &RecordForm::selectCurrentRow);
+}
+
+QString RecordForm::nameText() const
+{
+    return nameBox() ? nonNullText(nameBox()->text()) : QStringLiteral("");
+}
+
+// --- commands -------------------------------------------------------------------------------
+
+void RecordForm::cmdAdd_Click()
+{
+    if (!commitTextBoxes())
+        return;
+    try {
+        Recordset* rs = recordset();
+        if (!rs)
+            throw StoreError(QStringLiteral("The form has no open records."));
+        rs->AddNew();
+    } catch (const StoreError& e) {
+        MsgBox(e.message());
+    }
+}
+
+void RecordForm::cmdUpdate_Click()
+{
+    if (!commitTextBoxes())
+        return;
+    const QString newName = nameText();
+
+    // What a failure must put back: the icon's caption and the form's Tag.
+    const QString oldTag = mTag;
+    const IconLink link = IconLinkOf(*this);
+    usrItem* icon = mTag.isEmpty() ? nullptr : FindLinkedIcon(link.arrayName, link.indexText);
+    const QString oldCaption = icon ? icon->Text() : QString();
+    bool recordWritten = false;
+    try {
+        // The icon's row and the record are written in one transaction on the shared
+        // connection, so a refused record leaves the row as it was.
+        Transaction transaction(gCurrentDb().connectionName());
+        if (!SyncIconName(*this, newName))
+            return;
+        Recordset* rs = recordset();
+        if (!rs)
+            throw StoreError(QStringLiteral("The form has no open records to write."));
+        rs->UpdateBatch(gCurrentDb().connectionName());
+        recordWritten = true;
+        transaction.commit();
+    } catch (const ProgramEnded&) {
+        throw;
+    } catch (const std::exception& e) {
+        if (icon)
+            icon->setText(oldCaption);
+        mTag = oldTag;
+        // The recordset took the write as done; reload what the table really holds.
+        if (recordWritten)
+            dataControl()->Refresh();
+        MsgBox(reasonOf(e));
+    }
+}
+
+void RecordForm::cmdDelete_Click()
+{
+    if (!commitTextBoxes())
+        return;
+    const QString question = mData.deletePrompt + nameText() + QStringLiteral("的信息?");
+    if (MsgBox(question, MsgButtons::YesNoQuestion, AppBanner()) != MsgAnswer::Yes)
+        return;
+    const QString name = nameText();
+
+    const IconLink link = IconLinkOf(*this);
+    usrItem* icon = FindLinkedIcon(link.arrayName, link.indexText);
+    const bool iconVisible = icon && icon->Visible();
+    bool recordRemoved = false;
+    try {
+        Transaction transaction(gCurrentDb().connectionName());
+        if (!CheckDeleteAllowed(*this, name))
+            return;
+        Recordset* rs = recordset();
+        if (!rs || rs->currentVisibleRow() < 0)
+            throw StoreError(QStringLiteral("There is no current record to delete."));
+        rs->Delete(gCurrentDb().connectionName());
+        recordRemoved = true;
+        transaction.commit();
+    } catch (const ProgramEnded&) {
+        throw;
+    } catch (const std::exception& e) {
+        if (icon)
+            icon->setVisible(iconVisible);
+        if (recordRemoved)
+            dataControl()->Refresh();
+        MsgBox(reasonOf(e));
+        return;
+    }
+
+    // The next record becomes current, or the one before when the last went; with none
+    // left there is no current record and nothing to report.
+    Recordset* rs = recordset();
+    if (rs) {
+        dataControl()->moveNext();
+        if (recordset() && recordset()->eof() && recordset()->RecordCount() > 0)
+            dataControl()->moveLast();
+    }
+    onCurrentChanged();
+}
+
+void RecordForm::cmdClose_Click()
+{
+    close();
+}
+
+// --- data control events --------------------------------------------------------------------
+
+void RecordForm::datPrimaryRS_Error(const QString& description)
+{
+    MsgBox(QStringLiteral("Data error event hit err:") + description, MsgButtons::Ok, QString());
+}
+
+void RecordForm::datPrimaryRS_MoveComplete()
+{
+    Recordset* rs = recordset();
+    if (!rs)
+        return;
+    mDatPrimaryRS->setCaption(QStringLiteral("Record: ") + QString::number(rs->AbsolutePosition()));
+}
+
+// --- preparation ----------------------------------------------------------------------------
+
+void PrepareRecordForm(RecordForm& form)
+{
+    SetTopMost(&form, -1);
+
+    if (QWidget* main = MainWindow()) {
+        const QRect outer = main->frameGeometry();
+        const QRect own = form.frameGeometry();
+        const float mainLeft = float(pixelsToTwips(outer.x(), main));
+        const float mainTop = float(pixelsToTwips(outer.y(), main));
+        const float mainWidth = float(pixelsToTwips(outer.width(), main));
+        const float mainHeight = float(pixelsToTwips(outer.height(), main));
+        const float formWidth = float(pixelsToTwips(own.width(), &form));
+        const float formHeight = float(pixelsToTwips(own.height(), &form));
+        const float left = mainLeft + mainWidth / 2 - formWidth / 2;
+        const float top = mainTop + mainHeight / 2 - formHeight / 2;
+        form.move(twipsToPixels(left, &form), twipsToPixels(top, &form));
+    }
+
+    form.setTag(gOpenItemName);
+
+    const QList<DataControl*> controls = form.findChildren<DataControl*>();
+    for (DataControl* control : controls) {
+        gCurrentDb(); // the shared database is what makes the connection string
+        control->setConnectionString(gConnectionString);
+        control->setTag(gOpenCtlName + QLatin1Char('|') + QString::number(gOpenCtlIndex));
+        if (!gOpenFilter.isEmpty())
+            control->setRecordSource(control->RecordSource() + QStringLiteral(" where ") + gOpenFilter);
+        control->Refresh();
+    }
+}

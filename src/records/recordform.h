@@ -1,0 +1,114 @@
+// The record form frame shared by the ten category forms; the per-form data comes from formdata.
+#pragma once
+
+#include <QVector>
+#include <QWidget>
+
+struct Category;
+struct FormData;
+class DataControl;
+class DataControlBar;
+class QLabel;
+class QLineEdit;
+class QModelIndex;
+class QPushButton;
+class QTableView;
+class Recordset;
+class RecordGridModel;
+
+class RecordForm : public QWidget {
+    Q_OBJECT
+public:
+    // Builds the controls at their design places; nothing is opened until Form_Load.
+    explicit RecordForm(const Category& category, QWidget* parent = nullptr);
+    ~RecordForm() override;
+
+    const Category& category() const { return mCategory; }
+    const FormData& formData() const { return mData; }
+
+    // The caption of the icon the form was opened from; empty when opened from the menu.
+    QString Tag() const { return mTag; }
+    void setTag(const QString& tag) { mTag = tag; }
+
+    DataControlBar* datPrimaryRS() const { return mDatPrimaryRS; }
+    DataControl* dataControl() const;
+    // The data control's open recordset, or nullptr.
+    Recordset* recordset() const;
+    QTableView* grdDataGrid() const { return mGrdDataGrid; }
+    QWidget* picButtons() const { return mPicButtons; }
+    int txtFieldsCount() const { return int(mTxtFields.size()); }
+    QLineEdit* txtFields(int index) const { return mTxtFields.value(index); }
+    QLabel* lblLabels(int index) const { return mLblLabels.value(index); }
+    // The text box bound to the category's name column.
+    int nameBoxIndex() const { return mNameBoxIndex; }
+    QLineEdit* nameBox() const { return txtFields(mNameBoxIndex); }
+    QPushButton* cmdAdd() const { return mCmdAdd; }
+    QPushButton* cmdUpdate() const { return mCmdUpdate; }
+    QPushButton* cmdDelete() const { return mCmdDelete; }
+    QPushButton* cmdClose() const { return mCmdClose; }
+
+    // Hands what the user typed in the bound boxes to the current record (in memory; a move
+    // or a command writes it). False, after the data control's error event, when refused.
+    bool commitTextBoxes();
+
+    void Form_Load();
+    void Form_Resize();
+    void Form_Unload();
+
+    void cmdAdd_Click();
+    void cmdUpdate_Click();
+    void cmdDelete_Click();
+    void cmdClose_Click();
+    void datPrimaryRS_Error(const QString& description);
+    void datPrimaryRS_MoveComplete();
+
+signals:
+    // The form was closed; it is deleted soon after and must not be shown again.
+    void unloaded();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void buildControls();
+    void placeBottomStrips();
+    void bindColumns();
+    void showCurrentRecord();
+    void showColumn(int ordinal);
+    void selectCurrentRow();
+    void onCurrentChanged();
+    void onRecordsetChanged();
+    void onGridRowChanged(const QModelIndex& current);
+    QString nameText() const;
+
+    const Category& mCategory;
+    const FormData& mData;
+    QString mTag;
+    int mNameBoxIndex = -1;
+
+    DataControlBar* mDatPrimaryRS = nullptr;
+    QWidget* mPicButtons = nullptr;
+    QPushButton* mCmdAdd = nullptr;
+    QPushButton* mCmdUpdate = nullptr;
+    QPushButton* mCmdDelete = nullptr;
+    QPushButton* mCmdClose = nullptr;
+    QTableView* mGrdDataGrid = nullptr;
+    RecordGridModel* mGridModel = nullptr;
+    QVector<QLineEdit*> mTxtFields;
+    QVector<QLabel*> mLblLabels;
+    QVector<int> mFieldOrdinals; // recordset ordinal of each box's column, -1 when missing
+
+    // The grid's design place; left and top never change, width and height follow the form.
+    float mGridLeft = 0;
+    float mGridTop = 0;
+    float mGridWidth = 0;
+    float mGridHeight = 0;
+
+    bool mCommitting = false;
+    bool mSelectingRow = false;
+};
+
+// The first step of every record form's load: topmost, centred over the main window, the
+// open context read into the Tags and the record source, the data control refreshed.
+void PrepareRecordForm(RecordForm& form);

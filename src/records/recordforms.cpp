@@ -1,0 +1,51 @@
+// Form Show for the ten record forms: one loaded form per category at most.
+#include "recordforms.h"
+
+#include "recordform.h"
+
+#include "store/catalogue.h"
+
+#include <array>
+
+namespace {
+
+std::array<RecordForm*, kCategoryCount>& loadedForms()
+{
+    static std::array<RecordForm*, kCategoryCount> forms{};
+    return forms;
+}
+
+} // namespace
+
+void ShowCategoryForm(const Category& category)
+{
+    RecordForm*& slot = loadedForms().at(category.position);
+    if (!slot) {
+        auto* form = new RecordForm(category);
+        slot = form;
+        const int position = category.position;
+        const auto forget = [position, form] {
+            RecordForm*& loaded = loadedForms().at(position);
+            if (loaded == form)
+                loaded = nullptr;
+        };
+        QObject::connect(form, &RecordForm::unloaded, forget);
+        QObject::connect(form, &QObject::destroyed, forget);
+        try {
+            form->Form_Load();
+        } catch (...) {
+            slot = nullptr;
+            delete form;
+            throw;
+        }
+    }
+    RecordForm* form = slot;
+    form->show();
+    form->raise();
+    form->activateWindow();
+}
+
+QWidget* LoadedCategoryForm(const Category& category)
+{
+    return loadedForms().at(category.position);
+}
