@@ -5,8 +5,11 @@
 #include <QColor>
 #include <QGraphicsObject>
 #include <QPixmap>
+#include <QSizeF>
 #include <QString>
+#include <memory>
 
+class QStaticText;
 class QTimer;
 
 class usrItem : public QGraphicsObject {
@@ -75,9 +78,22 @@ public:
     static QColor activeBorderColor();
     static QColor desktopColor();
 
-    // The part at a point in the control's own twips.
+    // The part at a point in the control's own twips. Where Image1 is disabled its area
+    // belongs to the surface, as a disabled image passes the mouse to its container.
     Part partAt(const QPointF& local) const;
     QRectF partRect(Part part) const;
+
+    // The layout for given part sizes: picture over caption, the narrower part centred
+    // (the image only; a wider image leaves the text box at left 0 in its own width).
+    struct Layout {
+        QRectF image;
+        QRectF text;
+        QSizeF size;
+    };
+    static Layout layoutFor(const QSizeF& imageSize, const QSizeF& textSize);
+
+    // The z-value the next ZOrder gives; every element brought to the front gets a higher one.
+    static qreal frontZ();
 
     QRectF boundingRect() const override;
     void paint(QPainter* painter, const QStyleOptionGraphicsItem* option,
@@ -99,5 +115,26 @@ protected:
 private:
     void layout();
     void tick();
-    // Members are the implementation's; kept small, since tens of thousands of icons exist.
+    void setDesktopColourShown(bool shown);
+    QPointF partOrigin(Part part) const;
+
+    // Members are kept small, since tens of thousands of icons exist: the picture is shared,
+    // the caption layout and the timer are made only when first needed.
+    QString mName;
+    QString mText;
+    QPixmap mPicture;
+    mutable std::unique_ptr<QStaticText> mCaption;
+    QTimer* mTimer = nullptr;
+    float mLeft = 0.0f;
+    float mTop = 0.0f;
+    float mPressX = 0.0f;
+    float mPressY = 0.0f;
+    int mIndex = 0;
+    Part mPressedPart = Part::Surface;
+    bool mDragging = false;
+    bool mMoveStop = false;
+    bool mFlashPhase = false;
+    bool mEnabled = true;
+    bool mDesktopColourShown = false;
+    bool mClickArmed = false; // a press on Image1 or Text1 whose release may be a click
 };

@@ -1,0 +1,344 @@
+// usrItem: the map icon control, its layout, dragging, flashing, properties and events.
+#include "usritem.h"
+
+#include "opencontext.h"
+
+#include <QFont>
+#include <QFontMetricsF>
+#include <QGraphicsSceneMouseEvent>
+#include <QPainter>
+#include <QStaticText>
+#include <QTimer>
+
+namespace {
+
+constexpr int kFlashIntervalMs = 200;
+// About 9 pt on a 96 dpi screen once the view maps 15 twips to a pixel; a font sized in
+// pixels would otherwise be drawn at a fifteenth of its size.
+constexpr int kCaptionPixelSize = 165;
+
+qreal sFrontZ = 0.0;
+
+// Built once and never destroyed: pixmaps and fonts must not outlive the application.
+const QFont& captionFont()
+{
+    static const QFont* font = [] {
+        auto* f = new QFont;
+        f->setPixelSize(kCaptionPixelSize);
+        return f;
+    }();
+    return *font;
+}
+
+const QPixmap& defaultPicture()
+{
+    static const QPixmap* picture = [] {
+        auto* pm = new QPixmap(32, 32);
+        pm->fill(Qt::transparent);
+        QPainter p(pm);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(QColor(60, 60, 60), 2));
+        p.setBrush(QColor(230, 200, 90));
+        p.drawRect(QRectF(6, 10, 20, 18));
+        p.setBrush(QColor(170, 60, 50));
+        p.drawPolygon(QPolygonF({QPointF(3, 12), QPointF(16, 3), QPointF(29, 12)}));
+        return pm;
+    }();
+    return *picture;
+}
+
+const QString kDefaultText = QStringLiteral("Text1");
+
+} // namespace
+
+usrItem::usrItem(QGraphicsItem* parent)
+    : QGraphicsObject(parent), mText(kDefaultText), mPicture(defaultPicture())
+{
+    // Every button presses, moves and releases; the scene's grab keeps the pressed icon
+    // receiving them until the last button goes up.
+    setAcceptedMouseButtons(Qt::AllButtons);
+}
+
+usrItem::~usrItem() = default;
+
+QString usrItem::Name() const { return mName; }
+int usrItem::Index() const { return mIndex; }
+
+void usrItem::setExtender(const QString& name, int index)
+{
+    mName = name;
+    mIndex = index;
+}
+
+float usrItem::Left() const { return mLeft; }
+float usrItem::Top() const { return mTop; }
+float usrItem::Width() const { return float(layoutFor({kImageSize, kImageSize}, {kTextWidth, kTextHeight}).size.width()); }
+float usrItem::Height() const { return float(layoutFor({kImageSize, kImageSize}, {kTextWidth, kTextHeight}).size.height()); }
+
+void usrItem::setLeft(float left)
+{
+    mLeft = left;
+    setPos(double(mLeft), double(mTop));
+}
+
+void usrItem::setTop(float top)
+{
+    mTop = top;
+    setPos(double(mLeft), double(mTop));
+}
+
+void usrItem::setWidth(float) { layout(); }
+void usrItem::setHeight(float) { layout(); }
+
+bool usrItem::Visible() const { return isVisible(); }
+
+void usrItem::ZOrder()
+{
+    sFrontZ += 1.0;
+    setZValue(sFrontZ);
+}
+
+qreal usrItem::frontZ() { return sFrontZ + 1.0; }
+
+bool usrItem::Enabled() const { return mEnabled; }
+
+void usrItem::setEnabledValue(bool New_Enabled)
+{
+    mEnabled = New_Enabled;
+    emit propertyChanged(QStringLiteral("Enabled"));
+}
+
+QPixmap usrItem::Picture() const { return mPicture; }
+
+void usrItem::setPicture(const QPixmap& New_Picture)
+{
+    mPicture = New_Picture;
+    update();
+    emit propertyChanged(QStringLiteral("Picture"));
+}
+
+bool usrItem::MoveStop() const { return mMoveStop; }
+
+void usrItem::setMoveStop(bool New_MoveStop)
+{
+    mMoveStop = New_MoveStop;
+    emit propertyChanged(QStringLiteral("MoveStop"));
+}
+
+QString usrItem::Text() const { return mText; }
+
+void usrItem::setText(const QString& New_Text)
+{
+    if (mText != New_Text) {
+        mText = New_Text;
+        mCaption.reset();
+        update();
+    }
+    emit propertyChanged(QStringLiteral("Text"));
+}
+
+void usrItem::View(bool blnFlag)
+{
+    if (blnFlag) {
+        if (!mTimer) {
+            mTimer = new QTimer(this);
+            mTimer->setInterval(kFlashIntervalMs);
+            connect(mTimer, &QTimer::timeout, this, &usrItem::tick);
+        }
+        // An enabled timer is left alone, so its next tick keeps its time.
+        if (!mTimer->isActive())
+            mTimer->start();
+    } else if (mTimer) {
+        mTimer->stop();
+    }
+}
+
+bool usrItem::isFlashing() const { return mTimer && mTimer->isActive(); }
+bool usrItem::FlashPhase() const { return mFlashPhase; }
+bool usrItem::isDragging() const { return mDragging; }
+
+QColor usrItem::BackColor() const
+{
+    return mDesktopColourShown ? desktopColor() : activeBorderColor();
+}
+
+void usrItem::setDesktopColourShown(bool shown)
+{
+    if (mDesktopColourShown != shown) {
+        mDesktopColourShown = shown;
+        update();
+    }
+}
+
+void usrItem::tick()
+{
+    mFlashPhase = !mFlashPhase;
+    setDesktopColourShown(mFlashPhase);
+}
+
+void usrItem::ReadProperties(const PropertyBag& bag)
+{
+    mEnabled = bag.hasEnabled ? bag.enabled : true;
+    setPicture(bag.hasPicture ? bag.picture : QPixmap());
+    mMoveStop = bag.hasMoveStop ? bag.moveStop : false;
+    const QString text = bag.hasText ? bag.text : kDefaultText;
+    if (mText != text) {
+        mText = text;
+        mCaption.reset();
+        update();
+    }
+}
+
+usrItem::PropertyBag usrItem::WriteProperties() const
+{
+    PropertyBag bag;
+    if (!mEnabled) {
+        bag.hasEnabled = true;
+        bag.enabled = false;
+    }
+    if (!mPicture.isNull()) {
+        bag.hasPicture = true;
+        bag.picture = mPicture;
+    }
+    if (mMoveStop) {
+        bag.hasMoveStop = true;
+        bag.moveStop = true;
+    }
+    if (mText != kDefaultText) {
+        bag.hasText = true;
+        bag.text = mText;
+    }
+    return bag;
+}
+
+void usrItem::InitProperties() { mMoveStop = false; }
+
+QColor usrItem::activeBorderColor()
+{
+    // The platform keeps no active-border colour; this is the classic desktop's.
+    return QColor(180, 180, 180);
+}
+
+QColor usrItem::desktopColor() { return QColor(58, 110, 165); }
+
+usrItem::Layout usrItem::layoutFor(const QSizeF& imageSize, const QSizeF& textSize)
+{
+    Layout l;
+    l.image = QRectF(QPointF(0, 0), imageSize);
+    l.text = QRectF(QPointF(0, imageSize.height()), textSize);
+    const qreal height = textSize.height() + imageSize.height();
+    if (imageSize.width() > textSize.width()) {
+        l.size = QSizeF(imageSize.width(), height);
+    } else {
+        l.size = QSizeF(textSize.width(), height);
+        l.image.moveLeft((l.size.width() - imageSize.width()) / 2);
+    }
+    return l;
+}
+
+void usrItem::layout()
+{
+    // The parts never change size, so the layout always yields the design geometry; there
+    // is nothing to store and the bounding rectangle stays the same.
+}
+
+QRectF usrItem::partRect(Part part) const
+{
+    const Layout l = layoutFor({kImageSize, kImageSize}, {kTextWidth, kTextHeight});
+    switch (part) {
+    case Part::Image1:
+        return l.image;
+    case Part::Text1:
+        return l.text;
+    case Part::Surface:
+        break;
+    }
+    return QRectF(QPointF(0, 0), l.size);
+}
+
+QPointF usrItem::partOrigin(Part part) const { return partRect(part).topLeft(); }
+
+usrItem::Part usrItem::partAt(const QPointF& local) const
+{
+    if (mEnabled && partRect(Part::Image1).contains(local))
+        return Part::Image1;
+    if (partRect(Part::Text1).contains(local))
+        return Part::Text1;
+    return Part::Surface;
+}
+
+QRectF usrItem::boundingRect() const { return QRectF(0, 0, Width(), Height()); }
+
+void usrItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*)
+{
+    // Text1 carries the surface's back colour, so one fill covers both.
+    painter->fillRect(boundingRect(), BackColor());
+    if (!mPicture.isNull())
+        painter->drawPixmap(partRect(Part::Image1), mPicture, QRectF(mPicture.rect()));
+    if (mText.isEmpty())
+        return;
+    painter->setFont(captionFont());
+    if (!mCaption) {
+        mCaption = std::make_unique<QStaticText>(mText);
+        mCaption->setTextFormat(Qt::PlainText);
+        mCaption->prepare(painter->worldTransform(), captionFont());
+    }
+    const QRectF box = partRect(Part::Text1);
+    const QSizeF size = mCaption->size();
+    painter->setPen(Qt::black);
+    painter->drawStaticText(QPointF(box.left() + (box.width() - size.width()) / 2,
+                                    box.top() + (box.height() - size.height()) / 2),
+                            *mCaption);
+}
+
+void usrItem::mousePressEvent(QGraphicsSceneMouseEvent* event)
+{
+    event->accept();
+    const Part part = partAt(event->pos());
+    View(false);
+    setDesktopColourShown(false);
+    mClickArmed = part != Part::Surface;
+    mPressedPart = part;
+    // The host's handler runs to completion before the press point is taken (it may bring
+    // a new toolbox icon in front of this one; the grab keeps the drag here).
+    emit MouseDown();
+    if (!mMoveStop) {
+        const QPointF p = event->pos() - partOrigin(part);
+        mPressX = float(p.x());
+        mPressY = float(p.y());
+        mDragging = true;
+    }
+}
+
+void usrItem::mouseMoveEvent(QGraphicsSceneMouseEvent* event)
+{
+    event->accept();
+    if (!mDragging)
+        return;
+    const QPointF p = event->pos() - partOrigin(mPressedPart);
+    const float x = float(p.x());
+    const float y = float(p.y());
+    setLeft(Left() - (mPressX - x));
+    setTop(Top() - (mPressY - y));
+}
+
+void usrItem::mouseReleaseEvent(QGraphicsSceneMouseEvent* event)
+{
+    event->accept();
+    mDragging = false;
+    const bool click = mClickArmed && partAt(event->pos()) == mPressedPart;
+    mClickArmed = false;
+    emit MouseUp();
+    if (click)
+        emit Click();
+}
+
+void usrItem::mouseDoubleClickEvent(QGraphicsSceneMouseEvent* event)
+{
+    // The second press of a double-click is the double-click itself: it arms no drag and
+    // its release is no click.
+    event->accept();
+    mClickArmed = false;
+    OpenIconRecord(this);
+    emit DblClick();
+}
