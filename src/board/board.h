@@ -49,17 +49,21 @@ public:
                    const QVariant& left, const QVariant& top, const QVariant& width,
                    const QVariant& height);
 
-    // Keys LoadMap skipped because their index could not be read; the main window lists
-    // them once it is shown.
+    // Keys LoadMap skipped because their index (1 to 32767), caption or geometry could not
+    // be read; the main window lists them once it is shown. Keys of index 0 (left by a
+    // shown template) are not placed and not listed.
     QStringList skippedKeys() const;
 
 signals:
-    // A release could not be stored; the main window shows the reason.
+    // A release could not be stored. The board has already said so in a message box;
+    // listeners must not show it again.
     void storeFailed(const QString& reason);
 
 private:
     void onMouseDown(int categoryPosition, int index);
     void onMouseUp(int categoryPosition, int index);
+    usrItem* loadElement(int categoryPosition, int index);
+    void handOnToolbox(int categoryPosition, int from, int to);
     struct Impl;
     std::unique_ptr<Impl> d;
 };
