@@ -26,6 +26,11 @@ QString DataSourceOf(const QString& connectionString);
 QString OpenConnection(const QString& connectionString);
 void CloseConnection(const QString& connectionName);
 
+// How long a connection waits for another writer before giving up (milliseconds).
+inline constexpr int kBusyTimeoutMs = 10000;
+// Tests only: a shorter wait for connections opened afterwards; 0 or less restores the default.
+void setBusyTimeoutForTesting(int milliseconds);
+
 class clsCurrentDb {
 public:
     // Locates the database, builds gConnectionString and opens the connection. On failure

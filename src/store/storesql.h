@@ -1,0 +1,29 @@
+// Small helpers shared inside the store: running one statement with bound values, quoting
+// names, and turning a driver error into a StoreError.
+#pragma once
+
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QString>
+#include <QVariantList>
+
+namespace storesql {
+
+// The open connection named connectionName; throws StoreError when there is none or it is closed.
+QSqlDatabase database(const QString& connectionName);
+
+// The value as the SQLite driver binds it faithfully: single-precision and small integer
+// types widened, a null of any type a plain null.
+QVariant bindable(const QVariant& value);
+
+// Prepares and runs statement with params bound to its '?' markers in order. The query is
+// returned active; callers that do not read rows call finish() at once so no read lock stays.
+QSqlQuery run(const QSqlDatabase& db, const QString& statement, const QVariantList& params = {});
+
+// "name" with inner double quotes doubled, for names taken from the schema or a statement.
+QString quoteName(const QString& name);
+
+// A name as written in a statement without its surrounding [], "" or ``.
+QString unquoteName(const QString& name);
+
+} // namespace storesql

@@ -1,0 +1,31 @@
+// tolvarin-newdb PATH: creates an empty Tolvarin database at PATH; never overwrites a file.
+#include "store/schema.h"
+#include "store/storeerror.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QStringList>
+#include <cstdio>
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() != 2 || args.at(1).isEmpty()) {
+        std::fprintf(stderr, "usage: tolvarin-newdb PATH\n");
+        return 2;
+    }
+    const QString path = args.at(1);
+    if (QFileInfo(path).exists()) {
+        std::fprintf(stderr, "tolvarin-newdb: %s already exists; it is left as it is.\n",
+                     qPrintable(path));
+        return 1;
+    }
+    try {
+        CreateEmptyDatabase(path);
+    } catch (const StoreError& e) {
+        std::fprintf(stderr, "tolvarin-newdb: %s\n", e.message().toLocal8Bit().constData());
+        return 1;
+    }
+    return 0;
+}
