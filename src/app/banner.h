@@ -13,6 +13,10 @@ QString AppBannerTail();
 // Head followed by tail, nothing between them.
 QString AppBanner();
 
+// For every loaded top-level window whose caption does not hold the banner anywhere, appends
+// "-" and the banner; a caption that holds it already is left as it is.
+void StampCaptions();
+
 // The help page shipped beside the program, as a file address.
 QString HomePageAddress();
 // Hands the home page to the desktop shell; the outcome is ignored.

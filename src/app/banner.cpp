@@ -1,0 +1,59 @@
+// The banner text, the home page and the database path offered when none is known.
+#include "banner.h"
+
+#include "modini.h"
+
+#include <QApplication>
+#include <QUrl>
+#include <QWidget>
+
+QString AppBannerHead()
+{
+    return QStringLiteral("城市地图信息系统 ");
+}
+
+QString AppBannerTail()
+{
+    return QStringLiteral("Tolvarin");
+}
+
+QString AppBanner()
+{
+    return AppBannerHead() + AppBannerTail();
+}
+
+QString HomePageAddress()
+{
+    // Encoded, so that a program folder with blanks or non-ASCII names stays one address.
+    return QUrl::fromLocalFile(AppFolder() + QStringLiteral("help/index.html"))
+        .toString(QUrl::FullyEncoded);
+}
+
+void OpenHomePage()
+{
+    ShellOpen(HomePageAddress());
+}
+
+QString DefaultNetworkDatabasePath()
+{
+#ifdef Q_OS_WIN
+    return QStringLiteral("\\\\cityserver\\tolvarin\\Data.mdb");
+#else
+    return QStringLiteral("/mnt/cityserver/tolvarin/Data.mdb");
+#endif
+}
+
+void StampCaptions()
+{
+    const QString banner = AppBanner();
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    for (QWidget* window : windows) {
+        // Menus and tool tips are top-level widgets too, but no window the user names.
+        const Qt::WindowType kind = window->windowType();
+        if (kind != Qt::Window && kind != Qt::Dialog)
+            continue;
+        const QString caption = window->windowTitle();
+        if (!caption.contains(banner, Qt::CaseSensitive))
+            window->setWindowTitle(caption + QLatin1Char('-') + banner);
+    }
+}

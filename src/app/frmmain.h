@@ -1,0 +1,77 @@
+// frmMain: the main window. The board (a graphics scene in twips) with the city map, the
+// hint text and the category icons; the menus; start-up, resizing and closing.
+#pragma once
+
+#include <QMainWindow>
+#include <QSizeF>
+
+struct Category;
+class Board;
+class MapPicture;
+class SceneLabel;
+class QGraphicsScene;
+class QGraphicsView;
+
+// picMap's place and size, twips, single-precision; starts at the design place.
+struct MapPlace {
+    float left = 1800.0f;
+    float top = 2640.0f;
+    float width = 6015.0f;
+    float height = 6135.0f;
+    bool operator==(const MapPlace&) const = default;
+};
+
+class frmMain : public QMainWindow {
+    Q_OBJECT
+public:
+    // Builds the window, its board and its menus; opens nothing and reads no file.
+    explicit frmMain(QWidget* parent = nullptr);
+    ~frmMain() override;
+
+    // Home page, captions, then the map from the database. Called before the window shows.
+    void Form_Load();
+    // Places picMap for the window's present outer size.
+    void Form_Resize();
+    // Ends the program at once, whichever way the window is closed.
+    [[noreturn]] void Form_Unload();
+
+    // The four assignments of the resize handler, each on its own: one that would give a
+    // negative size is skipped and the value it would have replaced stays.
+    static MapPlace ResizedMapPlace(const MapPlace& current, const QSizeF& outerTwips);
+
+    // The menu operations. The category one also opens a form from an icon's double-click.
+    void mnuCategory_Click(const Category& category);
+    void mnuFindBuild_Click();
+    void mnuAbout_Click();
+    void mnuEnd_Click();
+
+    QGraphicsView* view() const { return mView; }
+    QGraphicsScene* scene() const { return mScene; }
+    Board* board() const { return mBoard; }
+    MapPicture* picMap() const { return mPicMap; }
+    SceneLabel* Label1() const { return mLabel1; }
+    SceneLabel* lblNode() const { return mLblNode; }
+    MapPlace mapPlace() const;
+    void setMapPlace(const MapPlace& place);
+    // The window's outer size (frame, caption and menu bar included), twips.
+    QSizeF outerSizeTwips() const;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void buildBoard();
+    void buildMenus();
+    [[noreturn]] void failStart(const QString& reason);
+    void showSkippedKeys();
+    void showStoreFailure(const QString& reason);
+
+    QGraphicsScene* mScene = nullptr;
+    QGraphicsView* mView = nullptr;
+    MapPicture* mPicMap = nullptr;
+    SceneLabel* mLabel1 = nullptr;
+    SceneLabel* mLblNode = nullptr;
+    Board* mBoard = nullptr;
+};

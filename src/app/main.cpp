@@ -1,0 +1,18 @@
+// Tolvarin's start: the main window loads (home page, captions, map), then shows maximised.
+#include "banner.h"
+#include "frmmain.h"
+
+#include <QApplication>
+
+int main(int argc, char* argv[])
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QString::fromUtf8(kAppTitle));
+    QApplication::setApplicationVersion(
+        QStringLiteral("%1.%2.%3").arg(kAppMajor).arg(kAppMinor).arg(kAppRevision));
+
+    frmMain w;
+    w.Form_Load();
+    w.showMaximized();
+    return app.exec();
+}

@@ -1,0 +1,147 @@
+// The real dialogs, desktop shell, program end and registry stand-in, and their switches.
+#include "seams.h"
+
+#include "banner.h"
+#include "mainwindow.h"
+
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QUrl>
+#include <cstdio>
+#include <cstdlib>
+
+#ifdef Q_OS_WIN
+#include <QDesktopServices>
+#include <QSettings>
+#endif
+
+namespace {
+
+class RealDialogs final : public Dialogs {
+public:
+    QString inputBox(const QString& prompt, const QString& title,
+                     const QString& defaultAnswer) override
+    {
+        bool ok = false;
+        const QString answer = QInputDialog::getText(MainWindow(), title, prompt,
+                                                     QLineEdit::Normal, defaultAnswer, &ok);
+        return ok ? answer : QString();
+    }
+
+    MsgAnswer msgBox(const QString& text, MsgButtons buttons, const QString& title) override
+    {
+        const QString caption = title.isEmpty() ? QString::fromUtf8(kAppTitle) : title;
+        if (buttons == MsgButtons::YesNoQuestion) {
+            const auto pressed = QMessageBox::question(MainWindow(), caption, text,
+                                                       QMessageBox::Yes | QMessageBox::No,
+                                                       QMessageBox::Yes);
+            return pressed == QMessageBox::Yes ? MsgAnswer::Yes : MsgAnswer::No;
+        }
+        QMessageBox box(QMessageBox::NoIcon, caption, text, QMessageBox::Ok, MainWindow());
+        box.exec();
+        return MsgAnswer::Ok;
+    }
+};
+
+class RealDesktopShell final : public DesktopShell {
+public:
+    void openTarget(const QString& target) override
+    {
+#ifdef Q_OS_WIN
+        QDesktopServices::openUrl(QUrl::fromUserInput(target));
+#else
+        // Detached: the program neither waits for the browser nor looks at the outcome.
+        QProcess::startDetached(QStringLiteral("xdg-open"), {target});
+#endif
+    }
+
+    bool startProgram(const QString& path) override
+    {
+        if (path.isEmpty())
+            return false;
+        return QProcess::startDetached(path, {});
+    }
+};
+
+class RealProgramEnd final : public ProgramEnd {
+public:
+    [[noreturn]] void endProgram(int exitCode) override
+    {
+        // At once: no window's close handler runs and nothing is torn down.
+        std::fflush(nullptr);
+        std::_Exit(exitCode);
+    }
+};
+
+// On Windows the registry itself. Elsewhere a stand-in that knows one value: the
+// system-information program, the first of a few known tools found on PATH.
+class RealSystemRegistry final : public SystemRegistry {
+public:
+    bool readText(const QString& root, const QString& keyName, const QString& valueName,
+                  QString* value) override
+    {
+#ifdef Q_OS_WIN
+        QSettings key(root + QLatin1Char('\\') + keyName, QSettings::NativeFormat);
+        const QVariant found = key.value(valueName);
+        if (!found.isValid() || found.typeId() != QMetaType::QString)
+            return false;
+        if (value)
+            *value = found.toString();
+        return true;
+#else
+        const bool isMsInfoPath =
+            root.compare(QLatin1String("HKEY_LOCAL_MACHINE"), Qt::CaseInsensitive) == 0 &&
+            keyName.compare(QLatin1String("SOFTWARE\\Microsoft\\Shared Tools\\MSINFO"),
+                            Qt::CaseInsensitive) == 0 &&
+            valueName.compare(QLatin1String("PATH"), Qt::CaseInsensitive) == 0;
+        if (!isMsInfoPath)
+            return false;
+        static const char* const tools[] = {"gnome-system-monitor", "hardinfo", "kinfocenter",
+                                            "xfce4-taskmanager", "lxtask"};
+        for (const char* tool : tools) {
+            const QString path = QStandardPaths::findExecutable(QString::fromLatin1(tool));
+            if (!path.isEmpty()) {
+                if (value)
+                    *value = path;
+                return true;
+            }
+        }
+        return false;
+#endif
+    }
+};
+
+RealDialogs gRealDialogs;
+RealDesktopShell gRealShell;
+RealProgramEnd gRealEnd;
+RealSystemRegistry gRealRegistry;
+
+Dialogs* gDialogs = &gRealDialogs;
+DesktopShell* gShell = &gRealShell;
+ProgramEnd* gEnd = &gRealEnd;
+SystemRegistry* gRegistry = &gRealRegistry;
+
+} // namespace
+
+Dialogs& dialogs() { return *gDialogs; }
+DesktopShell& desktopShell() { return *gShell; }
+ProgramEnd& programEnd() { return *gEnd; }
+SystemRegistry& systemRegistry() { return *gRegistry; }
+
+void setDialogs(Dialogs* d) { gDialogs = d ? d : &gRealDialogs; }
+void setDesktopShell(DesktopShell* s) { gShell = s ? s : &gRealShell; }
+void setProgramEnd(ProgramEnd* e) { gEnd = e ? e : &gRealEnd; }
+void setSystemRegistry(SystemRegistry* r) { gRegistry = r ? r : &gRealRegistry; }
+
+MsgAnswer MsgBox(const QString& text, MsgButtons buttons, const QString& title)
+{
+    return dialogs().msgBox(text, buttons, title);
+}
+
+void EndProgram(int exitCode)
+{
+    programEnd().endProgram(exitCode);
+    std::abort(); // not reached: every ProgramEnd ends the process or throws
+}
