@@ -4,6 +4,8 @@
 #include <QApplication>
 #include <QPainter>
 #include <QPalette>
+#include <QTextLayout>
+#include <algorithm>
 
 namespace {
 // 9 points is 9/72 inch, 180 twips: the font is sized in the scene's own units.
@@ -51,7 +53,29 @@ void SceneLabel::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidg
         painter->fillRect(box, mBackColor);
     if (mCaption.isEmpty())
         return;
-    painter->setFont(mFont);
+
+    QTextLayout layout(mCaption, mFont);
+    QTextOption option(Qt::AlignLeft | Qt::AlignTop);
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QList<QTextLine> lines;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(mWidth);
+        lines.append(line);
+    }
+    // The design boxes were made for a font whose lines are one em apart; a font with more
+    // leading closes up to that rather than losing its last line at the box's edge.
+    qreal step = lines.isEmpty() ? 0 : lines.first().height();
+    if (!lines.isEmpty() && lines.size() * step > mHeight)
+        step = std::max<qreal>(mFont.pixelSize(), mHeight / lines.size());
+    for (int i = 0; i < lines.size(); ++i)
+        lines[i].setPosition(QPointF(0, i * step));
+    layout.endLayout();
+
+    painter->save();
+    painter->setClipRect(box);
     painter->setPen(QApplication::palette().color(QPalette::WindowText));
-    painter->drawText(box, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, mCaption);
+    layout.draw(painter, QPointF(0, 0));
+    painter->restore();
 }
