@@ -1,0 +1,85 @@
+// The category catalogue: order, names and the key look-ups the board and finder rely on.
+#include "store/catalogue.h"
+
+#include <QTest>
+
+class TestCatalogue : public QObject {
+    Q_OBJECT
+private slots:
+    void rows_data();
+    void rows();
+    void keyLookup_data();
+    void keyLookup();
+    void noArrayNameInsideAnother();
+};
+
+void TestCatalogue::rows_data()
+{
+    QTest::addColumn<int>("position");
+    QTest::addColumn<QString>("arrayName");
+    QTest::addColumn<QString>("displayName");
+    QTest::addColumn<QString>("nameColumn");
+    QTest::addColumn<QString>("menuEntry");
+    QTest::addColumn<int>("top");
+    QTest::newRow("hotel") << 0 << "usrHotel" << "酒店宾馆" << "名称" << "mnuHotel" << 1320;
+    QTest::newRow("factory") << 1 << "usrFactory" << "企业工厂" << "企业名称" << "mnuFactory" << 2115;
+    QTest::newRow("gov") << 2 << "usrGov" << "行政区" << "名称" << "mnuGov" << 2925;
+    QTest::newRow("school") << 3 << "usrShool" << "学校" << "名称" << "mnuShool" << 3720;
+    QTest::newRow("hospital") << 4 << "usrHospital" << "医院" << "名称" << "mnuHospital" << 4515;
+    QTest::newRow("bank") << 5 << "usrBank" << "银行网点" << "名称" << "mnuBank" << 5325;
+    QTest::newRow("post") << 6 << "usrPost" << "邮政网点" << "名称" << "mnuPost" << 6120;
+    QTest::newRow("house") << 7 << "usrHouse" << "住宅区" << "小区名称" << "mnuHouse" << 6915;
+    QTest::newRow("mine") << 8 << "usrMine" << "矿产资源" << "矿区名称" << "mnuMine" << 7725;
+    QTest::newRow("market") << 9 << "usrMarket" << "大型商场" << "名称" << "mnuMarket" << 8520;
+}
+
+void TestCatalogue::rows()
+{
+    QFETCH(int, position);
+    QFETCH(QString, arrayName);
+    QFETCH(QString, displayName);
+    QFETCH(QString, nameColumn);
+    QFETCH(QString, menuEntry);
+    QFETCH(int, top);
+    const Category& c = Catalogue().at(position);
+    QCOMPARE(c.position, position);
+    QCOMPARE(c.arrayName, arrayName);
+    QCOMPARE(c.displayName, displayName);
+    QCOMPARE(c.nameColumn, nameColumn);
+    QCOMPARE(c.bracketedNameColumn, "[" + nameColumn + "]");
+    QCOMPARE(c.formName, "frm" + displayName);
+    QCOMPARE(c.menuEntry, menuEntry);
+    QCOMPARE(c.toolboxTop, top);
+    QCOMPARE(CategoryByArrayName(arrayName), &c);
+}
+
+void TestCatalogue::keyLookup_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("expected"); // display name, empty for none
+    QTest::newRow("school 12") << "usrShool12" << "学校";
+    QTest::newRow("hotel 3") << "usrHotel3" << "酒店宾馆";
+    QTest::newRow("case matters") << "usrhotel3" << "";
+    QTest::newRow("no category") << "lblNode1" << "";
+    QTest::newRow("spelled school") << "usrSchool1" << "";
+}
+
+void TestCatalogue::keyLookup()
+{
+    QFETCH(QString, key);
+    QFETCH(QString, expected);
+    const Category* c = CategoryInKey(key);
+    QCOMPARE(c ? c->displayName : QString(), expected);
+}
+
+void TestCatalogue::noArrayNameInsideAnother()
+{
+    for (const Category& a : Catalogue())
+        for (const Category& b : Catalogue())
+            if (&a != &b)
+                QVERIFY2(!a.arrayName.contains(b.arrayName), qPrintable(a.arrayName));
+    QVERIFY(!CategoryByArrayName("usrHote"));
+}
+
+QTEST_GUILESS_MAIN(TestCatalogue)
+#include "tst_catalogue.moc"

@@ -1,0 +1,375 @@
+// Locating "Data.mdb", the failure trap at opening, and the shared connection's query helpers.
+#include "storetesting.h"
+
+#include "app/banner.h"
+#include "app/modini.h"
+#include "store/storeerror.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+class TestCurrentDb : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void programFolderWins();
+    void rememberedPathUsed();
+    void promptLoop();
+    void promptCancelEndsSilently_data();
+    void promptCancelEndsSilently();
+    void rememberedFolderIsNotAFile();
+
+    void badFileMessage_data();
+    void badFileMessage();
+    void lockedFile();
+    void failureTrapWritesKeys();
+    void connectionStringAndOneInstance();
+    void dataSourceOf_data();
+    void dataSourceOf();
+
+    void openRecordsetTrimsAndDropsSemicolons();
+    void exeSqlRunsStatementUnchanged();
+    void lookupValue();
+    void transactionRollsBackUnlessCommitted();
+    void quotedLiteral();
+
+private:
+    QString settingsPath() const { return mDir->filePath("UserDefault.ini"); }
+    QString makeDatabase(const QString& name);
+    QString openShared(); // a database in the program folder, opened as gCurrentDb
+
+    std::unique_ptr<QTemporaryDir> mDir;
+    ScriptedDialogs mDialogs;
+    ThrowingProgramEnd mEnd;
+};
+
+void TestCurrentDb::init()
+{
+    mDir = std::make_unique<QTemporaryDir>();
+    QVERIFY(mDir->isValid());
+    setAppFolderForTesting(mDir->path());
+    mDialogs = ScriptedDialogs();
+    setDialogs(&mDialogs);
+    setProgramEnd(&mEnd);
+}
+
+void TestCurrentDb::cleanup()
+{
+    resetCurrentDbForTesting();
+    setBusyTimeoutForTesting(0);
+    setDialogs(nullptr);
+    setProgramEnd(nullptr);
+    setAppFolderForTesting(QString());
+    mDir.reset();
+}
+
+QString TestCurrentDb::makeDatabase(const QString& name)
+{
+    const QString path = mDir->filePath(name);
+    CreateEmptyDatabase(path);
+    return path;
+}
+
+QString TestCurrentDb::openShared()
+{
+    const QString path = makeDatabase("Data.mdb");
+    gCurrentDb();
+    return path;
+}
+
+void TestCurrentDb::programFolderWins()
+{
+    const QString local = makeDatabase("Data.mdb");
+    const QString other = makeDatabase("other.mdb");
+    WriteSetting("DataBaseFilePath", other, settingsPath());
+    const QByteArray before = fileBytes(settingsPath());
+    QCOMPARE(LocateDatabase(), AppFolder() + "Data.mdb");
+    QCOMPARE(QFileInfo(LocateDatabase()).canonicalFilePath(), QFileInfo(local).canonicalFilePath());
+    QCOMPARE(fileBytes(settingsPath()), before);
+    QVERIFY(mDialogs.prompts.isEmpty());
+}
+
+void TestCurrentDb::rememberedPathUsed()
+{
+    QTemporaryDir elsewhere;
+    const QString other = elsewhere.filePath("shared.mdb");
+    CreateEmptyDatabase(other);
+    WriteSetting("DataBaseFilePath", other, settingsPath());
+    const QByteArray before = fileBytes(settingsPath());
+    QCOMPARE(LocateDatabase(), other);
+    QCOMPARE(fileBytes(settingsPath()), before);
+    QVERIFY(mDialogs.prompts.isEmpty());
+}
+
+void TestCurrentDb::promptLoop()
+{
+    QTemporaryDir elsewhere;
+    const QString found = elsewhere.filePath("found.mdb");
+    CreateEmptyDatabase(found);
+    const QString missing = elsewhere.filePath("missing.mdb");
+    mDialogs.answers = {"  " + missing + "  ", "\t" + found + "  "};
+
+    QCOMPARE(LocateDatabase(), found);
+
+    QCOMPARE(mDialogs.prompts.size(), 2);
+    const QString title = AppBannerTail() + "-" + AppBanner();
+    for (const Prompt& p : mDialogs.prompts) {
+        QCOMPARE(p.text, QString("程序同一目录下没有对应数据库,请输入数据位置!"));
+        QCOMPARE(p.title, title);
+    }
+    QCOMPARE(mDialogs.prompts.at(0).defaultAnswer, DefaultNetworkDatabasePath());
+    QCOMPARE(mDialogs.prompts.at(1).defaultAnswer, missing); // the typed text, trimmed
+    QCOMPARE(ReadSetting("DataBaseFilePath", settingsPath()), found);
+}
+
+void TestCurrentDb::promptCancelEndsSilently_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<bool>("settingsFileExists");
+    QTest::newRow("cancel, no settings file") << QString() << false;
+    QTest::newRow("blanks, settings file") << QString("   ") << true;
+    QTest::newRow("tab, settings file") << QString("\t") << true;
+}
+
+void TestCurrentDb::promptCancelEndsSilently()
+{
+    QFETCH(QString, answer);
+    QFETCH(bool, settingsFileExists);
+    if (settingsFileExists)
+        WriteSetting("Other", "kept", settingsPath());
+    const QByteArray before = fileBytes(settingsPath());
+    mDialogs.answers = {answer};
+    try {
+        gCurrentDb();
+        QFAIL("the program should have ended");
+    } catch (const ProgramEnded& e) {
+        QCOMPARE(e.exitCode, 0);
+    }
+    QCOMPARE(fileBytes(settingsPath()), before);
+    QVERIFY(mDialogs.messages.isEmpty());
+    QCOMPARE(gConnectionString, QString());
+}
+
+void TestCurrentDb::rememberedFolderIsNotAFile()
+{
+    QTemporaryDir elsewhere;
+    WriteSetting("DataBaseFilePath", elsewhere.path(), settingsPath());
+    const QString found = elsewhere.filePath("Data.mdb");
+    CreateEmptyDatabase(found);
+    mDialogs.answers = {found};
+    QCOMPARE(LocateDatabase(), found);
+    QCOMPARE(mDialogs.prompts.size(), 1);
+    QCOMPARE(mDialogs.prompts.at(0).defaultAnswer, DefaultNetworkDatabasePath());
+    QCOMPARE(ReadSetting("DataBaseFilePath", settingsPath()), found);
+}
+
+void TestCurrentDb::badFileMessage_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("0 bytes") << "empty" << "空文件";
+    QTest::newRow("text file") << "text" << "文本文件";
+    QTest::newRow("Jet file") << "jet" << "Access";
+    QTest::newRow("ACE file") << "ace" << "Access";
+    QTest::newRow("binary junk") << "junk" << "不是 SQLite 数据库";
+    QTest::newRow("folder") << "folder" << "文件夹";
+    QTest::newRow("missing") << "missing" << "找不到";
+    QTest::newRow("SQLite without tblMap") << "nomap" << "没有 tblMap";
+}
+
+void TestCurrentDb::badFileMessage()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, expected);
+    const QString path = mDir->filePath("bad.mdb");
+    if (kind == "empty")
+        writeBytes(path, QByteArray());
+    else if (kind == "text")
+        writeBytes(path, "这不是数据库\njust some notes\n");
+    else if (kind == "jet")
+        writeBytes(path, QByteArray("\x00\x01\x00\x00Standard Jet DB\x00", 20) + QByteArray(2000, '\x07'));
+    else if (kind == "ace")
+        writeBytes(path, QByteArray("\x00\x01\x00\x00Standard ACE DB\x00", 20) + QByteArray(2000, '\x07'));
+    else if (kind == "junk")
+        writeBytes(path, QByteArray("\x89PNG\r\n\x1a\n\x00\x00\x00", 11));
+    else if (kind == "folder")
+        QVERIFY(QDir(mDir->path()).mkdir("bad.mdb"));
+    else if (kind == "nomap") {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "maker");
+        db.setDatabaseName(path);
+        QVERIFY(db.open());
+        QSqlQuery(db).exec("CREATE TABLE other (x)");
+        db.close();
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase("maker");
+    }
+    const QByteArray before = kind == "folder" ? QByteArray() : fileBytes(path);
+    const QStringList connectionsBefore = QSqlDatabase::connectionNames();
+    try {
+        OpenConnection(connectionStringFor(path));
+        QFAIL("a bad file was accepted");
+    } catch (const StoreError& e) {
+        QVERIFY2(e.message().contains(expected), qPrintable(e.message()));
+        QVERIFY2(e.message().contains(path), qPrintable(e.message()));
+    }
+    QCOMPARE(QSqlDatabase::connectionNames(), connectionsBefore); // nothing left open
+    if (kind == "missing")
+        QVERIFY(!QFileInfo::exists(path)); // not created by trying
+    else if (kind != "folder")
+        QCOMPARE(fileBytes(path), before);
+}
+
+void TestCurrentDb::lockedFile()
+{
+    const QString path = makeDatabase("locked.mdb");
+    QSqlDatabase holder = QSqlDatabase::addDatabase("QSQLITE", "holder");
+    holder.setDatabaseName(path);
+    QVERIFY(holder.open());
+    QVERIFY(QSqlQuery(holder).exec("BEGIN EXCLUSIVE"));
+    setBusyTimeoutForTesting(200);
+    try {
+        OpenConnection(connectionStringFor(path));
+        QFAIL("a locked file was accepted");
+    } catch (const StoreError& e) {
+        QVERIFY2(e.message().contains("锁定"), qPrintable(e.message()));
+    }
+    QSqlQuery(holder).exec("ROLLBACK");
+    holder.close();
+    holder = QSqlDatabase();
+    QSqlDatabase::removeDatabase("holder");
+    CloseConnection(OpenConnection(connectionStringFor(path))); // usable once released
+}
+
+void TestCurrentDb::failureTrapWritesKeys()
+{
+    writeBytes(mDir->filePath("Data.mdb"), QByteArray());
+    WriteSetting("DataBaseFilePath", "/somewhere/else/Data.mdb", settingsPath());
+    try {
+        gCurrentDb();
+        QFAIL("the program should have ended");
+    } catch (const ProgramEnded& e) {
+        QVERIFY(e.exitCode != 0);
+    }
+    const QString ini = QString::fromUtf8(fileBytes(settingsPath()));
+    const qsizetype user = ini.indexOf(QRegularExpression("^SqlUser=\\s*$", QRegularExpression::MultilineOption));
+    const qsizetype psw = ini.indexOf(QRegularExpression("^SqlPSW=\\s*$", QRegularExpression::MultilineOption));
+    const qsizetype server = ini.indexOf(QRegularExpression("^SqlServer=\\s*$", QRegularExpression::MultilineOption));
+    QVERIFY2(user >= 0 && psw > user && server > psw, qPrintable(ini));
+    QCOMPARE(ReadSetting("DataBaseFilePath", settingsPath()), QString("/somewhere/else/Data.mdb"));
+    QCOMPARE(mDialogs.messages.size(), 1);
+    QVERIFY2(mDialogs.messages.at(0).contains("空文件"), qPrintable(mDialogs.messages.at(0)));
+    QVERIFY(mDialogs.prompts.isEmpty());
+}
+
+void TestCurrentDb::connectionStringAndOneInstance()
+{
+    QCOMPARE(gConnectionString, QString());
+    const QString path = openShared();
+    QCOMPARE(gConnectionString,
+             "Provider=Microsoft.Jet.OLEDB.4.0;Data Source='" + AppFolder() + "Data.mdb"
+                 + "';Persist Security Info=False;Mode=Share Deny None;");
+    QCOMPARE(DataSourceOf(gConnectionString), AppFolder() + "Data.mdb");
+    QCOMPARE(&gCurrentDb(), &gCurrentDb());
+    const QString name = gCurrentDb().connectionName();
+    QVERIFY(QSqlDatabase::database(name, false).isOpen());
+    QCOMPARE(rawValue(name, "PRAGMA journal_mode").toString(), QString("delete"));
+    QCOMPARE(rawValue(name, "PRAGMA synchronous").toInt(), 2); // FULL
+    QVERIFY(mDialogs.prompts.isEmpty());
+    QVERIFY(mDialogs.messages.isEmpty());
+}
+
+void TestCurrentDb::dataSourceOf_data()
+{
+    QTest::addColumn<QString>("connection");
+    QTest::addColumn<QString>("path");
+    QTest::newRow("ours") << connectionStringFor("/a b/Data.mdb") << "/a b/Data.mdb";
+    QTest::newRow("quote in path") << connectionStringFor("/o'neil/Data.mdb") << "/o'neil/Data.mdb";
+    QTest::newRow("unquoted") << "Data Source=/x/y.mdb;Mode=Read" << "/x/y.mdb";
+    QTest::newRow("none") << "Provider=X;" << "";
+}
+
+void TestCurrentDb::dataSourceOf()
+{
+    QFETCH(QString, connection);
+    QFETCH(QString, path);
+    QCOMPARE(DataSourceOf(connection), path);
+}
+
+void TestCurrentDb::openRecordsetTrimsAndDropsSemicolons()
+{
+    openShared();
+    const QString name = gCurrentDb().connectionName();
+    QVERIFY(rawExec(name, "INSERT INTO tblMap (CtlName, ItemName) VALUES ('usrHotel1', 'a;b')"));
+    QVERIFY(rawExec(name, "INSERT INTO tblMap (CtlName, ItemName) VALUES ('usrHotel2', 'ab')"));
+
+    auto all = gCurrentDb().OpenRecordset("  \n Select * From tblMap;  ", 1, 3);
+    QCOMPARE(all->RecordCount(), 2);
+    QCOMPARE(all->fieldCount(), 7); // the rowid used for writing stays hidden
+
+    // A ";" inside a literal of the statement goes too...
+    auto literal = gCurrentDb().OpenRecordset("Select * From tblMap Where ItemName = 'a;b'", 1, 3);
+    QCOMPARE(literal->RecordCount(), 1);
+    QCOMPARE(literal->Fields("ItemName").toString(), QString("ab"));
+    // ...but a parameter value is bound as it is.
+    auto param = gCurrentDb().OpenRecordset("Select * From tblMap Where ItemName = ?;", 1, 3, {"a;b"});
+    QCOMPARE(param->RecordCount(), 1);
+    QCOMPARE(param->Fields("ctlname").toString(), QString("usrHotel1"));
+
+    QVERIFY_THROWS_EXCEPTION(StoreError, gCurrentDb().OpenRecordset("Select * From noSuchTable", 1, 3));
+}
+
+void TestCurrentDb::exeSqlRunsStatementUnchanged()
+{
+    openShared();
+    const QString name = gCurrentDb().connectionName();
+    gCurrentDb().ExeSql("INSERT INTO tblMap (CtlName, ItemName) VALUES ('usrGov1', 'x;y')");
+    gCurrentDb().ExeSql("INSERT INTO tblMap (CtlName, ItemName) VALUES (?, ?)", {"usrGov2", "O'Neil"});
+    QCOMPARE(rawValue(name, "SELECT ItemName FROM tblMap WHERE CtlName='usrGov1'").toString(), QString("x;y"));
+    QCOMPARE(rawValue(name, "SELECT ItemName FROM tblMap WHERE CtlName='usrGov2'").toString(), QString("O'Neil"));
+    gCurrentDb().ExeSql("Select * From tblMap"); // rows dropped, nothing held open
+    gCurrentDb().ExeSql("delete * from tblMap where CtlName = ?", {"usrGov1"});
+    QCOMPARE(rawValue(name, "SELECT count(*) FROM tblMap").toInt(), 1);
+    QVERIFY_THROWS_EXCEPTION(StoreError, gCurrentDb().ExeSql("update nowhere set x = 1"));
+}
+
+void TestCurrentDb::lookupValue()
+{
+    openShared();
+    QCOMPARE(LookupValue("ItemName", "tblMap", "CtlName=?", {"usrHotel9"}), QString());
+    gCurrentDb().ExeSql("INSERT INTO tblMap (CtlName, ItemName) VALUES ('usrHotel9', '第一')");
+    gCurrentDb().ExeSql("INSERT INTO tblMap (CtlName, ItemName) VALUES ('usrHotel9', '第二')");
+    gCurrentDb().ExeSql("INSERT INTO tblMap (CtlName, ItemName) VALUES ('usrHotel1', '第三')");
+    QCOMPARE(LookupValue("ItemName", "tblMap", "CtlName=?", {"usrHotel9"}), QString("第一"));
+    gCurrentDb().ExeSql("UPDATE tblMap SET Top = 12.5 WHERE ItemName = '第三'");
+    QCOMPARE(LookupValue("Top", "tblMap", "ItemName=?", {"第三"}), QString("12.5"));
+    // A null in the first row cannot be turned into text.
+    QVERIFY_THROWS_EXCEPTION(StoreError, LookupValue("Left", "tblMap", "ItemName=?", {"第三"}));
+}
+
+void TestCurrentDb::transactionRollsBackUnlessCommitted()
+{
+    openShared();
+    const QString name = gCurrentDb().connectionName();
+    {
+        Transaction t(name);
+        gCurrentDb().ExeSql("INSERT INTO tblMap (CtlName) VALUES ('usrBank1')");
+    }
+    QCOMPARE(rawValue(name, "SELECT count(*) FROM tblMap").toInt(), 0);
+    {
+        Transaction t(name);
+        gCurrentDb().ExeSql("INSERT INTO tblMap (CtlName) VALUES ('usrBank1')");
+        t.commit();
+    }
+    QCOMPARE(rawValue(name, "SELECT count(*) FROM tblMap").toInt(), 1);
+}
+
+void TestCurrentDb::quotedLiteral()
+{
+    QCOMPARE(QuotedLiteral("O'Neil's"), QString("'O''Neil''s'"));
+    QCOMPARE(QuotedLiteral(""), QString("''"));
+}
+
+QTEST_GUILESS_MAIN(TestCurrentDb)
+#include "tst_currentdb.moc"
