@@ -66,7 +66,12 @@ RecordForm::RecordForm(const Category& category, QWidget* parent)
 
 RecordForm::~RecordForm()
 {
-    // The grid must let go of the model before the data control it reads goes.
+    // Closing the window moves the focus out of a box, which would call back into this
+    // half-destroyed form; and the grid must let go of the model before the data control goes.
+    for (QLineEdit* box : std::as_const(mTxtFields))
+        disconnect(box, nullptr, this, nullptr);
+    disconnect(dataControl(), nullptr, this, nullptr);
+    disconnect(mDatPrimaryRS, nullptr, this, nullptr);
     mGrdDataGrid->setModel(nullptr);
 }
 
