@@ -1,0 +1,84 @@
+// The embedded pictures: sizes, distinct category icons, the plain fallback, the cache.
+#include "app/artwork.h"
+
+#include "store/catalogue.h"
+
+#include <QImage>
+#include <QSet>
+#include <QTest>
+
+namespace {
+
+// Number of distinct colours, a rough test that a picture shows something.
+int colourCount(const QPixmap& pixmap)
+{
+    const QImage image = pixmap.toImage();
+    QSet<QRgb> colours;
+    for (int y = 0; y < image.height(); y += 2)
+        for (int x = 0; x < image.width(); x += 2)
+            colours.insert(image.pixel(x, y));
+    return colours.size();
+}
+
+} // namespace
+
+class tst_artwork : public QObject {
+    Q_OBJECT
+
+private slots:
+    void picturesHaveTheirSizes_data()
+    {
+        QTest::addColumn<QPixmap>("picture");
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("city map") << CityMapPicture() << QSize(940, 660);
+        QTest::newRow("finder item") << FinderItemPicture() << QSize(16, 16);
+        for (const Category& category : Catalogue())
+            QTest::newRow(qPrintable(category.arrayName)) << CategoryIcon(category.arrayName)
+                                                          << QSize(32, 32);
+        QTest::newRow("unknown category") << CategoryIcon(QStringLiteral("usrNothing"))
+                                          << QSize(32, 32);
+    }
+    void picturesHaveTheirSizes()
+    {
+        QFETCH(QPixmap, picture);
+        QFETCH(QSize, size);
+        QCOMPARE(picture.size(), size);
+        QVERIFY2(colourCount(picture) > 3, "the picture is blank");
+    }
+
+    void aboutPictureIsDrawn()
+    {
+        const QPixmap picture = AboutPicture();
+        QVERIFY(!picture.isNull());
+        QVERIFY(colourCount(picture) > 3);
+    }
+
+    void categoryIconsAreDistinct()
+    {
+        QSet<QByteArray> seen;
+        const QImage plain = CategoryIcon(QString()).toImage();
+        for (const Category& category : Catalogue()) {
+            const QImage image = CategoryIcon(category.arrayName).toImage();
+            QVERIFY2(image != plain, qPrintable(category.arrayName));
+            const QByteArray bits(reinterpret_cast<const char*>(image.constBits()), image.sizeInBytes());
+            QVERIFY2(!seen.contains(bits), qPrintable(category.arrayName));
+            seen.insert(bits);
+        }
+    }
+
+    void unknownNamesShareThePlainIcon()
+    {
+        QCOMPARE(CategoryIcon(QStringLiteral("usrNothing")).toImage(),
+                 CategoryIcon(QStringLiteral("usrhotel")).toImage());
+    }
+
+    void picturesAreRenderedOnce()
+    {
+        QCOMPARE(CityMapPicture().cacheKey(), CityMapPicture().cacheKey());
+        QCOMPARE(CategoryIcon(QStringLiteral("usrMine")).cacheKey(),
+                 CategoryIcon(QStringLiteral("usrMine")).cacheKey());
+    }
+};
+
+QTEST_MAIN(tst_artwork)
+#include "tst_artwork.moc"

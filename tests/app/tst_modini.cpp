@@ -1,0 +1,308 @@
+// modIni: reading and writing UserDefault.ini by hand, the program folder, the shell hand-off.
+#include "app/modini.h"
+#include "seamdoubles.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+// Bytes of a literal that may hold zero bytes.
+#define BYTES(literal) QByteArray(literal, sizeof(literal) - 1)
+
+namespace {
+
+QByteArray readBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+void writeBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+} // namespace
+
+class tst_modini : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        QVERIFY(mDir.isValid());
+        mIni = mDir.filePath(QStringLiteral("UserDefault.ini"));
+        QFile::remove(mIni);
+    }
+    void cleanup() { setAppFolderForTesting(QString()); }
+
+    void missingFileReadsEmptyAndIsNotCreated()
+    {
+        QCOMPARE(ReadSetting(QStringLiteral("DataBaseFilePath"), mIni), QString());
+        QVERIFY(!QFile::exists(mIni));
+    }
+
+    void firstWriteCreatesHeaderThenKeyLine()
+    {
+        WriteSetting(QStringLiteral("DataBaseFilePath"), QStringLiteral("/srv/城市/Data.mdb"), mIni);
+        QCOMPARE(readBytes(mIni), QStringLiteral("[UserDefault]\nDataBaseFilePath=/srv/城市/Data.mdb\n").toUtf8());
+        QCOMPARE(ReadSetting(QStringLiteral("DataBaseFilePath"), mIni), QStringLiteral("/srv/城市/Data.mdb"));
+    }
+
+    void defaultFileIsInTheProgramFolder()
+    {
+        setAppFolderForTesting(mDir.path());
+        WriteSetting(QStringLiteral("SqlUser"), QString());
+        QVERIFY(QFile::exists(mIni));
+        QCOMPARE(ReadSetting(QStringLiteral("SqlUser")), QString());
+        WriteSetting(QStringLiteral("DataBaseFilePath"), QStringLiteral("/a/Data.mdb"));
+        QCOMPARE(ReadSetting(QStringLiteral("DataBaseFilePath"), mIni), QStringLiteral("/a/Data.mdb"));
+    }
+
+    void read_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("expected");
+
+        QTest::newRow("key in other letter case")
+            << QByteArray("[UserDefault]\ndatabasefilepath=/x/Data.mdb\n")
+            << "DataBaseFilePath" << "/x/Data.mdb";
+        QTest::newRow("section in other letter case")
+            << QByteArray("[USERDEFAULT]\nDataBaseFilePath=/x\n") << "DataBaseFilePath" << "/x";
+        QTest::newRow("blanks around key and section")
+            << QByteArray("  [ UserDefault ]  \n  DataBaseFilePath = /x \n")
+            << "DataBaseFilePath" << "/x";
+        QTest::newRow("empty value") << QByteArray("[UserDefault]\nSqlUser=\n") << "SqlUser" << "";
+        QTest::newRow("CRLF line ends")
+            << QByteArray("[UserDefault]\r\nSqlUser=u\r\nDataBaseFilePath=/x\r\n")
+            << "DataBaseFilePath" << "/x";
+        QTest::newRow("no final newline")
+            << QByteArray("[UserDefault]\nDataBaseFilePath=/x") << "DataBaseFilePath" << "/x";
+        QTest::newRow("key before any section belongs to none")
+            << QByteArray("DataBaseFilePath=/stray\n[UserDefault]\nSqlUser=\n")
+            << "DataBaseFilePath" << "";
+        QTest::newRow("key of another section only")
+            << QByteArray("[Other]\nDataBaseFilePath=/other\n[UserDefault]\n")
+            << "DataBaseFilePath" << "";
+        QTest::newRow("same key twice: the first wins")
+            << QByteArray("[UserDefault]\nDataBaseFilePath=/first\nDataBaseFilePath=/second\n")
+            << "DataBaseFilePath" << "/first";
+        QTest::newRow("same section twice: the first wins")
+            << QByteArray("[UserDefault]\nDataBaseFilePath=/first\n[Other]\n[UserDefault]\n"
+                          "DataBaseFilePath=/second\n")
+            << "DataBaseFilePath" << "/first";
+        QTest::newRow("key only in the repeated section")
+            << QByteArray("[UserDefault]\nSqlUser=\n[UserDefault]\nDataBaseFilePath=/second\n")
+            << "DataBaseFilePath" << "/second";
+        QTest::newRow("binary garbage around")
+            << (BYTES("\x00\xff\xfe[\x01\x02=\x03\n") + QByteArray(300, '\xff') +
+                BYTES("\n[UserDefault]\n\x00\x80=\x81\nDataBaseFilePath=/x\n\x00\x00"))
+            << "DataBaseFilePath" << "/x";
+        QTest::newRow("very long line before the key")
+            << (QByteArray("[UserDefault]\nNoise=") + QByteArray(1 << 20, 'n') +
+                QByteArray("\nDataBaseFilePath=/x\n"))
+            << "DataBaseFilePath" << "/x";
+        QTest::newRow("header without closing bracket is no section")
+            << QByteArray("[UserDefault\nDataBaseFilePath=/x\n") << "DataBaseFilePath" << "";
+        QTest::newRow("value holding = signs")
+            << QByteArray("[UserDefault]\nDataBaseFilePath=/a=b/Data.mdb\n")
+            << "DataBaseFilePath" << "/a=b/Data.mdb";
+    }
+    void read()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QString, key);
+        QFETCH(QString, expected);
+        writeBytes(mIni, file);
+        QCOMPARE(ReadSetting(key, mIni), expected);
+    }
+
+    // The old 78-byte read cut made a long database path impossible to remember.
+    void longValuesReadBackWhole_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::newRow("78 bytes") << QString(78, QLatin1Char('a'));
+        QTest::newRow("79 bytes") << QString(79, QLatin1Char('b'));
+        QTest::newRow("100 bytes") << QStringLiteral("/mnt/server/") + QString(88, QLatin1Char('c'));
+        QTest::newRow("two-byte characters past byte 78")
+            << QStringLiteral("/数据/") + QString(60, QChar(0x57CE)) + QStringLiteral("/Data.mdb");
+        QTest::newRow("64 KiB") << QString(65536, QLatin1Char('d'));
+    }
+    void longValuesReadBackWhole()
+    {
+        QFETCH(QString, value);
+        WriteSetting(QStringLiteral("DataBaseFilePath"), value, mIni);
+        QCOMPARE(ReadSetting(QStringLiteral("DataBaseFilePath"), mIni), value);
+    }
+
+    void updateKeepsEveryOtherLineByteForByte()
+    {
+        const QByteArray before("; written by hand\n"
+                                "[Other]\n"
+                                "DataBaseFilePath=/not/this\n"
+                                "\n"
+                                "[userdefault]\n"
+                                "SqlUser=\n"
+                                "DATABASEFILEPATH=/old/Data.mdb\n"
+                                "SqlServer=   \n"
+                                "\n"
+                                "[Last]\n"
+                                "x=1");
+        writeBytes(mIni, before);
+        WriteSetting(QStringLiteral("DataBaseFilePath"), QStringLiteral("/new/Data.mdb"), mIni);
+        QByteArray expected = before;
+        expected.replace("DATABASEFILEPATH=/old/Data.mdb", "DataBaseFilePath=/new/Data.mdb");
+        QCOMPARE(readBytes(mIni), expected);
+    }
+
+    void newKeyGoesAtTheEndOfTheSection()
+    {
+        writeBytes(mIni, "[UserDefault]\nSqlUser=\n\n[Other]\nk=v\n");
+        WriteSetting(QStringLiteral("SqlPSW"), QString(), mIni);
+        QCOMPARE(readBytes(mIni), QByteArray("[UserDefault]\nSqlUser=\nSqlPSW=\n\n[Other]\nk=v\n"));
+    }
+
+    void missingSectionIsAppended_data()
+    {
+        QTest::addColumn<QByteArray>("before");
+        QTest::addColumn<QByteArray>("after");
+        QTest::newRow("other section")
+            << QByteArray("[Other]\nk=v\n") << QByteArray("[Other]\nk=v\n[UserDefault]\nSqlUser=u\n");
+        QTest::newRow("no final newline")
+            << QByteArray("[Other]\nk=v") << QByteArray("[Other]\nk=v\n[UserDefault]\nSqlUser=u\n");
+        QTest::newRow("CRLF file stays CRLF")
+            << QByteArray("[Other]\r\nk=v\r\n")
+            << QByteArray("[Other]\r\nk=v\r\n[UserDefault]\r\nSqlUser=u\r\n");
+        QTest::newRow("only a stray key before any section")
+            << QByteArray("SqlUser=stray\n") << QByteArray("SqlUser=stray\n[UserDefault]\nSqlUser=u\n");
+        QTest::newRow("empty file") << QByteArray() << QByteArray("[UserDefault]\nSqlUser=u\n");
+    }
+    void missingSectionIsAppended()
+    {
+        QFETCH(QByteArray, before);
+        QFETCH(QByteArray, after);
+        writeBytes(mIni, before);
+        WriteSetting(QStringLiteral("SqlUser"), QStringLiteral("u"), mIni);
+        QCOMPARE(readBytes(mIni), after);
+        QCOMPARE(ReadSetting(QStringLiteral("SqlUser"), mIni), QStringLiteral("u"));
+    }
+
+    void repeatedKeyUpdatesTheOneThatIsRead()
+    {
+        writeBytes(mIni, "[UserDefault]\nSqlUser=a\nSqlUser=b\n");
+        WriteSetting(QStringLiteral("sqluser"), QStringLiteral("c"), mIni);
+        QCOMPARE(readBytes(mIni), QByteArray("[UserDefault]\nsqluser=c\nSqlUser=b\n"));
+        QCOMPARE(ReadSetting(QStringLiteral("SqlUser"), mIni), QStringLiteral("c"));
+    }
+
+    void emptyValueKeepsTheKey()
+    {
+        WriteSetting(QStringLiteral("DataBaseFilePath"), QStringLiteral("/x"), mIni);
+        WriteSetting(QStringLiteral("DataBaseFilePath"), QString(), mIni);
+        QCOMPARE(readBytes(mIni), QByteArray("[UserDefault]\nDataBaseFilePath=\n"));
+        QCOMPARE(ReadSetting(QStringLiteral("DataBaseFilePath"), mIni), QString());
+    }
+
+    // A value or key with a line break would smuggle lines of its own into the file.
+    void writesThatWouldAddLinesAreRefused_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("value");
+        QTest::newRow("newline in value") << "DataBaseFilePath" << "/x\n[Evil]\nk=v";
+        QTest::newRow("carriage return in value") << "DataBaseFilePath" << "/x\rSqlUser=evil";
+        QTest::newRow("newline in key") << "Sql\nUser" << "v";
+        QTest::newRow("= in key") << "a=b" << "v";
+        QTest::newRow("empty key") << "" << "v";
+    }
+    void writesThatWouldAddLinesAreRefused()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, value);
+        const QByteArray before("[UserDefault]\nDataBaseFilePath=/kept\n");
+        writeBytes(mIni, before);
+        WriteSetting(key, value, mIni);
+        QCOMPARE(readBytes(mIni), before);
+    }
+
+    void writeLeavesNoFileBehindButTheSettings()
+    {
+        writeBytes(mIni, "[UserDefault]\nSqlUser=\n");
+        WriteSetting(QStringLiteral("DataBaseFilePath"), QStringLiteral("/x"), mIni);
+        QCOMPARE(QDir(mDir.path()).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{QStringLiteral("UserDefault.ini")});
+    }
+
+    void readOnlyFileIsLeftAsItWas()
+    {
+        const QByteArray before("[UserDefault]\nDataBaseFilePath=/kept\n");
+        writeBytes(mIni, before);
+        QFile::setPermissions(mIni, QFileDevice::ReadOwner | QFileDevice::ReadGroup);
+        WriteSetting(QStringLiteral("DataBaseFilePath"), QStringLiteral("/new"), mIni);
+        QFile::setPermissions(mIni, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        QCOMPARE(readBytes(mIni), before);
+    }
+
+    void readOnlyFolderGetsNoFile()
+    {
+        QTemporaryDir locked;
+        const QString path = locked.filePath(QStringLiteral("UserDefault.ini"));
+        QFile::setPermissions(locked.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        WriteSetting(QStringLiteral("DataBaseFilePath"), QStringLiteral("/new"), path);
+        const bool created = QFile::exists(path);
+        QFile::setPermissions(locked.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                 QFileDevice::ExeOwner);
+        QVERIFY(!created);
+        QCOMPARE(ReadSetting(QStringLiteral("DataBaseFilePath"), path), QString());
+    }
+
+    void folderInPlaceOfTheFileIsLeftAlone()
+    {
+        QVERIFY(QDir(mDir.path()).mkdir(QStringLiteral("UserDefault.ini")));
+        WriteSetting(QStringLiteral("DataBaseFilePath"), QStringLiteral("/new"), mIni);
+        QCOMPARE(ReadSetting(QStringLiteral("DataBaseFilePath"), mIni), QString());
+        QVERIFY(QFileInfo(mIni).isDir());
+        QDir(mDir.path()).rmdir(QStringLiteral("UserDefault.ini"));
+    }
+
+    void appFolderEndsInOneSeparator_data()
+    {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("plain") << "/opt/tolvarin" << "/opt/tolvarin/";
+        QTest::newRow("with separator") << "/opt/tolvarin/" << "/opt/tolvarin/";
+        QTest::newRow("with two separators") << "/opt/tolvarin//" << "/opt/tolvarin/";
+        QTest::newRow("root") << "/" << "/";
+    }
+    void appFolderEndsInOneSeparator()
+    {
+        QFETCH(QString, folder);
+        QFETCH(QString, expected);
+        setAppFolderForTesting(folder);
+        QCOMPARE(AppFolder(), QDir::toNativeSeparators(expected));
+    }
+
+    void appFolderIsTheProgramsFolder()
+    {
+        QCOMPARE(AppFolder(),
+                 QDir::toNativeSeparators(QCoreApplication::applicationDirPath()) + QDir::separator());
+    }
+
+    void shellOpenHandsTheTargetOver()
+    {
+        InstalledDoubles doubles;
+        ShellOpen(QStringLiteral("file:///opt/tolvarin/help/index.html"));
+        QCOMPARE(doubles.shell.opened, QStringList{QStringLiteral("file:///opt/tolvarin/help/index.html")});
+    }
+
+private:
+    QTemporaryDir mDir;
+    QString mIni;
+};
+
+QTEST_GUILESS_MAIN(tst_modini)
+#include "tst_modini.moc"
