@@ -291,10 +291,17 @@ void usrItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*
                             *mCaption);
 }
 
+QPointF usrItem::localPos(const QGraphicsSceneMouseEvent* event) const
+{
+    // Mapped here from the scene position rather than taken from event->pos(), which was
+    // seen to lag behind a position set in the previous move and doubled a drag's steps.
+    return mapFromScene(event->scenePos());
+}
+
 void usrItem::mousePressEvent(QGraphicsSceneMouseEvent* event)
 {
     event->accept();
-    const Part part = partAt(event->pos());
+    const Part part = partAt(localPos(event));
     View(false);
     setDesktopColourShown(false);
     mClickArmed = part != Part::Surface;
@@ -303,7 +310,7 @@ void usrItem::mousePressEvent(QGraphicsSceneMouseEvent* event)
     // a new toolbox icon in front of this one; the grab keeps the drag here).
     emit MouseDown();
     if (!mMoveStop) {
-        const QPointF p = event->pos() - partOrigin(part);
+        const QPointF p = localPos(event) - partOrigin(part);
         mPressX = float(p.x());
         mPressY = float(p.y());
         mDragging = true;
@@ -315,7 +322,7 @@ void usrItem::mouseMoveEvent(QGraphicsSceneMouseEvent* event)
     event->accept();
     if (!mDragging)
         return;
-    const QPointF p = event->pos() - partOrigin(mPressedPart);
+    const QPointF p = localPos(event) - partOrigin(mPressedPart);
     const float x = float(p.x());
     const float y = float(p.y());
     setLeft(Left() - (mPressX - x));
@@ -326,7 +333,7 @@ void usrItem::mouseReleaseEvent(QGraphicsSceneMouseEvent* event)
 {
     event->accept();
     mDragging = false;
-    const bool click = mClickArmed && partAt(event->pos()) == mPressedPart;
+    const bool click = mClickArmed && partAt(localPos(event)) == mPressedPart;
     mClickArmed = false;
     emit MouseUp();
     if (click)

@@ -117,6 +117,7 @@ private:
     void tick();
     void setDesktopColourShown(bool shown);
     QPointF partOrigin(Part part) const;
+    QPointF localPos(const QGraphicsSceneMouseEvent* event) const;
 
     // Members are kept small, since tens of thousands of icons exist: the picture is shared,
     // the caption layout and the timer are made only when first needed.
