@@ -1,0 +1,154 @@
+// Test fixture for the board: a fresh database in a temporary folder, dialog and program-end
+// doubles, and the main window's scene with picMap and a twips view.
+#pragma once
+
+#include "../icon/scenemouse.h"
+
+#include "app/modini.h"
+#include "app/seams.h"
+#include "board/board.h"
+#include "icon/usritem.h"
+#include "store/catalogue.h"
+#include "store/currentdb.h"
+#include "store/schema.h"
+
+#include <QGraphicsRectItem>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUuid>
+#include <memory>
+
+class TestDialogs : public Dialogs {
+public:
+    QString inputBox(const QString&, const QString&, const QString&) override { return {}; }
+    MsgAnswer msgBox(const QString& text, MsgButtons, const QString&) override
+    {
+        messages << text;
+        return MsgAnswer::Ok;
+    }
+    QStringList messages;
+};
+
+class TestProgramEnd : public ProgramEnd {
+public:
+    [[noreturn]] void endProgram(int exitCode) override { throw ProgramEnded(exitCode); }
+};
+
+// One icon's state, to tell whether a press changed anything.
+struct IconState {
+    QString name;
+    int index;
+    QString text;
+    float left, top;
+    bool visible;
+    qreal z;
+    bool operator==(const IconState&) const = default;
+};
+
+class BoardWorld {
+public:
+    BoardWorld()
+    {
+        QVERIFY(mDir.isValid());
+        CreateEmptyDatabase(databasePath());
+        setAppFolderForTesting(mDir.path());
+        setDialogs(&dialogs);
+        setProgramEnd(&mEnd);
+        scene = std::make_unique<QGraphicsScene>();
+        view = std::make_unique<QGraphicsView>();
+        setUpTwipsView(*view, *scene);
+        // A small map, as in a small window: the shown templates at Left 4440/4560 stay
+        // uncovered and can be pressed.
+        picMap = scene->addRect(0, 0, 3000, 3000);
+        picMap->setPos(1095, 100);
+        picMap->setZValue(0);
+        mouse = std::make_unique<SceneMouse>(scene.get());
+    }
+
+    ~BoardWorld()
+    {
+        setBoard(nullptr);
+        board.reset();
+        view.reset();
+        scene.reset();
+        resetCurrentDbForTesting();
+        setAppFolderForTesting(QString());
+        setDialogs(nullptr);
+        setProgramEnd(nullptr);
+    }
+
+    void makeBoard()
+    {
+        board = std::make_unique<Board>(scene.get());
+        setBoard(board.get());
+    }
+
+    QString databasePath() const { return mDir.filePath(QStringLiteral("Data.mdb")); }
+
+    // Statements on a connection of the test's own, apart from the program's.
+    QList<QVariantList> query(const QString& sql, const QVariantList& params = {}) const
+    {
+        QList<QVariantList> rows;
+        const QString name = QUuid::createUuid().toString();
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+            db.setDatabaseName(databasePath());
+            if (!db.open())
+                qFatal("cannot open the test database");
+            QSqlQuery q(db);
+            q.prepare(sql);
+            for (const QVariant& p : params)
+                q.addBindValue(p);
+            if (!q.exec())
+                qFatal("%s: %s", qPrintable(sql), qPrintable(q.lastError().text()));
+            while (q.next()) {
+                QVariantList row;
+                for (int i = 0; i < q.record().count(); ++i)
+                    row << q.value(i);
+                rows << row;
+            }
+        }
+        QSqlDatabase::removeDatabase(name);
+        return rows;
+    }
+    void exec(const QString& sql, const QVariantList& params = {}) const { query(sql, params); }
+
+    void insertMapRow(const QString& key, const QVariant& caption, const QVariant& left,
+                      const QVariant& top, const QVariant& width = 1095, const QVariant& height = 540) const
+    {
+        exec(QStringLiteral("INSERT INTO tblMap (CtlName, ItemName, \"Top\", \"Left\", \"Height\", \"Width\") "
+                            "VALUES (?, ?, ?, ?, ?, ?)"),
+             {key, caption, top, left, height, width});
+    }
+
+    std::vector<IconState> snapshot() const
+    {
+        std::vector<IconState> states;
+        for (usrItem* icon : board->iconControls())
+            states.push_back({icon->Name(), icon->Index(), icon->Text(), icon->Left(), icon->Top(),
+                              icon->Visible(), icon->zValue()});
+        return states;
+    }
+
+    // A point on the image of an icon.
+    static QPointF onImage(const usrItem* icon) { return QPointF(icon->Left() + 500.0, icon->Top() + 100.0); }
+    static QPointF toolboxPoint(int category)
+    {
+        return QPointF(500.0, Catalogue()[size_t(category)].toolboxTop + 100.0);
+    }
+
+    TestDialogs dialogs;
+    std::unique_ptr<QGraphicsScene> scene;
+    std::unique_ptr<QGraphicsView> view;
+    QGraphicsRectItem* picMap = nullptr;
+    std::unique_ptr<Board> board;
+    std::unique_ptr<SceneMouse> mouse;
+
+private:
+    QTemporaryDir mDir;
+    TestProgramEnd mEnd;
+};
