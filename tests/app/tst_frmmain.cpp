@@ -1,0 +1,389 @@
+// frmMain: the board's layout in twips, the menus, resizing, start-up and its failures, closing.
+#include "app/banner.h"
+#include "app/frmabout.h"
+#include "app/frmmain.h"
+#include "app/mainwindow.h"
+#include "app/mappicture.h"
+#include "app/modini.h"
+#include "app/scenelabel.h"
+#include "app/twips.h"
+#include "board/board.h"
+#include "finder/mapfind.h"
+#include "icon/opencontext.h"
+#include "icon/usritem.h"
+#include "records/recordforms.h"
+#include "seamdoubles.h"
+#include "store/catalogue.h"
+#include "store/currentdb.h"
+#include "store/schema.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QGraphicsScene>
+#include <QGraphicsView>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+
+Q_DECLARE_METATYPE(MapPlace)
+
+namespace {
+
+// Runs one statement on the test's database file through a connection of its own.
+void runOnFile(const QString& path, const QString& statement)
+{
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("tst_frmmain"));
+        db.setDatabaseName(path);
+        QVERIFY(db.open());
+        QSqlQuery query(db);
+        QVERIFY2(query.exec(statement), qPrintable(statement));
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("tst_frmmain"));
+}
+
+} // namespace
+
+class tst_frmmain : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        mDir = std::make_unique<QTemporaryDir>();
+        QVERIFY(mDir->isValid());
+        setAppFolderForTesting(mDir->path());
+        resetCurrentDbForTesting();
+        mDoubles = std::make_unique<InstalledDoubles>();
+    }
+
+    void cleanup()
+    {
+        for (const Category& category : Catalogue())
+            delete LoadedCategoryForm(category);
+        delete LoadedMapFind();
+        delete LoadedAbout();
+        mWindow.reset();
+        resetCurrentDbForTesting();
+        mDoubles.reset();
+        setAppFolderForTesting(QString());
+        mDir.reset();
+    }
+
+    void constructionOpensNothing()
+    {
+        makeDatabase();
+        makeWindow();
+        QVERIFY(mDoubles->shell.opened.isEmpty());
+        QVERIFY(mDoubles->dialogs.messages.isEmpty());
+        QVERIFY(mDoubles->dialogs.prompts.isEmpty());
+        QVERIFY(gConnectionString.isEmpty());
+        QCOMPARE(mWindow->objectName(), QStringLiteral("frmMain"));
+        QCOMPARE(mWindow->windowTitle(), QStringLiteral("城市基本信息"));
+        QCOMPARE(MainWindow(), mWindow.get());
+        QCOMPARE(gBoard(), mWindow->board());
+    }
+
+    void viewShowsTheSceneInTwipsFromItsCorner()
+    {
+        makeWindow();
+        QGraphicsView* view = mWindow->view();
+        QCOMPARE(mWindow->centralWidget(), view);
+        QCOMPARE(view->frameShape(), QFrame::NoFrame);
+        QCOMPARE(view->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+        QCOMPARE(view->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+        const double scale = pixelsPerTwip(mWindow.get());
+        QCOMPARE(view->transform(), QTransform::fromScale(scale, scale));
+        QCOMPARE(view->sceneRect().topLeft(), QPointF(0, 0));
+        mWindow->resize(800, 600);
+        mWindow->show();
+        QCOMPARE(view->mapToScene(0, 0), QPointF(0, 0));
+        QCOMPARE(view->mapFromScene(QPointF(1440, 1440)),
+                 QPoint(twipsToPixels(1440, mWindow.get()), twipsToPixels(1440, mWindow.get())));
+    }
+
+    void mapLabelsAndStacking()
+    {
+        makeWindow();
+        MapPicture* picMap = mWindow->picMap();
+        QCOMPARE(picMap->zValue(), 0.0);
+        QVERIFY(picMap->flags().testFlag(QGraphicsItem::ItemClipsChildrenToShape));
+
+        SceneLabel* label1 = mWindow->Label1();
+        QCOMPARE(label1->parentItem(), picMap);
+        QCOMPARE(label1->pos(), QPointF(4320, 0));
+        QCOMPARE(label1->boundingRect(), QRectF(0, 0, 1335, 615));
+        QVERIFY(label1->isOpaque());
+        QCOMPARE(label1->BackColor(), QApplication::palette().color(QPalette::Button));
+        QVERIFY(label1->Caption().isEmpty());
+
+        SceneLabel* lblNode = mWindow->lblNode();
+        QCOMPARE(lblNode->Caption(), QStringLiteral("  您可以直接拖动图标到地图上,双击打开设置信息!"));
+        QCOMPARE(lblNode->pos(), QPointF(0, 360));
+        QCOMPARE(lblNode->boundingRect(), QRectF(0, 0, 1215, 735));
+        QVERIFY(!lblNode->isOpaque());
+        QCOMPARE(lblNode->font().pixelSize(), 180);
+        for (QGraphicsItem* item : mWindow->scene()->items()) {
+            if (item != lblNode && !item->parentItem())
+                QVERIFY(item->zValue() > lblNode->zValue());
+        }
+
+        // Templates lie behind the map, toolbox icons in front of it.
+        for (const Category& category : Catalogue()) {
+            IconArray& array = mWindow->board()->array(category.position);
+            QVERIFY2(array.Item(0)->zValue() < picMap->zValue(), qPrintable(category.arrayName));
+            QVERIFY2(array.Item(1)->zValue() > picMap->zValue(), qPrintable(category.arrayName));
+        }
+    }
+
+    // A press on the map over a shown template reaches the map, not the template.
+    void mapTakesPressesOverTheTemplatesBehindIt()
+    {
+        makeWindow();
+        mWindow->setMapPlace(MapPlace{1095, 100, 14100, 9900});
+        const Category& mine = Catalogue().at(8);
+        usrItem* hidden = mWindow->board()->array(mine.position).Item(0);
+        QVERIFY(hidden->isVisible());
+        const QPointF inside(hidden->Left() + 100, hidden->Top() + 100);
+        QCOMPARE(mWindow->scene()->itemAt(inside, QTransform()), mWindow->picMap());
+    }
+
+    void menusInOrderWithTheirNamesAndShortcut()
+    {
+        makeWindow();
+        const QList<QAction*> top = mWindow->menuBar()->actions();
+        QStringList captions;
+        QStringList names;
+        for (QAction* action : top) {
+            captions << action->text();
+            names << action->objectName();
+        }
+        QCOMPARE(captions, (QStringList{QStringLiteral("城市基本信息录入"), QStringLiteral("城市基本信息查找"),
+                                        QStringLiteral("关于"), QStringLiteral("退出")}));
+        QCOMPARE(names, (QStringList{QStringLiteral("mnuCityBase"), QStringLiteral("mnuFind"),
+                                     QStringLiteral("mnuAbout"), QStringLiteral("mnuEnd")}));
+        QVERIFY(top.at(0)->menu());
+        QVERIFY(top.at(1)->menu());
+        QVERIFY(!top.at(2)->menu());
+        QVERIFY(!top.at(3)->menu());
+
+        const QList<QAction*> entries = top.at(0)->menu()->actions();
+        QCOMPARE(entries.size(), kCategoryCount);
+        for (const Category& category : Catalogue()) {
+            QAction* entry = entries.at(category.position);
+            QCOMPARE(entry->text(), category.displayName);
+            QCOMPARE(entry->objectName(), category.menuEntry);
+            QVERIFY(entry->shortcut().isEmpty());
+        }
+
+        const QList<QAction*> find = top.at(1)->menu()->actions();
+        QCOMPARE(find.size(), 1);
+        QCOMPARE(find.at(0)->text(), QStringLiteral("查找建筑物"));
+        QCOMPARE(find.at(0)->objectName(), QStringLiteral("mnuFindBuild"));
+        QCOMPARE(find.at(0)->shortcut(), QKeySequence(QStringLiteral("Ctrl+F")));
+    }
+
+    void resizedMapPlace_data()
+    {
+        QTest::addColumn<QSizeF>("outer");
+        QTest::addColumn<MapPlace>("expected");
+        const MapPlace before{500, 700, 2000, 3000};
+        QTest::newRow("5000 x 4000") << QSizeF(5000, 4000) << MapPlace{1095, 100, 3700, 3400};
+        QTest::newRow("lower than 600: height kept")
+            << QSizeF(5000, 450) << MapPlace{1095, 100, 3700, before.height};
+        QTest::newRow("exactly 600 high: height 0") << QSizeF(5000, 600) << MapPlace{1095, 100, 3700, 0};
+        QTest::newRow("narrower than 1300: width kept")
+            << QSizeF(1000, 4000) << MapPlace{1095, 100, before.width, 3400};
+        QTest::newRow("minimised: both kept") << QSizeF(0, 0) << MapPlace{1095, 100, before.width, before.height};
+        QTest::newRow("fractions stay unrounded")
+            << QSizeF(19200.5, 15360.25) << MapPlace{1095, 100, 17900.5f, 14760.25f};
+    }
+    void resizedMapPlace()
+    {
+        QFETCH(QSizeF, outer);
+        QFETCH(MapPlace, expected);
+        const MapPlace before{500, 700, 2000, 3000};
+        const MapPlace place = frmMain::ResizedMapPlace(before, outer);
+        QCOMPARE(place.left, expected.left);
+        QCOMPARE(place.top, expected.top);
+        QCOMPARE(place.width, expected.width);
+        QCOMPARE(place.height, expected.height);
+    }
+
+    void resizingTheWindowPlacesTheMap()
+    {
+        makeWindow();
+        mWindow->show();
+        mWindow->resize(900, 700);
+        QTRY_COMPARE(mWindow->size(), QSize(900, 700));
+        const MapPlace expected = frmMain::ResizedMapPlace(MapPlace{}, mWindow->outerSizeTwips());
+        QCOMPARE(mWindow->mapPlace(), expected);
+        QCOMPARE(mWindow->picMap()->pos(), QPointF(1095, 100));
+        QCOMPARE(mWindow->picMap()->boundingRect().size(), QSizeF(expected.width, expected.height));
+    }
+
+    void freshStart()
+    {
+        makeDatabase();
+        makeWindow();
+        mWindow->Form_Load();
+        QCOMPARE(mDoubles->shell.opened, QStringList{HomePageAddress()});
+        QCOMPARE(mWindow->windowTitle(), QStringLiteral("城市基本信息-") + AppBanner());
+        for (const Category& category : Catalogue()) {
+            IconArray& array = mWindow->board()->array(category.position);
+            QCOMPARE(array.highest(), 1);
+            usrItem* toolbox = array.Item(1);
+            QVERIFY(toolbox->Visible());
+            QCOMPARE(toolbox->Left(), 0.0f);
+            QCOMPARE(toolbox->Top(), float(category.toolboxTop));
+            QCOMPARE(toolbox->Text(), category.displayName);
+        }
+        QCoreApplication::processEvents();
+        QVERIFY(mDoubles->dialogs.messages.isEmpty());
+    }
+
+    void loadFailureIsReportedThenEndsTheProgram()
+    {
+        makeDatabase();
+        runOnFile(databasePath(), QStringLiteral("drop table tblMap"));
+        makeWindow();
+        int code = -1;
+        try {
+            mWindow->Form_Load();
+        } catch (const ProgramEnded& ended) {
+            code = ended.exitCode;
+        }
+        QCOMPARE(code, 1);
+        QCOMPARE(mDoubles->dialogs.messages.size(), 1);
+        QVERIFY2(mDoubles->dialogs.messages.at(0).contains(QStringLiteral("tblMap")),
+                 qPrintable(mDoubles->dialogs.messages.at(0)));
+        QCOMPARE(mDoubles->shell.opened.size(), 1);
+        QVERIFY(!mWindow->isVisible());
+    }
+
+    void cancelledPromptEndsAfterTheHomePage()
+    {
+        makeWindow(); // no database beside the program, none remembered
+        mDoubles->dialogs.answer = QString();
+        int code = -1;
+        try {
+            mWindow->Form_Load();
+        } catch (const ProgramEnded& ended) {
+            code = ended.exitCode;
+        }
+        QVERIFY(code != -1);
+        QCOMPARE(mDoubles->dialogs.prompts.size(), 1);
+        QCOMPARE(mDoubles->shell.opened, QStringList{HomePageAddress()});
+        QVERIFY(mDoubles->dialogs.messages.isEmpty());
+        QVERIFY(!mWindow->isVisible());
+    }
+
+    void skippedKeysAreListedOnceTheWindowRuns()
+    {
+        makeDatabase();
+        runOnFile(databasePath(),
+                  QStringLiteral("insert into tblMap (CtlName, ItemName, [Top], [Left], [Height], [Width]) "
+                                 "values ('usrHotelabc', 'x', 1, 2, 3, 4)"));
+        makeWindow();
+        mWindow->Form_Load();
+        QVERIFY(mDoubles->dialogs.messages.isEmpty());
+        QTRY_COMPARE(mDoubles->dialogs.messages.size(), 1);
+        const QString message = mDoubles->dialogs.messages.at(0);
+        QVERIFY(message.startsWith(QStringLiteral("以下地图记录无法读取，已跳过：")));
+        QVERIFY(message.contains(QStringLiteral("usrHotelabc")));
+    }
+
+    void storeFailureOfABoardReleaseIsShown()
+    {
+        makeWindow();
+        emit mWindow->board()->storeFailed(QStringLiteral("数据库已锁定"));
+        QCOMPARE(mDoubles->dialogs.messages, QStringList{QStringLiteral("数据库已锁定")});
+    }
+
+    void closingEndsTheProgram_data()
+    {
+        QTest::addColumn<bool>("fromMenu");
+        QTest::newRow("退出") << true;
+        QTest::newRow("frame") << false;
+    }
+    void closingEndsTheProgram()
+    {
+        QFETCH(bool, fromMenu);
+        makeDatabase();
+        makeWindow();
+        mWindow->Form_Load();
+        mWindow->show();
+        ShowAbout();
+        mWindow->mnuCategory_Click(Catalogue().at(0));
+        int code = -1;
+        try {
+            if (fromMenu)
+                mWindow->findChild<QAction*>(QStringLiteral("mnuEnd"))->trigger();
+            else
+                mWindow->close();
+        } catch (const ProgramEnded& ended) {
+            code = ended.exitCode;
+        }
+        QCOMPARE(code, 0);
+    }
+
+    void categoryEntryShowsItsFormOnce()
+    {
+        makeDatabase();
+        makeWindow();
+        mWindow->Form_Load();
+        for (const Category& category : Catalogue()) {
+            auto* entry = mWindow->findChild<QAction*>(category.menuEntry);
+            entry->trigger();
+            QWidget* form = LoadedCategoryForm(category);
+            QVERIFY2(form && form->isVisible(), qPrintable(category.menuEntry));
+            entry->trigger();
+            QCOMPARE(LoadedCategoryForm(category), form);
+        }
+    }
+
+    void doubleClickOperationIsTheWindowsCategoryOperation()
+    {
+        makeDatabase();
+        makeWindow();
+        mWindow->Form_Load();
+        const Category& school = Catalogue().at(3);
+        OpenIconRecord(mWindow->board()->array(school.position).Item(1));
+        QVERIFY(LoadedCategoryForm(school));
+        QVERIFY(gOpenCtlName.isEmpty());
+    }
+
+    void ctrlFOpensTheFinderAndAboutOpensTheBox()
+    {
+        makeDatabase();
+        makeWindow();
+        mWindow->Form_Load();
+        mWindow->show();
+        QApplication::setActiveWindow(mWindow.get());
+        QVERIFY(QTest::qWaitForWindowActive(mWindow.get()));
+        QTest::keyClick(mWindow.get(), Qt::Key_F, Qt::ControlModifier);
+        QVERIFY(LoadedMapFind());
+
+        mWindow->findChild<QAction*>(QStringLiteral("mnuAbout"))->trigger();
+        frmAbout* about = LoadedAbout();
+        QVERIFY(about && about->isVisible());
+        mWindow->findChild<QAction*>(QStringLiteral("mnuAbout"))->trigger();
+        QCOMPARE(LoadedAbout(), about);
+    }
+
+private:
+    QString databasePath() const { return mDir->filePath(QStringLiteral("Data.mdb")); }
+    void makeDatabase() { CreateEmptyDatabase(databasePath()); }
+    void makeWindow() { mWindow = std::make_unique<frmMain>(); }
+
+    std::unique_ptr<QTemporaryDir> mDir;
+    std::unique_ptr<InstalledDoubles> mDoubles;
+    std::unique_ptr<frmMain> mWindow;
+};
+
+QTEST_MAIN(tst_frmmain)
+#include "tst_frmmain.moc"
