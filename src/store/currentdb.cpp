@@ -9,6 +9,7 @@
 #include "app/seams.h"
 
 #include <QFile>
+#include <QHash>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSqlDatabase>
@@ -286,29 +287,53 @@ QString LookupValue(const QString& column, const QString& table, const QString& 
     return result;
 }
 
+namespace {
+// Open Transactions per connection, so an inner one becomes a savepoint.
+QHash<QString, int>& transactionDepth()
+{
+    static QHash<QString, int> depth;
+    return depth;
+}
+} // namespace
+
 Transaction::Transaction(const QString& connectionName)
     : mConnectionName(connectionName)
+    , mLevel(transactionDepth().value(connectionName))
 {
     // IMMEDIATE takes the write lock now, waiting out other writers; a deferred transaction
     // that read first could not wait for the lock later without risking a deadlock.
-    storesql::run(storesql::database(mConnectionName), QStringLiteral("BEGIN IMMEDIATE")).finish();
+    const QString begin = mLevel == 0 ? QStringLiteral("BEGIN IMMEDIATE")
+                                      : QStringLiteral("SAVEPOINT tolvarin_t%1").arg(mLevel);
+    storesql::run(storesql::database(mConnectionName), begin).finish();
+    transactionDepth()[mConnectionName] = mLevel + 1;
 }
 
 Transaction::~Transaction()
 {
-    if (mDone || !QSqlDatabase::contains(mConnectionName))
+    if (mDone)
+        return;
+    transactionDepth()[mConnectionName] = mLevel;
+    if (!QSqlDatabase::contains(mConnectionName))
         return;
     QSqlDatabase db = QSqlDatabase::database(mConnectionName, false);
-    if (db.isOpen()) {
-        QSqlQuery query(db);
+    if (!db.isOpen())
+        return;
+    QSqlQuery query(db);
+    if (mLevel == 0) {
         query.exec(QStringLiteral("ROLLBACK"));
+    } else {
+        query.exec(QStringLiteral("ROLLBACK TO tolvarin_t%1").arg(mLevel));
+        query.exec(QStringLiteral("RELEASE tolvarin_t%1").arg(mLevel));
     }
 }
 
 void Transaction::commit()
 {
-    storesql::run(storesql::database(mConnectionName), QStringLiteral("COMMIT")).finish();
+    const QString end = mLevel == 0 ? QStringLiteral("COMMIT")
+                                    : QStringLiteral("RELEASE tolvarin_t%1").arg(mLevel);
+    storesql::run(storesql::database(mConnectionName), end).finish();
     mDone = true;
+    transactionDepth()[mConnectionName] = mLevel;
 }
 
 QString QuotedLiteral(const QString& text)

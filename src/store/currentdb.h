@@ -61,7 +61,8 @@ void resetCurrentDbForTesting();
 QString LookupValue(const QString& column, const QString& table, const QString& condition,
                     const QVariantList& params = {});
 
-// Begins a transaction on a connection and rolls it back unless commit() is called.
+// Begins a transaction on a connection and rolls it back unless commit() is called. Inside
+// another Transaction on the same connection it is a savepoint of that one.
 class Transaction {
 public:
     explicit Transaction(const QString& connectionName);
@@ -72,6 +73,7 @@ public:
 private:
     QString mConnectionName;
     bool mDone = false;
+    int mLevel = 0; // 0 for the outermost transaction on the connection
 };
 
 // A literal for the two places that take an expression: single quotes around, doubled inside.

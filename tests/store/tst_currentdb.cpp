@@ -363,6 +363,31 @@ void TestCurrentDb::transactionRollsBackUnlessCommitted()
         t.commit();
     }
     QCOMPARE(rawValue(name, "SELECT count(*) FROM tblMap").toInt(), 1);
+
+    // Nested on one connection: the inner one is a savepoint of the outer.
+    {
+        Transaction outer(name);
+        gCurrentDb().ExeSql("INSERT INTO tblMap (CtlName) VALUES ('usrBank2')");
+        {
+            Transaction inner(name);
+            gCurrentDb().ExeSql("INSERT INTO tblMap (CtlName) VALUES ('usrBank3')");
+        } // rolled back alone
+        {
+            Transaction inner(name);
+            gCurrentDb().ExeSql("INSERT INTO tblMap (CtlName) VALUES ('usrBank4')");
+            inner.commit();
+        }
+        outer.commit();
+    }
+    QCOMPARE(rawValue(name, "SELECT group_concat(CtlName) FROM tblMap").toString(),
+             QString("usrBank1,usrBank2,usrBank4"));
+    {
+        Transaction outer(name);
+        Transaction inner(name);
+        gCurrentDb().ExeSql("INSERT INTO tblMap (CtlName) VALUES ('usrBank5')");
+        inner.commit();
+    } // the outer one takes the inner's work with it
+    QCOMPARE(rawValue(name, "SELECT count(*) FROM tblMap").toInt(), 3);
 }
 
 void TestCurrentDb::quotedLiteral()
