@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 
 namespace {
@@ -123,17 +124,44 @@ void BM_FloorKeystroke(benchmark::State& state)
     state.SetLabel(search.name);
 }
 
+// The store's share of a keystroke: the filter alone, on a recordset of its own.
+void BM_StoreFilterOnly(benchmark::State& state)
+{
+    const Search& search = kSearches[state.range(0)];
+    auto rs = gCurrentDb().OpenRecordset(frmMapFind::kMapStatement, 1, 3);
+    bool flip = false;
+    for (auto _ : state) {
+        const QString& text = flip ? search.second : search.first;
+        flip = !flip;
+        rs->setFilter(QStringLiteral("ItemName LIKE ")
+                      + QuotedLiteral(QLatin1Char('%') + text + QLatin1Char('%')));
+        benchmark::DoNotOptimize(rs->RecordCount());
+    }
+    state.counters["listed"] = rs->RecordCount();
+    state.SetLabel(search.name);
+    rs->Close();
+}
+
 BENCHMARK(BM_FinderKeystroke)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FloorKeystroke)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StoreFilterOnly)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 
 // Keeps each run's time per iteration so the ratios can be printed at the end.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0)
-                mTimes[run.benchmark_name()] = run.GetAdjustedRealTime();
+        // With repetitions the median stands for the benchmark; otherwise its one run.
+        for (const Run& run : runs) {
+            const std::string name = run.run_name.str();
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
+                mTimes[name] = run.GetAdjustedRealTime();
+                mFromMedian.insert(name);
+            } else if (run.run_type == Run::RT_Iteration && run.iterations > 0
+                       && !mFromMedian.count(name)) {
+                mTimes[name] = run.GetAdjustedRealTime();
+            }
+        }
         ConsoleReporter::ReportRuns(runs);
     }
     void printRatios() const
@@ -143,15 +171,20 @@ public:
             const std::string arg = "/" + std::to_string(i);
             const auto f = mTimes.find("BM_FinderKeystroke" + arg);
             const auto p = mTimes.find("BM_FloorKeystroke" + arg);
+            const auto s = mTimes.find("BM_StoreFilterOnly" + arg);
             if (f == mTimes.end() || p == mTimes.end() || p->second <= 0)
                 continue;
-            std::printf("  %-7s finder %10.1f us   floor %10.1f us   ratio %.2f x\n",
-                        kSearches[i].name, f->second, p->second, f->second / p->second);
+            std::printf("  %-7s finder %8.1f us   floor %8.1f us   ratio %.2f x", kSearches[i].name,
+                        f->second, p->second, f->second / p->second);
+            if (s != mTimes.end())
+                std::printf("   (of which the store's filter %.1f us)", s->second);
+            std::printf("\n");
         }
     }
 
 private:
     std::map<std::string, double> mTimes;
+    std::set<std::string> mFromMedian;
 };
 
 } // namespace

@@ -83,13 +83,20 @@ frmMapFind::~frmMapFind()
 void frmMapFind::centreOverMainWindow()
 {
     QRect over;
-    if (const QWidget* main = MainWindow())
+    QMargins frame;
+    if (const QWidget* main = MainWindow()) {
         over = main->frameGeometry();
-    else if (const QScreen* screen = QGuiApplication::primaryScreen())
+        const QRect inner = main->geometry();
+        frame = QMargins(inner.left() - over.left(), inner.top() - over.top(),
+                         over.right() - inner.right(), over.bottom() - inner.bottom());
+    } else if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         over = screen->availableGeometry();
-    else
+    } else {
         return;
-    const QRect outer = frameGeometry();
+    }
+    // Before the first show the window manager has not framed the window yet; its frame
+    // will be as wide as the main window's.
+    const QRect outer = isVisible() ? frameGeometry() : geometry().marginsAdded(frame);
     const int left = over.width() / 2 + over.left() - outer.width() / 2;
     const int top = over.height() / 2 + over.top() - outer.height() / 2;
     move(left, top);
@@ -103,6 +110,7 @@ bool frmMapFind::Form_Load()
         if (mMapRecordset && mMapRecordset->State() != 0)
             mMapRecordset->Close();
         mMapRecordset = std::move(opened);
+        mHasRepeatedKeys = hasRepeatedKeys(*mMapRecordset);
     } catch (const StoreError& e) {
         // The old rows would no longer match what the user asked for: show nothing, say why.
         if (mMapRecordset && mMapRecordset->State() != 0)
@@ -129,18 +137,41 @@ void frmMapFind::ListViewLoad()
 
     QVector<MapFindListModel::Entry> entries;
     entries.reserve(count);
-    QSet<QString> keys;
-    keys.reserve(count);
-    const QString keyPrefix = QStringLiteral("key");
-    for (int row = 0; row < count; ++row) {
-        QString key = keyPrefix + rs->valueAt(row, keyField).toString();
-        // A key already listed is refused, as the list has always refused it; the row is left out.
-        if (keys.contains(key))
-            continue;
-        keys.insert(key);
-        entries.push_back({std::move(key), rs->valueAt(row, nameField).toString()});
+    // A key already listed is refused, as the list has always refused it, and the row is left
+    // out. The rows do not change while the recordset is open, so when it was read without a
+    // repeated CtlName no row can be refused and the keys need no checking.
+    if (!mHasRepeatedKeys) {
+        for (int row = 0; row < count; ++row)
+            entries.push_back({rs->valueAt(row, keyField).toString(),
+                               rs->valueAt(row, nameField).toString()});
+    } else {
+        QSet<QString> listed; // CtlNames; every key is "key" + CtlName, so these decide alike
+        listed.reserve(count);
+        for (int row = 0; row < count; ++row) {
+            QString ctlName = rs->valueAt(row, keyField).toString();
+            const qsizetype before = listed.size();
+            listed.insert(ctlName);
+            if (listed.size() == before)
+                continue;
+            entries.push_back({std::move(ctlName), rs->valueAt(row, nameField).toString()});
+        }
     }
     mModel->setEntries(std::move(entries));
+}
+
+bool frmMapFind::hasRepeatedKeys(const Recordset& rs)
+{
+    const int keyField = rs.fieldIndex(QStringLiteral("CtlName"));
+    const int count = rs.RecordCount();
+    QSet<QString> seen;
+    seen.reserve(count);
+    for (int row = 0; row < count; ++row) {
+        const qsizetype before = seen.size();
+        seen.insert(rs.valueAt(row, keyField).toString());
+        if (seen.size() == before)
+            return true;
+    }
+    return false;
 }
 
 void frmMapFind::Form_Unload()
@@ -246,6 +277,7 @@ bool frmMapFind::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == mLvW->viewport() && event->type() == QEvent::MouseButtonDblClick) {
         // The press before it has already selected the entry under the pointer.
+        event->accept();
         lvW_DblClick();
         return true;
     }

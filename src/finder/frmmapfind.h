@@ -55,6 +55,8 @@ protected:
 
 private:
     void showStoreFailure(const QString& reason);
+    // True when two rows of the (unfiltered) recordset share a CtlName.
+    static bool hasRepeatedKeys(const Recordset& rs);
 
     QLabel* mLabel1 = nullptr;
     QLineEdit* mTxtFind = nullptr;
@@ -63,5 +65,6 @@ private:
     QTreeView* mLvW = nullptr;
     MapFindListModel* mModel = nullptr;
     std::unique_ptr<Recordset> mMapRecordset;
+    bool mHasRepeatedKeys = false;
     bool mUnloaded = false;
 };

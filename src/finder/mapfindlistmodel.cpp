@@ -27,7 +27,7 @@ QVariant MapFindListModel::data(const QModelIndex& index, int role) const
     case Qt::DecorationRole:
         return mPicture;
     case KeyRole:
-        return entry.key;
+        return QStringLiteral("key") + entry.ctlName;
     default:
         return {};
     }
@@ -61,7 +61,8 @@ void MapFindListModel::clear()
 
 QString MapFindListModel::key(int row) const
 {
-    return row >= 0 && row < mEntries.size() ? mEntries.at(row).key : QString();
+    return row >= 0 && row < mEntries.size() ? QStringLiteral("key") + mEntries.at(row).ctlName
+                                             : QString();
 }
 
 QString MapFindListModel::text(int row) const

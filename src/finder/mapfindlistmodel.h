@@ -12,8 +12,10 @@ public:
     // The entry's key ("key" followed by the row's CtlName).
     static constexpr int KeyRole = Qt::UserRole + 1;
 
+    // The key is kept without its "key" prefix, which key() adds: no text is built per row
+    // while the list refills on every keystroke.
     struct Entry {
-        QString key;
+        QString ctlName;
         QString text;
     };
 
