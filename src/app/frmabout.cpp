@@ -15,6 +15,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
+#include <algorithm>
 
 namespace {
 
@@ -41,8 +42,8 @@ QString disclaimer()
 } // namespace
 
 frmAbout::frmAbout(QWidget* owner)
-    : QDialog(owner, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
-                         Qt::MSWindowsFixedSizeDialogHint)
+    : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                         Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint)
 {
     setObjectName(QStringLiteral("frmAbout"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -91,6 +92,17 @@ frmAbout::frmAbout(QWidget* owner)
     mCmdSysInfo->setGeometry(twipsRect(4260, 3555, 1485, 345, this));
     mCmdSysInfo->setAutoDefault(false);
     connect(mCmdSysInfo, &QPushButton::clicked, this, &frmAbout::cmdSysInfo_Click);
+
+    // The boxes were laid out for a font with less line spacing than most have; a text
+    // that needs more room gets it, and the window grows with it, rather than losing lines.
+    int bottom = height();
+    for (QLabel* text : {mLblDescription, mLblDisclaimer}) {
+        const int needed = text->heightForWidth(text->width());
+        if (needed > text->height())
+            text->resize(text->width(), needed);
+        bottom = std::max(bottom, text->geometry().bottom() + 1 + twipsToPixels(60, this));
+    }
+    setFixedSize(width(), bottom);
 
     Form_Load();
 }

@@ -94,8 +94,16 @@ private slots:
         frmAbout about;
         auto* element = about.findChild<QWidget*>(name);
         QVERIFY(element);
-        QCOMPARE(element->geometry(),
-                 twipsRect(twips.x(), twips.y(), twips.width(), twips.height(), &about));
+        const QRect design = twipsRect(twips.x(), twips.y(), twips.width(), twips.height(), &about);
+        QCOMPARE(element->pos(), design.topLeft());
+        QCOMPARE(element->width(), design.width());
+        // A text box may grow downwards to keep every line of its text; nothing is cut off.
+        if (qobject_cast<QLabel*>(element)) {
+            QVERIFY(element->height() >= design.height());
+            QVERIFY(element->geometry().bottom() < about.height());
+        } else {
+            QCOMPARE(element->height(), design.height());
+        }
     }
 
     void pictureSizesItself()
