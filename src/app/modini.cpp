@@ -57,16 +57,17 @@ QString decoded(const QByteArray& bytes)
     return QString::fromLocal8Bit(bytes).trimmed();
 }
 
-// The section name of a header line "[name]", or a null string for any other line.
+// The section name of a header line "[name]", or a null string for any other line. Most
+// lines are keys, so the bytes are looked at before anything is decoded.
 QString sectionName(const QByteArray& line)
 {
-    const QString text = decoded(line);
-    if (!text.startsWith(QLatin1Char('[')))
+    const QByteArray text = line.trimmed();
+    if (!text.startsWith('['))
         return QString();
-    const qsizetype close = text.indexOf(QLatin1Char(']'));
+    const qsizetype close = text.indexOf(']');
     if (close < 0)
         return QString();
-    return text.mid(1, close - 1).trimmed();
+    return decoded(text.mid(1, close - 1));
 }
 
 bool isSection(const QByteArray& line)
