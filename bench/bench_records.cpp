@@ -169,9 +169,8 @@ public:
                         "%.1f ms; ratio %.2f x (target 1.5 x)\n",
                         kRows, open, floor, open / floor);
         if (floor > 0 && store > 0)
-            std::printf("  of which the store's recordset fetch: %.1f ms, %.2f x the plain read; the form's own "
-                        "share %.1f ms\n",
-                        store, store / floor, open - store);
+            std::printf("  the store's recordset alone on the same rows: %.1f ms, %.2f x the plain read\n", store,
+                        store / floor);
         const double still = time("BM_RepaintGridInPlace");
         const double scroll = time("BM_ScrollGrid");
         if (still > 0 && scroll > 0)
@@ -181,11 +180,14 @@ public:
     }
 
 private:
-    double time(const std::string& prefix) const
+    // A single run's time, or the median when repetitions were asked for.
+    double time(const std::string& name) const
     {
-        for (const auto& [name, t] : mSeconds)
-            if (name.rfind(prefix, 0) == 0)
-                return t;
+        for (const std::string& key : {name, name + "_median"}) {
+            const auto it = mSeconds.find(key);
+            if (it != mSeconds.end())
+                return it->second;
+        }
         return 0;
     }
     std::map<std::string, double> mSeconds;
