@@ -14,6 +14,8 @@ QPointer<frmMapFind> sLoaded;
 void ShowMapFind()
 {
     if (frmMapFind* loaded = qobject_cast<frmMapFind*>(LoadedMapFind())) {
+        // Some window managers let a tool window be minimised all the same; forward means back.
+        loaded->setWindowState(loaded->windowState() & ~Qt::WindowMinimized);
         loaded->show();
         loaded->raise();
         loaded->activateWindow();
