@@ -70,6 +70,7 @@ private slots:
     void search_data();
     void search();
     void typedKeystrokesNarrow();
+    void tenThousandRows();
     void emptyTextReloadsAndRecentres();
     void returnListsAllAndKeepsText();
     void findButtonDoesNothing();
@@ -281,6 +282,14 @@ void tst_MapFind::showAgainOnlyBringsForward()
     QCOMPARE(txtFind(f)->text(), QStringLiteral("学校"));
     QCOMPARE(listedTexts(f), QStringList({"学校4"}));
     QCOMPARE(f->pos(), QPoint(5, 5));
+
+    // Brought forward from a minimised state as well, still without reloading.
+    f->showMinimized();
+    QTRY_VERIFY(f->isMinimized());
+    ShowMapFind();
+    QTRY_VERIFY(!f->isMinimized());
+    QCOMPARE(LoadedMapFind(), f);
+    QCOMPARE(listedTexts(f), QStringList({"学校4"}));
 }
 
 void tst_MapFind::search_data()
@@ -330,6 +339,32 @@ void tst_MapFind::typedKeystrokesNarrow()
     QCOMPARE(listedTexts(f), QStringList({"Grand Hotel"}));
     QTest::keyClick(box, Qt::Key_Backspace);
     QCOMPARE(listedTexts(f), QStringList({"Grand Hotel", "Green School"}));
+}
+
+void tst_MapFind::tenThousandRows()
+{
+    {
+        Transaction tx(gCurrentDb().connectionName());
+        for (int i = 0; i < 10000; ++i) {
+            const QString array = i % 2 ? QStringLiteral("usrHotel") : QStringLiteral("usrBank");
+            const QString name = (i % 2 ? QStringLiteral("酒店") : QStringLiteral("银行"))
+                                 + QString::number(i);
+            gCurrentDb().ExeSql("INSERT INTO tblMap (CtlName, ItemName) VALUES (?, ?)",
+                                {array + QString::number(i + 1), name});
+        }
+        tx.commit();
+    }
+    frmMapFind* f = openFinder();
+    QVERIFY(f);
+    QCOMPARE(f->listModel()->rowCount(), 10000);
+    txtFind(f)->setText("酒店");
+    QCOMPARE(f->listModel()->rowCount(), 5000);
+    txtFind(f)->setText("酒店999");
+    QCOMPARE(listedTexts(f), QStringList({"酒店999", "酒店9991", "酒店9993", "酒店9995",
+                                          "酒店9997", "酒店9999"}));
+    QCOMPARE(f->listModel()->key(0), QStringLiteral("keyusrHotel1000"));
+    txtFind(f)->clear();
+    QCOMPARE(f->listModel()->rowCount(), 10000);
 }
 
 void tst_MapFind::emptyTextReloadsAndRecentres()
