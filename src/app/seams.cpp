@@ -4,6 +4,7 @@
 #include "banner.h"
 #include "mainwindow.h"
 
+#include <QApplication>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QProcess>
@@ -33,15 +34,21 @@ public:
     MsgAnswer msgBox(const QString& text, MsgButtons buttons, const QString& title) override
     {
         const QString caption = title.isEmpty() ? QString::fromUtf8(kAppTitle) : title;
-        if (buttons == MsgButtons::YesNoQuestion) {
-            const auto pressed = QMessageBox::question(MainWindow(), caption, text,
-                                                       QMessageBox::Yes | QMessageBox::No,
-                                                       QMessageBox::Yes);
-            return pressed == QMessageBox::Yes ? MsgAnswer::Yes : MsgAnswer::No;
-        }
-        QMessageBox box(QMessageBox::NoIcon, caption, text, QMessageBox::Ok, MainWindow());
-        box.exec();
-        return MsgAnswer::Ok;
+        // Owned by the window the user is working in: a record form is kept above the others,
+        // and a box owned by the main window would open hidden behind it.
+        QWidget* owner = QApplication::activeWindow();
+        if (!owner)
+            owner = MainWindow();
+        const bool question = buttons == MsgButtons::YesNoQuestion;
+        QMessageBox box(question ? QMessageBox::Question : QMessageBox::NoIcon, caption, text,
+                        question ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok, owner);
+        if (question)
+            box.setDefaultButton(QMessageBox::Yes);
+        box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+        const int pressed = box.exec();
+        if (!question)
+            return MsgAnswer::Ok;
+        return pressed == QMessageBox::Yes ? MsgAnswer::Yes : MsgAnswer::No;
     }
 };
 
