@@ -4,11 +4,15 @@
 #include "opencontext.h"
 
 #include <QFont>
-#include <QFontMetricsF>
+#include <QFontDatabase>
+#include <QGlyphRun>
 #include <QGraphicsSceneMouseEvent>
 #include <QPainter>
+#include <QRawFont>
 #include <QStaticText>
 #include <QTimer>
+
+#include <map>
 
 namespace {
 
@@ -28,6 +32,20 @@ const QFont& captionFont()
         return f;
     }();
     return *font;
+}
+
+// The font that holds the captions' Chinese characters and digits, at a size in device
+// pixels, for captions laid out glyph by glyph.
+const QRawFont& captionRawFont(int pixelSize)
+{
+    static auto* fonts = new std::map<int, QRawFont>;
+    auto it = fonts->find(pixelSize);
+    if (it == fonts->end()) {
+        QFont font = captionFont();
+        font.setPixelSize(pixelSize);
+        it = fonts->emplace(pixelSize, QRawFont::fromFont(font, QFontDatabase::SimplifiedChinese)).first;
+    }
+    return it->second;
 }
 
 const QPixmap& defaultPicture()
@@ -50,6 +68,46 @@ const QPixmap& defaultPicture()
 const QString kDefaultText = QStringLiteral("Text1");
 
 } // namespace
+
+// A caption laid out once. Captions are Chinese names and digits: looking their glyphs up
+// in one font at the screen's pixel size is many times cheaper than full text layout and
+// draws from the glyph cache, which matters when thousands of icons are painted at start.
+// Text that font cannot show, or a view that rotates, takes the full layout.
+struct usrItem::Caption {
+    QGlyphRun run; // positions in device pixels
+    std::unique_ptr<QStaticText> fallback;
+    QSizeF size;   // scene units
+    qreal scale = 1.0;
+
+    Caption(const QString& text, const QTransform& transform)
+    {
+        scale = transform.m11();
+        const bool plainScale = transform.type() <= QTransform::TxScale && scale > 0
+                                && qFuzzyCompare(scale, transform.m22());
+        const int pixelSize = plainScale ? qMax(1, qRound(kCaptionPixelSize * scale)) : 0;
+        const QRawFont raw = pixelSize ? captionRawFont(pixelSize) : QRawFont();
+        const QList<quint32> glyphs = raw.isValid() ? raw.glyphIndexesForString(text) : QList<quint32>();
+        if (glyphs.size() == text.size() && !glyphs.contains(0u)) {
+            const QList<QPointF> advances = raw.advancesForGlyphIndexes(glyphs);
+            QList<QPointF> positions;
+            positions.reserve(glyphs.size());
+            qreal x = 0;
+            for (const QPointF& advance : advances) {
+                positions.append(QPointF(x, raw.ascent()));
+                x += advance.x();
+            }
+            run.setRawFont(raw);
+            run.setGlyphIndexes(glyphs);
+            run.setPositions(positions);
+            size = QSizeF(x / scale, (raw.ascent() + raw.descent()) / scale);
+        } else {
+            fallback = std::make_unique<QStaticText>(text);
+            fallback->setTextFormat(Qt::PlainText);
+            fallback->prepare(transform, captionFont());
+            size = fallback->size();
+        }
+    }
+};
 
 usrItem::usrItem(QGraphicsItem* parent)
     : QGraphicsObject(parent), mText(kDefaultText), mPicture(defaultPicture())
@@ -277,18 +335,24 @@ void usrItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*
         painter->drawPixmap(partRect(Part::Image1), mPicture, QRectF(mPicture.rect()));
     if (mText.isEmpty())
         return;
-    painter->setFont(captionFont());
-    if (!mCaption) {
-        mCaption = std::make_unique<QStaticText>(mText);
-        mCaption->setTextFormat(Qt::PlainText);
-        mCaption->prepare(painter->worldTransform(), captionFont());
-    }
+    const QTransform world = painter->worldTransform();
+    if (!mCaption || (!mCaption->fallback && mCaption->scale != world.m11()))
+        mCaption = std::make_unique<Caption>(mText, world);
     const QRectF box = partRect(Part::Text1);
-    const QSizeF size = mCaption->size();
+    const QSizeF size = mCaption->size;
+    const QPointF at(box.left() + (box.width() - size.width()) / 2,
+                     box.top() + (box.height() - size.height()) / 2);
     painter->setPen(Qt::black);
-    painter->drawStaticText(QPointF(box.left() + (box.width() - size.width()) / 2,
-                                    box.top() + (box.height() - size.height()) / 2),
-                            *mCaption);
+    if (mCaption->fallback) {
+        painter->setFont(captionFont());
+        painter->drawStaticText(at, *mCaption->fallback);
+    } else {
+        // Drawn untransformed at whole pixels: the glyphs were chosen at the device size.
+        const QPointF device = world.map(at);
+        painter->setWorldTransform(QTransform());
+        painter->drawGlyphRun(QPointF(qRound(device.x()), qRound(device.y())), mCaption->run);
+        painter->setWorldTransform(world);
+    }
 }
 
 QPointF usrItem::localPos(const QGraphicsSceneMouseEvent* event) const

@@ -9,7 +9,6 @@
 #include <QString>
 #include <memory>
 
-class QStaticText;
 class QTimer;
 
 class usrItem : public QGraphicsObject {
@@ -124,7 +123,8 @@ private:
     QString mName;
     QString mText;
     QPixmap mPicture;
-    mutable std::unique_ptr<QStaticText> mCaption;
+    struct Caption;
+    mutable std::unique_ptr<Caption> mCaption; // laid out at the first paint
     QTimer* mTimer = nullptr;
     float mLeft = 0.0f;
     float mTop = 0.0f;
