@@ -76,8 +76,16 @@ frmMapFind::frmMapFind(QWidget* parent)
 frmMapFind::~frmMapFind()
 {
     // Destroyed with its parent without having been closed: the rows still go.
+    releaseRecordset();
+}
+
+void frmMapFind::releaseRecordset()
+{
+    // The list reads from the recordset, so it lets go first.
+    mModel->clear();
     if (mMapRecordset && mMapRecordset->State() != 0)
         mMapRecordset->Close();
+    mMapRecordset.reset();
 }
 
 void frmMapFind::centreOverMainWindow()
@@ -107,16 +115,12 @@ bool frmMapFind::Form_Load()
     centreOverMainWindow();
     try {
         auto opened = gCurrentDb().OpenRecordset(kMapStatement, 1, 3);
-        if (mMapRecordset && mMapRecordset->State() != 0)
-            mMapRecordset->Close();
+        releaseRecordset();
         mMapRecordset = std::move(opened);
         mHasRepeatedKeys = hasRepeatedKeys(*mMapRecordset);
     } catch (const StoreError& e) {
         // The old rows would no longer match what the user asked for: show nothing, say why.
-        if (mMapRecordset && mMapRecordset->State() != 0)
-            mMapRecordset->Close();
-        mMapRecordset.reset();
-        mModel->clear();
+        releaseRecordset();
         showStoreFailure(e.message());
         return false;
     }
@@ -135,28 +139,24 @@ void frmMapFind::ListViewLoad()
     const int keyField = rs->fieldIndex(QStringLiteral("CtlName"));
     const int count = rs->RecordCount();
 
-    QVector<MapFindListModel::Entry> entries;
-    entries.reserve(count);
     // A key already listed is refused, as the list has always refused it, and the row is left
     // out. The rows do not change while the recordset is open, so when it was read without a
-    // repeated CtlName no row can be refused and the keys need no checking.
+    // repeated CtlName no row can be refused: the list is then every filtered row.
     if (!mHasRepeatedKeys) {
-        for (int row = 0; row < count; ++row)
-            entries.push_back({rs->valueAt(row, keyField).toString(),
-                               rs->valueAt(row, nameField).toString()});
-    } else {
-        QSet<QString> listed; // CtlNames; every key is "key" + CtlName, so these decide alike
-        listed.reserve(count);
-        for (int row = 0; row < count; ++row) {
-            QString ctlName = rs->valueAt(row, keyField).toString();
-            const qsizetype before = listed.size();
-            listed.insert(ctlName);
-            if (listed.size() == before)
-                continue;
-            entries.push_back({std::move(ctlName), rs->valueAt(row, nameField).toString()});
-        }
+        mModel->setRows(rs, keyField, nameField, true);
+        return;
     }
-    mModel->setEntries(std::move(entries));
+    QVector<int> rows;
+    rows.reserve(count);
+    QSet<QString> listed; // CtlNames; every key is "key" + CtlName, so these decide alike
+    listed.reserve(count);
+    for (int row = 0; row < count; ++row) {
+        const qsizetype before = listed.size();
+        listed.insert(rs->valueAt(row, keyField).toString());
+        if (listed.size() != before)
+            rows.push_back(row);
+    }
+    mModel->setRows(rs, keyField, nameField, false, std::move(rows));
 }
 
 bool frmMapFind::hasRepeatedKeys(const Recordset& rs)
@@ -179,9 +179,7 @@ void frmMapFind::Form_Unload()
     if (mUnloaded)
         return;
     mUnloaded = true;
-    if (mMapRecordset && mMapRecordset->State() != 0)
-        mMapRecordset->Close();
-    mMapRecordset.reset();
+    releaseRecordset();
 }
 
 QString frmMapFind::ParseItemKey(const QString& key, QString& indexText)

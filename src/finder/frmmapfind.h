@@ -55,6 +55,7 @@ protected:
 
 private:
     void showStoreFailure(const QString& reason);
+    void releaseRecordset();
     // True when two rows of the (unfiltered) recordset share a CtlName.
     static bool hasRepeatedKeys(const Recordset& rs);
 

@@ -2,6 +2,7 @@
 #include "mapfindlistmodel.h"
 
 #include "app/artwork.h"
+#include "store/recordset.h"
 
 #include <utility>
 
@@ -12,22 +13,21 @@ MapFindListModel::MapFindListModel(QObject* parent)
 
 int MapFindListModel::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : int(mEntries.size());
+    return parent.isValid() ? 0 : mCount;
 }
 
 QVariant MapFindListModel::data(const QModelIndex& index, int role) const
 {
-    if (!index.isValid() || index.row() < 0 || index.row() >= mEntries.size())
+    if (!index.isValid() || index.row() < 0 || index.row() >= mCount)
         return {};
-    const Entry& entry = mEntries.at(index.row());
     switch (role) {
     case Qt::DisplayRole:
     case Qt::ToolTipRole:
-        return entry.text;
+        return text(index.row());
     case Qt::DecorationRole:
         return mPicture;
     case KeyRole:
-        return QStringLiteral("key") + entry.ctlName;
+        return key(index.row());
     default:
         return {};
     }
@@ -47,25 +47,43 @@ Qt::ItemFlags MapFindListModel::flags(const QModelIndex& index) const
     return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
 }
 
-void MapFindListModel::setEntries(QVector<Entry> entries)
+void MapFindListModel::setRows(const Recordset* source, int keyField, int nameField,
+                               bool listAll, QVector<int> rows)
 {
     beginResetModel();
-    mEntries = std::move(entries);
+    mSource = source;
+    mKeyField = keyField;
+    mNameField = nameField;
+    mListAll = listAll && source;
+    mRows = std::move(rows);
+    mCount = !source ? 0 : mListAll ? source->RecordCount() : int(mRows.size());
     endResetModel();
 }
 
 void MapFindListModel::clear()
 {
-    setEntries({});
+    setRows(nullptr, -1, -1, false);
+}
+
+QString MapFindListModel::field(int row, int ordinal) const
+{
+    if (!mSource || row < 0 || row >= mCount || ordinal < 0 || mSource->State() == 0)
+        return {};
+    const int sourceRow = mListAll ? row : mRows.at(row);
+    // Between a new filter and the refill that follows it the rows may have moved on.
+    if (sourceRow >= mSource->RecordCount())
+        return {};
+    return mSource->valueAt(sourceRow, ordinal).toString();
 }
 
 QString MapFindListModel::key(int row) const
 {
-    return row >= 0 && row < mEntries.size() ? QStringLiteral("key") + mEntries.at(row).ctlName
-                                             : QString();
+    if (!mSource || row < 0 || row >= mCount)
+        return {};
+    return QStringLiteral("key") + field(row, mKeyField);
 }
 
 QString MapFindListModel::text(int row) const
 {
-    return row >= 0 && row < mEntries.size() ? mEntries.at(row).text : QString();
+    return field(row, mNameField);
 }

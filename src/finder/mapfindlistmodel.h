@@ -1,4 +1,5 @@
-// The finder's list: one entry per listed tblMap row, with its key, its name and a small picture.
+// The finder's list: the listed rows of the finder's recordset, shown by name with a small
+// picture and known by their key ("key" followed by CtlName).
 #pragma once
 
 #include <QAbstractListModel>
@@ -6,18 +7,13 @@
 #include <QString>
 #include <QVector>
 
+class Recordset;
+
 class MapFindListModel : public QAbstractListModel {
     Q_OBJECT
 public:
     // The entry's key ("key" followed by the row's CtlName).
     static constexpr int KeyRole = Qt::UserRole + 1;
-
-    // The key is kept without its "key" prefix, which key() adds: no text is built per row
-    // while the list refills on every keystroke.
-    struct Entry {
-        QString ctlName;
-        QString text;
-    };
 
     explicit MapFindListModel(QObject* parent = nullptr);
 
@@ -27,14 +23,26 @@ public:
                         int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
-    // Replaces every entry with one reset, so a view relayouts once per search, not per row.
-    void setEntries(QVector<Entry> entries);
+    // Lists the recordset's filtered rows: every one (rows empty and listAll), or those at the
+    // given positions among them, in that order. Values are read from the recordset when the
+    // view asks, so a refill on every keystroke copies nothing. The recordset must stay open
+    // and keep its filter until the next set or clear.
+    void setRows(const Recordset* source, int keyField, int nameField, bool listAll,
+                 QVector<int> rows = {});
+    // Lists nothing and lets go of the recordset.
     void clear();
 
     QString key(int row) const;
     QString text(int row) const;
 
 private:
-    QVector<Entry> mEntries;
+    QString field(int row, int ordinal) const;
+
+    const Recordset* mSource = nullptr;
+    int mKeyField = -1;
+    int mNameField = -1;
+    bool mListAll = false;
+    int mCount = 0;
+    QVector<int> mRows;
     QPixmap mPicture;
 };
