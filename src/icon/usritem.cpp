@@ -13,6 +13,7 @@
 #include <QTimer>
 
 #include <map>
+#include <tuple>
 
 namespace {
 
@@ -44,6 +45,22 @@ const QRawFont& captionRawFont(int pixelSize)
         QFont font = captionFont();
         font.setPixelSize(pixelSize);
         it = fonts->emplace(pixelSize, QRawFont::fromFont(font, QFontDatabase::SimplifiedChinese)).first;
+    }
+    return it->second;
+}
+
+// A picture at a device size, shared by every icon that shows it (the ten category
+// pictures in practice); drawing it unscaled is much cheaper than stretching it per paint.
+const QPixmap& scaledPicture(const QPixmap& picture, const QSize& size)
+{
+    static auto* cache = new std::map<std::tuple<qint64, int, int>, QPixmap>;
+    const auto key = std::make_tuple(picture.cacheKey(), size.width(), size.height());
+    auto it = cache->find(key);
+    if (it == cache->end()) {
+        if (cache->size() >= 64)
+            cache->clear();
+        it = cache->emplace(key, picture.scaled(size, Qt::IgnoreAspectRatio,
+                                                Qt::SmoothTransformation)).first;
     }
     return it->second;
 }
@@ -331,11 +348,23 @@ void usrItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*
 {
     // Text1 carries the surface's back colour, so one fill covers both.
     painter->fillRect(boundingRect(), BackColor());
-    if (!mPicture.isNull())
-        painter->drawPixmap(partRect(Part::Image1), mPicture, QRectF(mPicture.rect()));
+    const QTransform world = painter->worldTransform();
+    // The view only scales twips to pixels; then picture and caption are drawn at whole
+    // device pixels from caches made at that size.
+    const bool plainScale = world.type() <= QTransform::TxScale;
+    if (!mPicture.isNull()) {
+        const QRectF image = partRect(Part::Image1);
+        if (plainScale) {
+            const QRect device = world.mapRect(image).toAlignedRect();
+            painter->setWorldTransform(QTransform());
+            painter->drawPixmap(device.topLeft(), scaledPicture(mPicture, device.size()));
+            painter->setWorldTransform(world);
+        } else {
+            painter->drawPixmap(image, mPicture, QRectF(mPicture.rect()));
+        }
+    }
     if (mText.isEmpty())
         return;
-    const QTransform world = painter->worldTransform();
     if (!mCaption || (!mCaption->fallback && mCaption->scale != world.m11()))
         mCaption = std::make_unique<Caption>(mText, world);
     const QRectF box = partRect(Part::Text1);
@@ -347,7 +376,6 @@ void usrItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*
         painter->setFont(captionFont());
         painter->drawStaticText(at, *mCaption->fallback);
     } else {
-        // Drawn untransformed at whole pixels: the glyphs were chosen at the device size.
         const QPointF device = world.map(at);
         painter->setWorldTransform(QTransform());
         painter->drawGlyphRun(QPointF(qRound(device.x()), qRound(device.y())), mCaption->run);
