@@ -16,6 +16,7 @@ bx=$(sx 540); by=$(sy $((5325 + 420)))               # bank toolbox caption
 drag "$bx" "$by" $((bx + 300)) $((by - 100))         # usrBank1 at 4500, 3825
 check "a bank stored too" '[ "$(db "select ItemName from tblMap where CtlName=\"usrBank1\"")" = "银行网点2" ]'
 shot 02_placed
+help_shot place 02_placed "$CLIENT_X" "$CLIENT_Y" 560 420
 
 double_click $(sx $((6000 + 540))) $(sy $((4320 + 180)))
 FORM=$(wait_window_exact "酒店宾馆" 10)
@@ -24,6 +25,7 @@ click_in "$FORM" 3000 530
 xdotool key ctrl+a; sleep 0.2
 type_text "江滨大酒店"
 shot 03_typed
+help_shot_window record 03_typed "$FORM"
 click_in "$FORM" $((1239 + 500)) $((5220 - 630 + 150))   # 更新(&U) on the button strip
 check "更新 renames the tblMap row" '[ "$(db "select ItemName from tblMap where CtlName=\"usrHotel1\"")" = "江滨大酒店" ]'
 check "and the record" '[ "$(db "select 名称 from 酒店宾馆")" = "江滨大酒店" ]'
@@ -48,6 +50,7 @@ click_in "$FINDER" 1000 500
 xdotool key ctrl+a; sleep 0.2
 type_text "江滨"
 shot 07_narrowed
+help_shot_window find 07_narrowed "$FINDER"
 # The first entry of lvW (240, 960 on the finder), below the column header.
 window_origin "$FINDER"
 ex=$((WX + 240 / 15 + 40)); ey=$((WY + 960 / 15 + 30))
@@ -63,6 +66,8 @@ for s in a b c d e f; do
   [ "$(pixel_diff hotel_a hotel_$s)" = 0 ] || hotel_changes=$((hotel_changes + 1))
   [ "$(pixel_diff bank_a bank_$s)" = 0 ] || bank_changes=$((bank_changes + 1))
 done
+help_shot flash 08_flash_a "$(sx 4000)" "$(sy 3000)" 300 160
+help_shot flash2 08_flash_b "$(sx 4000)" "$(sy 3000)" 300 160
 check "the found hotel flashes: shots taken apart differ where it stands" '[ $hotel_changes -gt 0 ]'
 check "the bank stays unchanged" '[ $bank_changes -eq 0 ]'
 finish

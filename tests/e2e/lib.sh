@@ -168,3 +168,20 @@ click_in() { # click_in WIN left top
 
 # Types text slowly enough that no character is dropped.
 type_text() { xdotool type --delay 100 "$1"; sleep 0.3; }
+
+# With HELP_SHOTS set to a folder, keeps a screen area of a shot there for the help page.
+help_shot() { # help_shot name shot x y w h (screen pixels)
+  [ -n "${HELP_SHOTS:-}" ] || return 0
+  mkdir -p "$HELP_SHOTS"
+  convert "$E2E_SHOTS/$2.png" -crop "$5x$6+$3+$4" +repage "$HELP_SHOTS/$1.png"
+}
+
+# The same for a whole window, frame excluded.
+help_shot_window() { # help_shot_window name shot WIN
+  [ -n "${HELP_SHOTS:-}" ] || return 0
+  local w h
+  window_origin "$3"
+  w=$(xwininfo -id "$3" | awk '/Width:/ {print $2}')
+  h=$(xwininfo -id "$3" | awk '/Height:/ {print $2}')
+  help_shot "$1" "$2" "$WX" "$WY" "$w" "$h"
+}
