@@ -106,7 +106,6 @@ void frmMain::buildBoard()
     // The board puts the templates behind picMap and the toolbox icons in front of it.
     mBoard = new Board(mScene, this);
     setBoard(mBoard);
-    connect(mBoard, &Board::storeFailed, this, &frmMain::showStoreFailure);
 }
 
 void frmMain::buildMenus()
@@ -174,11 +173,6 @@ void frmMain::showSkippedKeys()
     if (keys.size() > kSkippedKeysListed)
         listed << QStringLiteral("……（另有 %1 条）").arg(keys.size() - kSkippedKeysListed);
     MsgBox(QStringLiteral("以下地图记录无法读取，已跳过：\n") + listed.join(QLatin1Char('\n')));
-}
-
-void frmMain::showStoreFailure(const QString& reason)
-{
-    MsgBox(reason);
 }
 
 MapPlace frmMain::ResizedMapPlace(const MapPlace& current, const QSizeF& outerTwips)

@@ -66,7 +66,6 @@ private:
     void buildMenus();
     [[noreturn]] void failStart(const QString& reason);
     void showSkippedKeys();
-    void showStoreFailure(const QString& reason);
 
     QGraphicsScene* mScene = nullptr;
     QGraphicsView* mView = nullptr;

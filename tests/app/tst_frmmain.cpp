@@ -297,11 +297,18 @@ private slots:
         QVERIFY(message.contains(QStringLiteral("usrHotelabc")));
     }
 
-    void storeFailureOfABoardReleaseIsShown()
+    void aReleaseThatCannotBeStoredIsSaidOnce()
     {
+        makeDatabase();
+        runOnFile(databasePath(),
+                  QStringLiteral("create trigger refuse before insert on tblMap "
+                                 "begin select raise(abort, '磁盘已满'); end"));
         makeWindow();
-        emit mWindow->board()->storeFailed(QStringLiteral("数据库已锁定"));
-        QCOMPARE(mDoubles->dialogs.messages, QStringList{QStringLiteral("数据库已锁定")});
+        mWindow->Form_Load();
+        QVERIFY(mDoubles->dialogs.messages.isEmpty());
+        emit mWindow->board()->array(0).Item(1)->MouseUp();
+        QCOMPARE(mDoubles->dialogs.messages.size(), 1);
+        QVERIFY(mDoubles->dialogs.messages.at(0).contains(QStringLiteral("磁盘已满")));
     }
 
     void closingEndsTheProgram_data()
