@@ -15,6 +15,9 @@ XVFB_PID=""
 WM_PID=""
 FAILED=0
 
+# ImageMagick's own convert, not a look-alike earlier on PATH.
+if [ -x /usr/bin/convert ]; then convert() { /usr/bin/convert "$@"; }; fi
+
 log() { printf '[e2e] %s\n' "$*"; }
 fail() { printf '[e2e] FAIL: %s\n' "$*"; FAILED=1; }
 check() { # check "what" 'shell condition'
