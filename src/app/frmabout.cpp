@@ -97,7 +97,13 @@ frmAbout::frmAbout(QWidget* owner)
     // that needs more room gets it, and the window grows with it, rather than losing lines.
     int bottom = height();
     for (QLabel* text : {mLblDescription, mLblDisclaimer}) {
-        const int needed = text->heightForWidth(text->width());
+        // The label's own estimate comes out a line short for the tabbed, unspaced Chinese
+        // text; the font's wrapped measure, with a line to spare, keeps the last line in.
+        const QRect measured = text->fontMetrics().boundingRect(
+            QRect(0, 0, text->width(), 100000), Qt::TextWordWrap | Qt::TextExpandTabs,
+            text->text());
+        const int needed = std::max(text->heightForWidth(text->width()), measured.height())
+                           + text->fontMetrics().lineSpacing();
         if (needed > text->height())
             text->resize(text->width(), needed);
         bottom = std::max(bottom, text->geometry().bottom() + 1 + twipsToPixels(60, this));
