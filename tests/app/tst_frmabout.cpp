@@ -218,7 +218,7 @@ private slots:
         QCOMPARE(doubles.registry.asked.contains(kMsInfoLocation), secondAsked);
         if (expectMessage) {
             QCOMPARE(doubles.dialogs.messages, QStringList{QStringLiteral("此时系统信息不可用")});
-            QCOMPARE(doubles.dialogs.titles, QStringList{QStringLiteral("Tolvarin")});
+            QCOMPARE(doubles.dialogs.titles(), QStringList{QStringLiteral("Tolvarin")});
         } else {
             QVERIFY(doubles.dialogs.messages.isEmpty());
         }

@@ -15,7 +15,7 @@
 #include "seamdoubles.h"
 #include "store/catalogue.h"
 #include "store/currentdb.h"
-#include "store/schema.h"
+#include "tempdatabase.h"
 
 #include <QAction>
 #include <QApplication>
@@ -23,30 +23,10 @@
 #include <QGraphicsView>
 #include <QMenu>
 #include <QMenuBar>
-#include <QSqlDatabase>
-#include <QSqlQuery>
-#include <QTemporaryDir>
 #include <QTest>
 #include <memory>
 
 Q_DECLARE_METATYPE(MapPlace)
-
-namespace {
-
-// Runs one statement on the test's database file through a connection of its own.
-void runOnFile(const QString& path, const QString& statement)
-{
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("tst_frmmain"));
-        db.setDatabaseName(path);
-        QVERIFY(db.open());
-        QSqlQuery query(db);
-        QVERIFY2(query.exec(statement), qPrintable(statement));
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("tst_frmmain"));
-}
-
-} // namespace
 
 class tst_frmmain : public QObject {
     Q_OBJECT
@@ -54,10 +34,7 @@ class tst_frmmain : public QObject {
 private slots:
     void init()
     {
-        mDir = std::make_unique<QTemporaryDir>();
-        QVERIFY(mDir->isValid());
-        setAppFolderForTesting(mDir->path());
-        resetCurrentDbForTesting();
+        mFolder = std::make_unique<TempDatabase>(TempDatabase::Start::WithoutDatabase);
         mDoubles = std::make_unique<InstalledDoubles>();
     }
 
@@ -68,10 +45,8 @@ private slots:
         delete LoadedMapFind();
         delete LoadedAbout();
         mWindow.reset();
-        resetCurrentDbForTesting();
+        mFolder.reset();
         mDoubles.reset();
-        setAppFolderForTesting(QString());
-        mDir.reset();
     }
 
     void constructionOpensNothing()
@@ -249,7 +224,7 @@ private slots:
     void loadFailureIsReportedThenEndsTheProgram()
     {
         makeDatabase();
-        runOnFile(databasePath(), QStringLiteral("drop table tblMap"));
+        runSql(databasePath(), QStringLiteral("drop table tblMap"));
         makeWindow();
         int code = -1;
         try {
@@ -268,7 +243,7 @@ private slots:
     void cancelledPromptEndsAfterTheHomePage()
     {
         makeWindow(); // no database beside the program, none remembered
-        mDoubles->dialogs.answer = QString();
+        mDoubles->dialogs.inputAnswers.clear();
         int code = -1;
         try {
             mWindow->Form_Load();
@@ -285,7 +260,7 @@ private slots:
     void skippedKeysAreListedOnceTheWindowRuns()
     {
         makeDatabase();
-        runOnFile(databasePath(),
+        runSql(databasePath(),
                   QStringLiteral("insert into tblMap (CtlName, ItemName, [Top], [Left], [Height], [Width]) "
                                  "values ('usrHotelabc', 'x', 1, 2, 3, 4)"));
         makeWindow();
@@ -300,7 +275,7 @@ private slots:
     void aReleaseThatCannotBeStoredIsSaidOnce()
     {
         makeDatabase();
-        runOnFile(databasePath(),
+        runSql(databasePath(),
                   QStringLiteral("create trigger refuse before insert on tblMap "
                                  "begin select raise(abort, '磁盘已满'); end"));
         makeWindow();
@@ -383,11 +358,11 @@ private slots:
     }
 
 private:
-    QString databasePath() const { return mDir->filePath(QStringLiteral("Data.mdb")); }
-    void makeDatabase() { CreateEmptyDatabase(databasePath()); }
+    QString databasePath() const { return mFolder->databasePath(); }
+    void makeDatabase() { mFolder->createDatabase(); }
     void makeWindow() { mWindow = std::make_unique<frmMain>(); }
 
-    std::unique_ptr<QTemporaryDir> mDir;
+    std::unique_ptr<TempDatabase> mFolder;
     std::unique_ptr<InstalledDoubles> mDoubles;
     std::unique_ptr<frmMain> mWindow;
 };

@@ -1,5 +1,6 @@
 // modIni: reading and writing UserDefault.ini by hand, the program folder, the shell hand-off.
 #include "app/modini.h"
+#include "filebytes.h"
 #include "seamdoubles.h"
 
 #include <QCoreApplication>
@@ -10,23 +11,6 @@
 
 // Bytes of a literal that may hold zero bytes.
 #define BYTES(literal) QByteArray(literal, sizeof(literal) - 1)
-
-namespace {
-
-QByteArray readBytes(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-void writeBytes(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
-
-} // namespace
 
 class tst_modini : public QObject {
     Q_OBJECT
@@ -49,7 +33,7 @@ private slots:
     void firstWriteCreatesHeaderThenKeyLine()
     {
         WriteSetting(QStringLiteral("DataBaseFilePath"), QStringLiteral("/srv/城市/Data.mdb"), mIni);
-        QCOMPARE(readBytes(mIni), QStringLiteral("[UserDefault]\nDataBaseFilePath=/srv/城市/Data.mdb\n").toUtf8());
+        QCOMPARE(fileBytes(mIni), QStringLiteral("[UserDefault]\nDataBaseFilePath=/srv/城市/Data.mdb\n").toUtf8());
         QCOMPARE(ReadSetting(QStringLiteral("DataBaseFilePath"), mIni), QStringLiteral("/srv/城市/Data.mdb"));
     }
 
@@ -157,14 +141,14 @@ private slots:
         WriteSetting(QStringLiteral("DataBaseFilePath"), QStringLiteral("/new/Data.mdb"), mIni);
         QByteArray expected = before;
         expected.replace("DATABASEFILEPATH=/old/Data.mdb", "DataBaseFilePath=/new/Data.mdb");
-        QCOMPARE(readBytes(mIni), expected);
+        QCOMPARE(fileBytes(mIni), expected);
     }
 
     void newKeyGoesAtTheEndOfTheSection()
     {
         writeBytes(mIni, "[UserDefault]\nSqlUser=\n\n[Other]\nk=v\n");
         WriteSetting(QStringLiteral("SqlPSW"), QString(), mIni);
-        QCOMPARE(readBytes(mIni), QByteArray("[UserDefault]\nSqlUser=\nSqlPSW=\n\n[Other]\nk=v\n"));
+        QCOMPARE(fileBytes(mIni), QByteArray("[UserDefault]\nSqlUser=\nSqlPSW=\n\n[Other]\nk=v\n"));
     }
 
     void missingSectionIsAppended_data()
@@ -188,7 +172,7 @@ private slots:
         QFETCH(QByteArray, after);
         writeBytes(mIni, before);
         WriteSetting(QStringLiteral("SqlUser"), QStringLiteral("u"), mIni);
-        QCOMPARE(readBytes(mIni), after);
+        QCOMPARE(fileBytes(mIni), after);
         QCOMPARE(ReadSetting(QStringLiteral("SqlUser"), mIni), QStringLiteral("u"));
     }
 
@@ -196,7 +180,7 @@ private slots:
     {
         writeBytes(mIni, "[UserDefault]\nSqlUser=a\nSqlUser=b\n");
         WriteSetting(QStringLiteral("sqluser"), QStringLiteral("c"), mIni);
-        QCOMPARE(readBytes(mIni), QByteArray("[UserDefault]\nsqluser=c\nSqlUser=b\n"));
+        QCOMPARE(fileBytes(mIni), QByteArray("[UserDefault]\nsqluser=c\nSqlUser=b\n"));
         QCOMPARE(ReadSetting(QStringLiteral("SqlUser"), mIni), QStringLiteral("c"));
     }
 
@@ -204,7 +188,7 @@ private slots:
     {
         WriteSetting(QStringLiteral("DataBaseFilePath"), QStringLiteral("/x"), mIni);
         WriteSetting(QStringLiteral("DataBaseFilePath"), QString(), mIni);
-        QCOMPARE(readBytes(mIni), QByteArray("[UserDefault]\nDataBaseFilePath=\n"));
+        QCOMPARE(fileBytes(mIni), QByteArray("[UserDefault]\nDataBaseFilePath=\n"));
         QCOMPARE(ReadSetting(QStringLiteral("DataBaseFilePath"), mIni), QString());
     }
 
@@ -226,7 +210,7 @@ private slots:
         const QByteArray before("[UserDefault]\nDataBaseFilePath=/kept\n");
         writeBytes(mIni, before);
         WriteSetting(key, value, mIni);
-        QCOMPARE(readBytes(mIni), before);
+        QCOMPARE(fileBytes(mIni), before);
     }
 
     void writeLeavesNoFileBehindButTheSettings()
@@ -244,7 +228,7 @@ private slots:
         QFile::setPermissions(mIni, QFileDevice::ReadOwner | QFileDevice::ReadGroup);
         WriteSetting(QStringLiteral("DataBaseFilePath"), QStringLiteral("/new"), mIni);
         QFile::setPermissions(mIni, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-        QCOMPARE(readBytes(mIni), before);
+        QCOMPARE(fileBytes(mIni), before);
     }
 
     void readOnlyFolderGetsNoFile()

@@ -1,42 +1,18 @@
-// Test fixture for the board: a fresh database in a temporary folder, dialog and program-end
-// doubles, and the main window's scene with picMap and a twips view.
+// Test fixture for the board: the seam doubles, a fresh database in a temporary folder, and
+// the main window's scene with picMap and a twips view.
 #pragma once
 
-#include "../icon/scenemouse.h"
+#include "scenemouse.h"
+#include "seamdoubles.h"
+#include "tempdatabase.h"
 
-#include "app/modini.h"
-#include "app/seams.h"
 #include "board/board.h"
 #include "icon/usritem.h"
 #include "store/catalogue.h"
-#include "store/currentdb.h"
-#include "store/schema.h"
 
 #include <QGraphicsRectItem>
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
-#include <QSqlRecord>
-#include <QTemporaryDir>
 #include <QTest>
-#include <QUuid>
 #include <memory>
-
-class TestDialogs : public Dialogs {
-public:
-    QString inputBox(const QString&, const QString&, const QString&) override { return {}; }
-    MsgAnswer msgBox(const QString& text, MsgButtons, const QString&) override
-    {
-        messages << text;
-        return MsgAnswer::Ok;
-    }
-    QStringList messages;
-};
-
-class TestProgramEnd : public ProgramEnd {
-public:
-    [[noreturn]] void endProgram(int exitCode) override { throw ProgramEnded(exitCode); }
-};
 
 // One icon's state, to tell whether a press changed anything.
 struct IconState {
@@ -49,15 +25,10 @@ struct IconState {
     bool operator==(const IconState&) const = default;
 };
 
-class BoardWorld {
+class BoardWorld : public InstalledDoubles {
 public:
     BoardWorld()
     {
-        QVERIFY(mDir.isValid());
-        CreateEmptyDatabase(databasePath());
-        setAppFolderForTesting(mDir.path());
-        setDialogs(&dialogs);
-        setProgramEnd(&mEnd);
         scene = std::make_unique<QGraphicsScene>();
         view = std::make_unique<QGraphicsView>();
         setUpTwipsView(*view, *scene);
@@ -75,10 +46,6 @@ public:
         board.reset();
         view.reset();
         scene.reset();
-        resetCurrentDbForTesting();
-        setAppFolderForTesting(QString());
-        setDialogs(nullptr);
-        setProgramEnd(nullptr);
     }
 
     void makeBoard()
@@ -87,33 +54,12 @@ public:
         setBoard(board.get());
     }
 
-    QString databasePath() const { return mDir.filePath(QStringLiteral("Data.mdb")); }
+    QString databasePath() const { return mFolder.databasePath(); }
 
     // Statements on a connection of the test's own, apart from the program's.
     QList<QVariantList> query(const QString& sql, const QVariantList& params = {}) const
     {
-        QList<QVariantList> rows;
-        const QString name = QUuid::createUuid().toString();
-        {
-            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-            db.setDatabaseName(databasePath());
-            if (!db.open())
-                qFatal("cannot open the test database");
-            QSqlQuery q(db);
-            q.prepare(sql);
-            for (const QVariant& p : params)
-                q.addBindValue(p);
-            if (!q.exec())
-                qFatal("%s: %s", qPrintable(sql), qPrintable(q.lastError().text()));
-            while (q.next()) {
-                QVariantList row;
-                for (int i = 0; i < q.record().count(); ++i)
-                    row << q.value(i);
-                rows << row;
-            }
-        }
-        QSqlDatabase::removeDatabase(name);
-        return rows;
+        return runSql(databasePath(), sql, params);
     }
     void exec(const QString& sql, const QVariantList& params = {}) const { query(sql, params); }
 
@@ -141,7 +87,6 @@ public:
         return QPointF(500.0, Catalogue()[size_t(category)].toolboxTop + 100.0);
     }
 
-    TestDialogs dialogs;
     std::unique_ptr<QGraphicsScene> scene;
     std::unique_ptr<QGraphicsView> view;
     QGraphicsRectItem* picMap = nullptr;
@@ -149,6 +94,5 @@ public:
     std::unique_ptr<SceneMouse> mouse;
 
 private:
-    QTemporaryDir mDir;
-    TestProgramEnd mEnd;
+    TempDatabase mFolder;
 };

@@ -3,15 +3,15 @@
 #include "finder/mapfind.h"
 #include "finder/mapfindlistmodel.h"
 
+#include "seamdoubles.h"
+#include "tempdatabase.h"
+
 #include "app/mainwindow.h"
-#include "app/modini.h"
-#include "app/seams.h"
 #include "app/twips.h"
 #include "board/board.h"
 #include "icon/usritem.h"
 #include "store/currentdb.h"
 #include "store/recordset.h"
-#include "store/schema.h"
 #include "store/storeerror.h"
 
 #include <QGraphicsScene>
@@ -21,34 +21,12 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTreeView>
 
 #include <memory>
 
 namespace {
-
-class RecordingDialogs : public Dialogs {
-public:
-    QString inputBox(const QString&, const QString&, const QString&) override
-    {
-        ++prompts;
-        return {};
-    }
-    MsgAnswer msgBox(const QString& text, MsgButtons, const QString&) override
-    {
-        messages << text;
-        return MsgAnswer::Ok;
-    }
-    QStringList messages;
-    int prompts = 0;
-};
-
-class ThrowingEnd : public ProgramEnd {
-public:
-    [[noreturn]] void endProgram(int exitCode) override { throw ProgramEnded(exitCode); }
-};
 
 struct Row {
     QString ctlName;
@@ -97,9 +75,8 @@ private:
     QPoint expectedCentre(frmMapFind* f) const;
     QList<usrItem*> flashingIcons() const;
 
-    std::unique_ptr<QTemporaryDir> mDir;
-    RecordingDialogs mDialogs;
-    ThrowingEnd mEnd;
+    std::unique_ptr<InstalledDoubles> mDoubles;
+    std::unique_ptr<TempDatabase> mFolder;
     std::unique_ptr<QWidget> mMain;
     std::unique_ptr<QGraphicsScene> mScene;
     std::unique_ptr<Board> mBoard;
@@ -107,14 +84,8 @@ private:
 
 void tst_MapFind::init()
 {
-    mDir = std::make_unique<QTemporaryDir>();
-    QVERIFY(mDir->isValid());
-    mDialogs.messages.clear();
-    setDialogs(&mDialogs);
-    setProgramEnd(&mEnd);
-    setAppFolderForTesting(mDir->path());
-    resetCurrentDbForTesting();
-    CreateEmptyDatabase(mDir->filePath("Data.mdb"));
+    mDoubles = std::make_unique<InstalledDoubles>();
+    mFolder = std::make_unique<TempDatabase>();
 
     mMain = std::make_unique<QWidget>();
     mMain->setGeometry(120, 90, 900, 640);
@@ -136,11 +107,8 @@ void tst_MapFind::cleanup()
     setBoard(nullptr);
     mBoard.reset();
     mScene.reset();
-    resetCurrentDbForTesting();
-    setAppFolderForTesting(QString());
-    setProgramEnd(nullptr);
-    setDialogs(nullptr);
-    mDir.reset();
+    mFolder.reset();
+    mDoubles.reset();
 }
 
 void tst_MapFind::insertRows(const QList<Row>& rows)
@@ -264,7 +232,7 @@ void tst_MapFind::opensListingEveryRow()
         QVERIFY(!m->data(m->index(i), Qt::DecorationRole).value<QPixmap>().isNull());
     QVERIFY(f->MapRecordset());
     QCOMPARE(f->MapRecordset()->State(), 1);
-    QVERIFY(mDialogs.messages.isEmpty());
+    QVERIFY(mDoubles->dialogs.messages.isEmpty());
 }
 
 void tst_MapFind::showAgainOnlyBringsForward()
@@ -320,7 +288,7 @@ void tst_MapFind::search()
     for (const QString& text : typed)
         txtFind(f)->setText(text);
     QCOMPARE(listedTexts(f), expected);
-    QVERIFY(mDialogs.messages.isEmpty());
+    QVERIFY(mDoubles->dialogs.messages.isEmpty());
     QCOMPARE(LoadedMapFind(), f);
 }
 
@@ -584,8 +552,8 @@ void tst_MapFind::unreadableTableIsReported()
     // A reload that cannot read the table says so and lists nothing, rather than going on
     // with rows that no longer exist.
     f->findChild<QPushButton*>("cmdAll")->click();
-    QCOMPARE(mDialogs.messages.size(), 1);
-    QVERIFY(mDialogs.messages.first().contains("tblMap"));
+    QCOMPARE(mDoubles->dialogs.messages.size(), 1);
+    QVERIFY(mDoubles->dialogs.messages.first().contains("tblMap"));
     QCOMPARE(f->listModel()->rowCount(), 0);
     txtFind(f)->setText("酒");
     QCOMPARE(f->listModel()->rowCount(), 0);
@@ -593,9 +561,9 @@ void tst_MapFind::unreadableTableIsReported()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
     // Opening the finder then is refused with the reason, and nothing is left loaded.
-    mDialogs.messages.clear();
+    mDoubles->dialogs.messages.clear();
     ShowMapFind();
-    QCOMPARE(mDialogs.messages.size(), 1);
+    QCOMPARE(mDoubles->dialogs.messages.size(), 1);
     QCOMPARE(LoadedMapFind(), nullptr);
     QVERIFY(mMain->findChildren<frmMapFind*>().isEmpty());
 }

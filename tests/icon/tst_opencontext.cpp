@@ -1,24 +1,14 @@
 // Tests of OpenIconRecord: the open context seen by the category operation, and its clearing.
-#include "app/seams.h"
 #include "icon/opencontext.h"
 #include "icon/usritem.h"
+#include "seamdoubles.h"
 #include "store/catalogue.h"
 
 #include <QTest>
+#include <memory>
 #include <stdexcept>
 
 namespace {
-
-class RecordingDialogs : public Dialogs {
-public:
-    QString inputBox(const QString&, const QString&, const QString&) override { return {}; }
-    MsgAnswer msgBox(const QString& text, MsgButtons, const QString&) override
-    {
-        messages << text;
-        return MsgAnswer::Ok;
-    }
-    QStringList messages;
-};
 
 struct Seen {
     int calls = 0;
@@ -52,19 +42,18 @@ private slots:
 
 private:
     void recordInto(Seen* seen);
-    RecordingDialogs mDialogs;
+    std::unique_ptr<InstalledDoubles> mDoubles;
 };
 
 void tst_OpenContext::init()
 {
-    mDialogs.messages.clear();
-    setDialogs(&mDialogs);
+    mDoubles = std::make_unique<InstalledDoubles>();
 }
 
 void tst_OpenContext::cleanup()
 {
     setCategoryOperation(nullptr);
-    setDialogs(nullptr);
+    mDoubles.reset();
 }
 
 void tst_OpenContext::recordInto(Seen* seen)
@@ -122,7 +111,7 @@ void tst_OpenContext::fillsThenClears()
     QCOMPARE(seen.itemName, caption);
     QCOMPARE(seen.filter, filter);
     QVERIFY(contextIsEmpty());
-    QVERIFY(mDialogs.messages.isEmpty());
+    QVERIFY(mDoubles->dialogs.messages.isEmpty());
 }
 
 void tst_OpenContext::noCategoryMatched_data()
@@ -155,8 +144,8 @@ void tst_OpenContext::failingOperationIsReportedAndCleared()
     setCategoryOperation([](const Category&) { throw std::runtime_error("form failed to load"); });
     OpenIconRecord(&icon); // must not throw into the mouse event
     QVERIFY(contextIsEmpty());
-    QCOMPARE(mDialogs.messages.size(), 1);
-    QVERIFY(mDialogs.messages.first().contains(QStringLiteral("form failed to load")));
+    QCOMPARE(mDoubles->dialogs.messages.size(), 1);
+    QVERIFY(mDoubles->dialogs.messages.first().contains(QStringLiteral("form failed to load")));
 }
 
 void tst_OpenContext::noOperationInstalled()

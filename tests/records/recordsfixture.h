@@ -1,24 +1,21 @@
-// A fresh database, a bare board and recording dialogs for each record form test.
+// A fresh database, a bare board and the seam doubles for each record form test.
 #pragma once
 
-#include "app/modini.h"
-#include "app/seams.h"
+#include "seamdoubles.h"
+#include "tempdatabase.h"
+
 #include "board/board.h"
 #include "icon/opencontext.h"
 #include "icon/usritem.h"
 #include "records/recordform.h"
 #include "records/recordforms.h"
 #include "store/catalogue.h"
-#include "store/currentdb.h"
-#include "store/schema.h"
 
 #include <QGraphicsScene>
 #include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QStringList>
-#include <QTemporaryDir>
 #include <QTest>
-#include <deque>
 #include <memory>
 
 // Types text into a box as a user does: over what it holds, Chinese arriving as an input
@@ -35,53 +32,10 @@ inline void typeInto(QLineEdit* box, const QString& text)
     QCoreApplication::sendEvent(box, &commit);
 }
 
-struct ShownMessage {
-    QString text;
-    MsgButtons buttons;
-    QString title;
-};
-
-// Answers questions from a queue (Yes when it is empty) and keeps every message shown.
-class RecordingDialogs : public Dialogs {
-public:
-    QString inputBox(const QString&, const QString&, const QString&) override { return {}; }
-    MsgAnswer msgBox(const QString& text, MsgButtons buttons, const QString& title) override
-    {
-        shown.push_back({text, buttons, title});
-        if (buttons == MsgButtons::Ok)
-            return MsgAnswer::Ok;
-        if (answers.empty())
-            return MsgAnswer::Yes;
-        const MsgAnswer a = answers.front();
-        answers.pop_front();
-        return a;
-    }
-    QStringList texts() const
-    {
-        QStringList list;
-        for (const ShownMessage& m : shown)
-            list << m.text;
-        return list;
-    }
-    std::vector<ShownMessage> shown;
-    std::deque<MsgAnswer> answers;
-};
-
-class ThrowingEnd : public ProgramEnd {
-public:
-    [[noreturn]] void endProgram(int exitCode) override { throw ProgramEnded(exitCode); }
-};
-
-class RecordsFixture {
+class RecordsFixture : public InstalledDoubles {
 public:
     RecordsFixture()
     {
-        QVERIFY2(mDir.isValid(), "no temporary folder");
-        setAppFolderForTesting(mDir.path());
-        setDialogs(&dialogs);
-        setProgramEnd(&mEnd);
-        resetCurrentDbForTesting();
-        CreateEmptyDatabase(mDir.filePath(QStringLiteral("Data.mdb")));
         gCurrentDb();
         mBoard = std::make_unique<Board>(&mScene);
         setBoard(mBoard.get());
@@ -94,13 +48,9 @@ public:
         setCategoryOperation({});
         setBoard(nullptr);
         mBoard.reset();
-        resetCurrentDbForTesting();
-        setDialogs(nullptr);
-        setProgramEnd(nullptr);
-        setAppFolderForTesting(QString());
     }
 
-    QString databasePath() const { return mDir.filePath(QStringLiteral("Data.mdb")); }
+    QString databasePath() const { return mFolder.databasePath(); }
     Board& board() { return *mBoard; }
 
     static const Category& category(int position) { return Catalogue().at(position); }
@@ -180,11 +130,8 @@ public:
         return rs->Fields(0).toInt();
     }
 
-    RecordingDialogs dialogs;
-
 private:
-    QTemporaryDir mDir;
-    ThrowingEnd mEnd;
+    TempDatabase mFolder;
     QGraphicsScene mScene;
     std::unique_ptr<Board> mBoard;
 };

@@ -202,7 +202,7 @@ void tst_IconSync::deleteCases()
         expected.removeAt(fromIcon ? 0 : before.lastIndexOf(recordName));
     QCOMPARE(RecordsFixture::storedNames(hotel), expected);
 
-    const QStringList texts = mFixture->dialogs.texts();
+    const QStringList texts = mFixture->dialogs.messages;
     QCOMPARE(texts.contains(kRefusal), refused);
     QCOMPARE(int(texts.size()), refused ? 2 : 1);
     if (refused) {
@@ -225,7 +225,7 @@ void tst_IconSync::deleteAnsweredNo()
     mFixture->loadMap();
     RecordForm* form = RecordsFixture::openFromIcon(mFixture->icon(c, 1));
     QVERIFY(form);
-    mFixture->dialogs.answers = {MsgAnswer::No};
+    mFixture->dialogs.msgAnswers = {MsgAnswer::No};
     form->cmdDelete()->click();
     QCOMPARE(RecordsFixture::storedNames(c), QStringList{QStringLiteral("西城区")});
     QVERIFY(mFixture->icon(c, 1)->Visible());
@@ -253,7 +253,7 @@ void tst_IconSync::deleteQuestion()
     RecordsFixture::addRecord(c, name);
     RecordForm* form = RecordsFixture::openFromMenu(c);
     QVERIFY(form);
-    mFixture->dialogs.answers = {MsgAnswer::No};
+    mFixture->dialogs.msgAnswers = {MsgAnswer::No};
     form->cmdDelete()->click();
     QCOMPARE(int(mFixture->dialogs.shown.size()), 1);
     const ShownMessage& m = mFixture->dialogs.shown.front();

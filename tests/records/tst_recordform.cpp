@@ -514,7 +514,7 @@ void tst_RecordForm::loadFailureShownAndFormEmpty()
     QCOMPARE(form->recordset(), nullptr);
     QCOMPARE(form->grdDataGrid()->model()->rowCount(), 0);
     // The commands have nothing to work on and say so instead of failing silently.
-    mFixture->dialogs.answers = {MsgAnswer::Yes};
+    mFixture->dialogs.msgAnswers = {MsgAnswer::Yes};
     form->cmdDelete_Click();
     QVERIFY(mFixture->dialogs.shown.size() >= 3);
 }

@@ -1,65 +1,16 @@
-// Test doubles and fixtures shared by the store's tests: a scripted prompt, a recording
-// message box, a program end that throws, and fresh databases in temporary folders.
+// Helpers shared by the store's tests: a connection string for a file, and statements run
+// directly on one of the layer's connections, bypassing the layer.
 #pragma once
 
-#include "app/seams.h"
-#include "store/currentdb.h"
-#include "store/schema.h"
-
-#include <QDir>
-#include <QFile>
 #include <QSqlDatabase>
 #include <QSqlQuery>
-#include <QStringList>
+#include <QString>
 #include <QVariant>
-
-struct Prompt {
-    QString text;
-    QString title;
-    QString defaultAnswer;
-};
-
-class ScriptedDialogs : public Dialogs {
-public:
-    QStringList answers; // handed out in order; cancelling once they run out
-    QList<Prompt> prompts;
-    QStringList messages;
-
-    QString inputBox(const QString& prompt, const QString& title,
-                     const QString& defaultAnswer) override
-    {
-        prompts.append({prompt, title, defaultAnswer});
-        return answers.isEmpty() ? QString() : answers.takeFirst();
-    }
-    MsgAnswer msgBox(const QString& text, MsgButtons, const QString&) override
-    {
-        messages << text;
-        return MsgAnswer::Ok;
-    }
-};
-
-class ThrowingProgramEnd : public ProgramEnd {
-public:
-    [[noreturn]] void endProgram(int exitCode) override { throw ProgramEnded(exitCode); }
-};
 
 inline QString connectionStringFor(const QString& path)
 {
     return QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source='") + path
         + QStringLiteral("';Persist Security Info=False;Mode=Share Deny None;");
-}
-
-inline QByteArray fileBytes(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-inline void writeBytes(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        f.write(bytes);
 }
 
 // Runs statement directly on a connection, bypassing the layer; returns the first value.

@@ -1,5 +1,8 @@
 // Locating "Data.mdb", the failure trap at opening, and the shared connection's query helpers.
+#include "filebytes.h"
+#include "seamdoubles.h"
 #include "storetesting.h"
+#include "tempdatabase.h"
 
 #include "app/banner.h"
 #include "app/modini.h"
@@ -40,36 +43,26 @@ private:
     QString makeDatabase(const QString& name);
     QString openShared(); // a database in the program folder, opened as gCurrentDb
 
-    std::unique_ptr<QTemporaryDir> mDir;
-    ScriptedDialogs mDialogs;
-    ThrowingProgramEnd mEnd;
+    std::unique_ptr<TempDatabase> mDir;
+    std::unique_ptr<InstalledDoubles> mDoubles;
 };
 
 void TestCurrentDb::init()
 {
-    mDir = std::make_unique<QTemporaryDir>();
-    QVERIFY(mDir->isValid());
-    setAppFolderForTesting(mDir->path());
-    mDialogs = ScriptedDialogs();
-    setDialogs(&mDialogs);
-    setProgramEnd(&mEnd);
+    mDir = std::make_unique<TempDatabase>(TempDatabase::Start::WithoutDatabase);
+    mDoubles = std::make_unique<InstalledDoubles>();
 }
 
 void TestCurrentDb::cleanup()
 {
-    resetCurrentDbForTesting();
-    setBusyTimeoutForTesting(0);
-    setDialogs(nullptr);
-    setProgramEnd(nullptr);
-    setAppFolderForTesting(QString());
     mDir.reset();
+    setBusyTimeoutForTesting(0);
+    mDoubles.reset();
 }
 
 QString TestCurrentDb::makeDatabase(const QString& name)
 {
-    const QString path = mDir->filePath(name);
-    CreateEmptyDatabase(path);
-    return path;
+    return mDir->createDatabase(name);
 }
 
 QString TestCurrentDb::openShared()
@@ -88,7 +81,7 @@ void TestCurrentDb::programFolderWins()
     QCOMPARE(LocateDatabase(), AppFolder() + "Data.mdb");
     QCOMPARE(QFileInfo(LocateDatabase()).canonicalFilePath(), QFileInfo(local).canonicalFilePath());
     QCOMPARE(fileBytes(settingsPath()), before);
-    QVERIFY(mDialogs.prompts.isEmpty());
+    QVERIFY(mDoubles->dialogs.prompts.isEmpty());
 }
 
 void TestCurrentDb::rememberedPathUsed()
@@ -100,7 +93,7 @@ void TestCurrentDb::rememberedPathUsed()
     const QByteArray before = fileBytes(settingsPath());
     QCOMPARE(LocateDatabase(), other);
     QCOMPARE(fileBytes(settingsPath()), before);
-    QVERIFY(mDialogs.prompts.isEmpty());
+    QVERIFY(mDoubles->dialogs.prompts.isEmpty());
 }
 
 void TestCurrentDb::promptLoop()
@@ -109,18 +102,18 @@ void TestCurrentDb::promptLoop()
     const QString found = elsewhere.filePath("found.mdb");
     CreateEmptyDatabase(found);
     const QString missing = elsewhere.filePath("missing.mdb");
-    mDialogs.answers = {"  " + missing + "  ", "\t" + found + "  "};
+    mDoubles->dialogs.inputAnswers = {"  " + missing + "  ", "\t" + found + "  "};
 
     QCOMPARE(LocateDatabase(), found);
 
-    QCOMPARE(mDialogs.prompts.size(), 2);
+    QCOMPARE(mDoubles->dialogs.prompts.size(), 2);
     const QString title = AppBannerTail() + "-" + AppBanner();
-    for (const Prompt& p : mDialogs.prompts) {
+    for (const Prompt& p : mDoubles->dialogs.prompts) {
         QCOMPARE(p.text, QString("程序同一目录下没有对应数据库,请输入数据位置!"));
         QCOMPARE(p.title, title);
     }
-    QCOMPARE(mDialogs.prompts.at(0).defaultAnswer, DefaultNetworkDatabasePath());
-    QCOMPARE(mDialogs.prompts.at(1).defaultAnswer, missing); // the typed text, trimmed
+    QCOMPARE(mDoubles->dialogs.prompts.at(0).defaultAnswer, DefaultNetworkDatabasePath());
+    QCOMPARE(mDoubles->dialogs.prompts.at(1).defaultAnswer, missing); // the typed text, trimmed
     QCOMPARE(ReadSetting("DataBaseFilePath", settingsPath()), found);
 }
 
@@ -140,7 +133,7 @@ void TestCurrentDb::promptCancelEndsSilently()
     if (settingsFileExists)
         WriteSetting("Other", "kept", settingsPath());
     const QByteArray before = fileBytes(settingsPath());
-    mDialogs.answers = {answer};
+    mDoubles->dialogs.inputAnswers = {answer};
     try {
         gCurrentDb();
         QFAIL("the program should have ended");
@@ -148,7 +141,7 @@ void TestCurrentDb::promptCancelEndsSilently()
         QCOMPARE(e.exitCode, 0);
     }
     QCOMPARE(fileBytes(settingsPath()), before);
-    QVERIFY(mDialogs.messages.isEmpty());
+    QVERIFY(mDoubles->dialogs.messages.isEmpty());
     QCOMPARE(gConnectionString, QString());
 }
 
@@ -158,10 +151,10 @@ void TestCurrentDb::rememberedFolderIsNotAFile()
     WriteSetting("DataBaseFilePath", elsewhere.path(), settingsPath());
     const QString found = elsewhere.filePath("Data.mdb");
     CreateEmptyDatabase(found);
-    mDialogs.answers = {found};
+    mDoubles->dialogs.inputAnswers = {found};
     QCOMPARE(LocateDatabase(), found);
-    QCOMPARE(mDialogs.prompts.size(), 1);
-    QCOMPARE(mDialogs.prompts.at(0).defaultAnswer, DefaultNetworkDatabasePath());
+    QCOMPARE(mDoubles->dialogs.prompts.size(), 1);
+    QCOMPARE(mDoubles->dialogs.prompts.at(0).defaultAnswer, DefaultNetworkDatabasePath());
     QCOMPARE(ReadSetting("DataBaseFilePath", settingsPath()), found);
 }
 
@@ -197,13 +190,7 @@ void TestCurrentDb::badFileMessage()
     else if (kind == "folder")
         QVERIFY(QDir(mDir->path()).mkdir("bad.mdb"));
     else if (kind == "nomap") {
-        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "maker");
-        db.setDatabaseName(path);
-        QVERIFY(db.open());
-        QSqlQuery(db).exec("CREATE TABLE other (x)");
-        db.close();
-        db = QSqlDatabase();
-        QSqlDatabase::removeDatabase("maker");
+        runSql(path, "CREATE TABLE other (x)");
     }
     const QByteArray before = kind == "folder" ? QByteArray() : fileBytes(path);
     const QStringList connectionsBefore = QSqlDatabase::connectionNames();
@@ -258,9 +245,9 @@ void TestCurrentDb::failureTrapWritesKeys()
     const qsizetype server = ini.indexOf(QRegularExpression("^SqlServer=\\s*$", QRegularExpression::MultilineOption));
     QVERIFY2(user >= 0 && psw > user && server > psw, qPrintable(ini));
     QCOMPARE(ReadSetting("DataBaseFilePath", settingsPath()), QString("/somewhere/else/Data.mdb"));
-    QCOMPARE(mDialogs.messages.size(), 1);
-    QVERIFY2(mDialogs.messages.at(0).contains("空文件"), qPrintable(mDialogs.messages.at(0)));
-    QVERIFY(mDialogs.prompts.isEmpty());
+    QCOMPARE(mDoubles->dialogs.messages.size(), 1);
+    QVERIFY2(mDoubles->dialogs.messages.at(0).contains("空文件"), qPrintable(mDoubles->dialogs.messages.at(0)));
+    QVERIFY(mDoubles->dialogs.prompts.isEmpty());
 }
 
 void TestCurrentDb::connectionStringAndOneInstance()
@@ -276,8 +263,8 @@ void TestCurrentDb::connectionStringAndOneInstance()
     QVERIFY(QSqlDatabase::database(name, false).isOpen());
     QCOMPARE(rawValue(name, "PRAGMA journal_mode").toString(), QString("delete"));
     QCOMPARE(rawValue(name, "PRAGMA synchronous").toInt(), 2); // FULL
-    QVERIFY(mDialogs.prompts.isEmpty());
-    QVERIFY(mDialogs.messages.isEmpty());
+    QVERIFY(mDoubles->dialogs.prompts.isEmpty());
+    QVERIFY(mDoubles->dialogs.messages.isEmpty());
 }
 
 void TestCurrentDb::dataSourceOf_data()

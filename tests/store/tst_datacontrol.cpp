@@ -1,11 +1,12 @@
 // The data control's engine: its own connection, Refresh, the bar's moves and its signals.
+#include "filebytes.h"
 #include "storetesting.h"
+#include "tempdatabase.h"
 
 #include "store/datacontrol.h"
 #include "store/recordset.h"
 
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 
 class TestDataControl : public QObject {
@@ -22,16 +23,15 @@ private slots:
     void propertiesKept();
 
 private:
-    std::unique_ptr<QTemporaryDir> mDir;
+    std::unique_ptr<TempDatabase> mDir;
     QString mPath;
     QString mConn;
 };
 
 void TestDataControl::init()
 {
-    mDir = std::make_unique<QTemporaryDir>();
-    mPath = mDir->filePath("Data.mdb");
-    CreateEmptyDatabase(mPath);
+    mDir = std::make_unique<TempDatabase>();
+    mPath = mDir->databasePath();
     mConn = OpenConnection(connectionStringFor(mPath));
     for (const char* name : {"甲", "乙", "丙"})
         QVERIFY(rawExec(mConn, "INSERT INTO 住宅区 (小区名称) VALUES (?)", {QString::fromUtf8(name)}));

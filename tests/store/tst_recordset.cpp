@@ -1,11 +1,11 @@
 // Recordset: moves and positions, fields, writes back by rowid with the optimistic check,
 // numeric columns, batches, filters and what the listener is told.
 #include "storetesting.h"
+#include "tempdatabase.h"
 
 #include "store/recordset.h"
 #include "store/storeerror.h"
 
-#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -60,17 +60,15 @@ private:
     std::unique_ptr<Recordset> open(const QString& sql, const QVariantList& params = {},
                                     const QString& conn = QString());
 
-    std::unique_ptr<QTemporaryDir> mDir;
+    std::unique_ptr<TempDatabase> mDir;
     QString mPath;
     QString mConn;
 };
 
 void TestRecordset::init()
 {
-    mDir = std::make_unique<QTemporaryDir>();
-    QVERIFY(mDir->isValid());
-    mPath = mDir->filePath("Data.mdb");
-    CreateEmptyDatabase(mPath);
+    mDir = std::make_unique<TempDatabase>();
+    mPath = mDir->databasePath();
     mConn = OpenConnection(connectionStringFor(mPath));
 }
 

@@ -1,11 +1,11 @@
 // Two processes writing one database file at once: every row arrives, no lock error reaches
 // a caller, and each keeps the rollback journal.
 #include "storetesting.h"
+#include "tempdatabase.h"
 
 #include "store/storeerror.h"
 
 #include <QProcess>
-#include <QTemporaryDir>
 #include <QTest>
 
 class TestSharing : public QObject {
@@ -17,9 +17,8 @@ private slots:
 
 void TestSharing::twoWritersNoLostRow()
 {
-    QTemporaryDir dir;
-    const QString path = dir.filePath("Data.mdb");
-    CreateEmptyDatabase(path);
+    TempDatabase folder;
+    const QString path = folder.databasePath();
     const int perWriter = 150;
     QProcess a;
     QProcess b;
@@ -45,9 +44,8 @@ void TestSharing::twoWritersNoLostRow()
 void TestSharing::twoConnectionsInOneProcess()
 {
     // The shared connection waits for a data control's connection that is writing.
-    QTemporaryDir dir;
-    const QString path = dir.filePath("Data.mdb");
-    CreateEmptyDatabase(path);
+    TempDatabase folder;
+    const QString path = folder.databasePath();
     const QString first = OpenConnection(connectionStringFor(path));
     const QString second = OpenConnection(connectionStringFor(path));
     setBusyTimeoutForTesting(0);

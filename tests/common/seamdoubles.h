@@ -1,29 +1,64 @@
-// Test doubles for the seams: recorded dialogs, shell, registry, and a program end that throws.
+// Test doubles for the seams: scripted and recorded dialogs, a recording shell, a table
+// registry, a program end that throws, and the installer that puts the real ones back.
 #pragma once
 
 #include "app/seams.h"
 
 #include <QHash>
+#include <QList>
 #include <QString>
 #include <QStringList>
+#include <deque>
+#include <vector>
 
+struct Prompt {
+    QString text;
+    QString title;
+    QString defaultAnswer;
+};
+
+struct ShownMessage {
+    QString text;
+    MsgButtons buttons;
+    QString title;
+};
+
+// Prompts are answered from inputAnswers in order, cancelled once they run out. Questions are
+// answered from msgAnswers in order, Yes once they run out; a plain message gets Ok.
 class RecordingDialogs : public Dialogs {
 public:
-    QString inputBox(const QString& prompt, const QString&, const QString&) override
+    QString inputBox(const QString& prompt, const QString& title,
+                     const QString& defaultAnswer) override
     {
-        prompts << prompt;
+        prompts.append({prompt, title, defaultAnswer});
+        return inputAnswers.isEmpty() ? QString() : inputAnswers.takeFirst();
+    }
+    MsgAnswer msgBox(const QString& text, MsgButtons buttons, const QString& title) override
+    {
+        shown.push_back({text, buttons, title});
+        messages << text;
+        if (buttons == MsgButtons::Ok)
+            return MsgAnswer::Ok;
+        if (msgAnswers.empty())
+            return MsgAnswer::Yes;
+        const MsgAnswer answer = msgAnswers.front();
+        msgAnswers.pop_front();
         return answer;
     }
-    MsgAnswer msgBox(const QString& text, MsgButtons, const QString& title) override
+
+    QStringList titles() const
     {
-        messages << text;
-        titles << title;
-        return MsgAnswer::Ok;
+        QStringList list;
+        for (const ShownMessage& m : shown)
+            list << m.title;
+        return list;
     }
-    QString answer;
-    QStringList prompts;
-    QStringList messages;
-    QStringList titles;
+
+    QStringList inputAnswers;
+    std::deque<MsgAnswer> msgAnswers;
+    QList<Prompt> prompts;
+    std::vector<ShownMessage> shown;
+    QStringList messages; // the texts of shown
 };
 
 class RecordingShell : public DesktopShell {
@@ -62,7 +97,8 @@ public:
     QStringList asked;
 };
 
-// Installs the doubles for one test and puts the real seams back afterwards.
+// Installs the four doubles for its lifetime and puts the real seams back afterwards. A fixture
+// that derives from it has them installed before its own members and removed after them.
 struct InstalledDoubles {
     RecordingDialogs dialogs;
     RecordingShell shell;
