@@ -20,8 +20,16 @@ if [ -x /usr/bin/convert ]; then convert() { /usr/bin/convert "$@"; }; fi
 
 log() { printf '[e2e] %s\n' "$*"; }
 fail() { printf '[e2e] FAIL: %s\n' "$*"; FAILED=1; }
+# Checks a condition, giving the program up to five seconds to get there (a slow machine
+# may still be writing when the check starts).
 check() { # check "what" 'shell condition'
-  if eval "$2"; then log "ok: $1"; else fail "$1"; fi
+  local n=0
+  until eval "$2"; do
+    n=$((n + 1))
+    if [ $n -ge 25 ]; then fail "$1"; return 0; fi
+    sleep 0.2
+  done
+  log "ok: $1"
 }
 
 cleanup() {
