@@ -70,10 +70,13 @@ QString textOrThrow(const QVariant& value)
 // Rounds to the nearest whole number, halves to even, as a 16-bit signed value.
 qint16 roundHalfEvenTo16(float value)
 {
+    // The mode is nearly always to-nearest already; switching it costs more than the rounding.
     const int saved = std::fegetround();
-    std::fesetround(FE_TONEAREST);
+    if (saved != FE_TONEAREST)
+        std::fesetround(FE_TONEAREST);
     const double r = std::nearbyint(double(value));
-    std::fesetround(saved);
+    if (saved != FE_TONEAREST)
+        std::fesetround(saved);
     if (!(r >= -32768.0 && r <= 32767.0))
         throw ToolkitError("Overflow");
     return qint16(r);
@@ -353,9 +356,11 @@ void Board::LoadMap()
         const int k = category.position;
         std::vector<StoredRow>& stored = rows[size_t(k)];
         // Increasing index order whatever order the store gave; of two rows of one key the
-        // first stays first.
-        std::stable_sort(stored.begin(), stored.end(),
-                         [](const StoredRow& a, const StoredRow& b) { return a.index < b.index; });
+        // first stays first. Rows come in the order they were added, which is usually index
+        // order already; moving their values about would then cost more than the placing.
+        const auto byIndex = [](const StoredRow& a, const StoredRow& b) { return a.index < b.index; };
+        if (!std::is_sorted(stored.begin(), stored.end(), byIndex))
+            std::stable_sort(stored.begin(), stored.end(), byIndex);
         IconArray& a = array(k);
         int placed = 0;
         for (const StoredRow& row : stored) {
