@@ -1,5 +1,6 @@
 // Benchmarks of the map board: loading stored icons plus the first paint, the memory an icon
 // takes, and one spawn and release; each beside a floor measured in the same run.
+#include "quietdialogs.h"
 #include "app/modini.h"
 #include "app/seams.h"
 #include "board/board.h"
@@ -308,15 +309,6 @@ void BM_SpawnAndRelease(benchmark::State& state)
 }
 BENCHMARK(BM_SpawnAndRelease)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(300);
 
-class QuietDialogs : public Dialogs {
-public:
-    QString inputBox(const QString&, const QString&, const QString&) override { return {}; }
-    MsgAnswer msgBox(const QString& text, MsgButtons, const QString&) override
-    {
-        std::fprintf(stderr, "message: %s\n", qPrintable(text));
-        return MsgAnswer::Ok;
-    }
-};
 
 } // namespace
 

@@ -1,4 +1,5 @@
 // Opening a record form from the menu on 100,000 records, beside a plain sqlite3 read of the same rows.
+#include "quietdialogs.h"
 #include "app/modini.h"
 #include "app/seams.h"
 #include "records/formdata.h"
@@ -26,16 +27,6 @@ namespace {
 constexpr int kRows = 100000;
 QString gDatabasePath;
 
-// Messages are not expected here; answering them keeps the run from blocking.
-class QuietDialogs : public Dialogs {
-public:
-    QString inputBox(const QString&, const QString&, const QString&) override { return {}; }
-    MsgAnswer msgBox(const QString& text, MsgButtons, const QString&) override
-    {
-        std::fprintf(stderr, "message: %s\n", qPrintable(text));
-        return MsgAnswer::Ok;
-    }
-};
 
 void fillHotels()
 {
