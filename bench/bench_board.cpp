@@ -1,8 +1,8 @@
 // Benchmarks of the map board: loading stored icons plus the first paint, the memory an icon
 // takes, and one spawn and release; each beside a floor measured in the same run.
 #include "quietdialogs.h"
-#include "app/modini.h"
-#include "app/seams.h"
+#include "base/modini.h"
+#include "base/seams.h"
 #include "board/board.h"
 #include "board/iconarray.h"
 #include "icon/usritem.h"

@@ -3,8 +3,8 @@
 #include "finder/frmmapfind.h"
 #include "finder/mapfindlistmodel.h"
 
-#include "app/mainwindow.h"
-#include "app/modini.h"
+#include "base/mainwindow.h"
+#include "base/modini.h"
 #include "store/catalogue.h"
 #include "store/currentdb.h"
 #include "store/recordset.h"
@@ -168,7 +168,8 @@ public:
     {
         std::printf("\nOne keystroke over %d rows: finder vs. in-memory floor\n", kRows);
         for (int i = 0; i < 3; ++i) {
-            const std::string arg = "/" + std::to_string(i);
+            std::string arg = "/";
+            arg += std::to_string(i);
             const auto f = mTimes.find("BM_FinderKeystroke" + arg);
             const auto p = mTimes.find("BM_FloorKeystroke" + arg);
             const auto s = mTimes.find("BM_StoreFilterOnly" + arg);

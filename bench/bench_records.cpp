@@ -1,7 +1,7 @@
 // Opening a record form from the menu on 100,000 records, beside a plain sqlite3 read of the same rows.
 #include "quietdialogs.h"
-#include "app/modini.h"
-#include "app/seams.h"
+#include "base/modini.h"
+#include "base/seams.h"
 #include "records/formdata.h"
 #include "records/recordform.h"
 #include "records/recordforms.h"

@@ -1,9 +1,9 @@
 // The application shell's costs, each beside a floor timed in the same run (counters
 // floor_us and ratio): reading and writing UserDefault.ini beside plain file reads and
 // atomic writes of the same bytes, and painting the map board beside drawing the bare picture.
-#include "app/artwork.h"
+#include "base/artwork.h"
 #include "app/mappicture.h"
-#include "app/modini.h"
+#include "base/modini.h"
 #include "app/scenelabel.h"
 
 #include <benchmark/benchmark.h>

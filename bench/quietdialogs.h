@@ -2,7 +2,7 @@
 // from blocking on a window nobody sees.
 #pragma once
 
-#include "app/seams.h"
+#include "base/seams.h"
 
 #include <cstdio>
 

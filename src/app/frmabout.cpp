@@ -1,12 +1,12 @@
 // frmAbout: layout at its design places in twips, its load handler and its two buttons.
 #include "frmabout.h"
 
-#include "artwork.h"
-#include "banner.h"
-#include "mainwindow.h"
-#include "seams.h"
-#include "topmost.h"
-#include "twips.h"
+#include "base/artwork.h"
+#include "base/banner.h"
+#include "base/mainwindow.h"
+#include "base/seams.h"
+#include "base/topmost.h"
+#include "base/twips.h"
 
 #include <QDir>
 #include <QFileInfo>

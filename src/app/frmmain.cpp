@@ -1,15 +1,15 @@
 // frmMain: building the board and the menus, start-up, resizing and closing.
 #include "frmmain.h"
 
-#include "artwork.h"
-#include "banner.h"
 #include "frmabout.h"
-#include "mainwindow.h"
 #include "mappicture.h"
 #include "scenelabel.h"
-#include "seams.h"
-#include "twips.h"
 
+#include "base/artwork.h"
+#include "base/banner.h"
+#include "base/mainwindow.h"
+#include "base/seams.h"
+#include "base/twips.h"
 #include "board/board.h"
 #include "finder/mapfind.h"
 #include "icon/opencontext.h"

@@ -1,6 +1,7 @@
 // Tolvarin's start: the main window loads (home page, captions, map), then shows maximised.
-#include "banner.h"
 #include "frmmain.h"
+
+#include "base/banner.h"
 
 #include <QApplication>
 

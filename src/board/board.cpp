@@ -2,8 +2,8 @@
 // rebuilds the map from tblMap.
 #include "board.h"
 
-#include "app/artwork.h"
-#include "app/seams.h"
+#include "base/artwork.h"
+#include "base/seams.h"
 #include "icon/usritem.h"
 #include "store/catalogue.h"
 #include "store/currentdb.h"

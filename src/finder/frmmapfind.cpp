@@ -3,9 +3,9 @@
 
 #include "mapfindlistmodel.h"
 
-#include "app/mainwindow.h"
-#include "app/seams.h"
-#include "app/twips.h"
+#include "base/mainwindow.h"
+#include "base/seams.h"
+#include "base/twips.h"
 #include "board/board.h"
 #include "icon/usritem.h"
 #include "store/catalogue.h"

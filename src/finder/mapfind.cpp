@@ -3,7 +3,7 @@
 
 #include "frmmapfind.h"
 
-#include "app/mainwindow.h"
+#include "base/mainwindow.h"
 
 #include <QPointer>
 

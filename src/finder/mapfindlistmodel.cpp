@@ -1,7 +1,7 @@
 // The finder's list model.
 #include "mapfindlistmodel.h"
 
-#include "app/artwork.h"
+#include "base/artwork.h"
 #include "store/recordset.h"
 
 #include <utility>

@@ -3,7 +3,7 @@
 
 #include "usritem.h"
 
-#include "app/seams.h"
+#include "base/seams.h"
 #include "store/catalogue.h"
 #include "store/currentdb.h"
 

@@ -3,7 +3,7 @@
 
 #include "recordform.h"
 
-#include "app/seams.h"
+#include "base/seams.h"
 #include "board/board.h"
 #include "icon/usritem.h"
 #include "store/currentdb.h"

@@ -4,9 +4,9 @@
 #include "storeerror.h"
 #include "storesql.h"
 
-#include "app/banner.h"
-#include "app/modini.h"
-#include "app/seams.h"
+#include "base/banner.h"
+#include "base/modini.h"
+#include "base/seams.h"
 
 #include <QFile>
 #include <QHash>

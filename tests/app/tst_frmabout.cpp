@@ -1,10 +1,10 @@
 // frmAbout: texts and layout, closing with OK/Enter/Esc, StartSysInfo, and the registry
 // stand-in; also the twips helper and SetTopMost it is built on.
-#include "app/banner.h"
+#include "base/banner.h"
 #include "app/frmabout.h"
-#include "app/modini.h"
-#include "app/topmost.h"
-#include "app/twips.h"
+#include "base/modini.h"
+#include "base/topmost.h"
+#include "base/twips.h"
 #include "seamdoubles.h"
 
 #include <QApplication>

@@ -2,7 +2,7 @@
 // registry, a program end that throws, and the installer that puts the real ones back.
 #pragma once
 
-#include "app/seams.h"
+#include "base/seams.h"
 
 #include <QHash>
 #include <QList>

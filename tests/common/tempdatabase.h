@@ -2,7 +2,7 @@
 // database file through a connection of the test's own.
 #pragma once
 
-#include "app/modini.h"
+#include "base/modini.h"
 #include "store/currentdb.h"
 #include "store/schema.h"
 

@@ -6,8 +6,8 @@
 #include "seamdoubles.h"
 #include "tempdatabase.h"
 
-#include "app/mainwindow.h"
-#include "app/twips.h"
+#include "base/mainwindow.h"
+#include "base/twips.h"
 #include "board/board.h"
 #include "icon/usritem.h"
 #include "store/currentdb.h"

@@ -1,7 +1,7 @@
 // The record form commands and the keeping of icons and tblMap in step with the records.
 #include "recordsfixture.h"
 
-#include "app/banner.h"
+#include "base/banner.h"
 #include "store/datacontrol.h"
 #include "store/recordset.h"
 

@@ -2,8 +2,8 @@
 // Show, resizing, the record counter and the bound controls.
 #include "recordsfixture.h"
 
-#include "app/mainwindow.h"
-#include "app/twips.h"
+#include "base/mainwindow.h"
+#include "base/twips.h"
 #include "records/datacontrolbar.h"
 #include "records/formdata.h"
 #include "store/datacontrol.h"

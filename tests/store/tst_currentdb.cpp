@@ -4,8 +4,8 @@
 #include "storetesting.h"
 #include "tempdatabase.h"
 
-#include "app/banner.h"
-#include "app/modini.h"
+#include "base/banner.h"
+#include "base/modini.h"
 #include "store/storeerror.h"
 
 #include <QTemporaryDir>

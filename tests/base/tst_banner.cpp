@@ -1,6 +1,6 @@
 // The banner, stamping it on window captions, and the home page handed to the shell.
-#include "app/banner.h"
-#include "app/modini.h"
+#include "base/banner.h"
+#include "base/modini.h"
 #include "seamdoubles.h"
 
 #include <QApplication>

@@ -1,5 +1,5 @@
 // modIni: reading and writing UserDefault.ini by hand, the program folder, the shell hand-off.
-#include "app/modini.h"
+#include "base/modini.h"
 #include "filebytes.h"
 #include "seamdoubles.h"
 

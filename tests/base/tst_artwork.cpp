@@ -1,5 +1,5 @@
 // The embedded pictures: sizes, distinct category icons, the plain fallback, the cache.
-#include "app/artwork.h"
+#include "base/artwork.h"
 
 #include "store/catalogue.h"
 
