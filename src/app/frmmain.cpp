@@ -145,14 +145,10 @@ void frmMain::Form_Load()
     StampCaptions();
     try {
         mBoard->LoadMap();
-    } catch (const ProgramEnded&) {
-        throw; // the store has already ended the program (tests see it thrown)
     } catch (const StoreError& error) {
         failStart(error.message());
     } catch (const std::exception& error) {
         failStart(QString::fromLocal8Bit(error.what()));
-    } catch (...) {
-        failStart(QStringLiteral("未知错误"));
     }
     if (!mBoard->skippedKeys().isEmpty())
         QTimer::singleShot(0, this, &frmMain::showSkippedKeys);

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <QString>
-#include <exception>
 
 enum class MsgButtons { Ok, YesNoQuestion };
 enum class MsgAnswer { Ok, Yes, No };
@@ -31,15 +30,8 @@ public:
 class ProgramEnd {
 public:
     virtual ~ProgramEnd() = default;
-    // Ends the process at once. Never returns: the test double throws ProgramEnded.
+    // Ends the process at once. Never returns (a test double throws instead).
     [[noreturn]] virtual void endProgram(int exitCode) = 0;
-};
-
-// What a test double throws instead of ending the process.
-struct ProgramEnded : std::exception {
-    explicit ProgramEnded(int code) : exitCode(code) {}
-    int exitCode;
-    const char* what() const noexcept override { return "program ended"; }
 };
 
 class SystemRegistry {

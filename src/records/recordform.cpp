@@ -404,8 +404,6 @@ void RecordForm::cmdUpdate_Click()
         rs->UpdateBatch(gCurrentDb().connectionName());
         recordWritten = true;
         transaction.commit();
-    } catch (const ProgramEnded&) {
-        throw;
     } catch (const std::exception& e) {
         if (icon)
             icon->setText(oldCaption);
@@ -440,8 +438,6 @@ void RecordForm::cmdDelete_Click()
         rs->Delete(gCurrentDb().connectionName());
         recordRemoved = true;
         transaction.commit();
-    } catch (const ProgramEnded&) {
-        throw;
     } catch (const std::exception& e) {
         if (icon)
             icon->setVisible(iconVisible);

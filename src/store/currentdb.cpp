@@ -212,8 +212,6 @@ clsCurrentDb::clsCurrentDb()
             + QString::fromLatin1(kConnectionTail);
         gConnectionString = connectionString;
         mConnectionName = OpenConnection(connectionString);
-    } catch (const ProgramEnded&) {
-        throw; // a cancelled prompt (test double): ends silently, writes nothing
     } catch (const std::exception& e) {
         WriteSetting(QStringLiteral("SqlUser"), QString());
         WriteSetting(QStringLiteral("SqlPSW"), QString());

@@ -74,6 +74,13 @@ public:
     QStringList started;
 };
 
+// What ThrowingEnd throws instead of ending the process. Not a std::exception, so that the
+// program's own handlers of failures never take it for one.
+struct ProgramEnded {
+    explicit ProgramEnded(int code) : exitCode(code) {}
+    int exitCode;
+};
+
 class ThrowingEnd : public ProgramEnd {
 public:
     [[noreturn]] void endProgram(int exitCode) override { throw ProgramEnded(exitCode); }
