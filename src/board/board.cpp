@@ -1,12 +1,13 @@
-// The map board: builds the ten icon arrays, spawns toolbox icons, stores releases and
-// rebuilds the map from tblMap.
+// The map board: builds the ten icon arrays, spawns toolbox icons, stores releases through
+// its map store and rebuilds the map from the rows it reads.
 #include "board.h"
+
+#include "sqlitemapstore.h"
 
 #include "base/artwork.h"
 #include "base/seams.h"
 #include "icon/usritem.h"
 #include "store/catalogue.h"
-#include "store/currentdb.h"
 #include "store/storeerror.h"
 
 #include <QGraphicsScene>
@@ -15,6 +16,7 @@
 #include <cfloat>
 #include <cfenv>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -106,13 +108,21 @@ void setBoard(Board* board) { sBoard = board; }
 
 struct Board::Impl {
     QGraphicsScene* scene = nullptr;
+    std::unique_ptr<MapStore> store;
     std::array<std::unique_ptr<IconArray>, kCategoryCount> arrays;
     QStringList skipped;
 };
 
-Board::Board(QGraphicsScene* scene, QObject* parent) : QObject(parent), d(std::make_unique<Impl>())
+Board::Board(QGraphicsScene* scene, QObject* parent)
+    : Board(scene, std::make_unique<SqliteMapStore>(), parent)
+{
+}
+
+Board::Board(QGraphicsScene* scene, std::unique_ptr<MapStore> store, QObject* parent)
+    : QObject(parent), d(std::make_unique<Impl>())
 {
     d->scene = scene;
+    d->store = std::move(store);
     for (const Category& category : Catalogue()) {
         const int k = category.position;
         d->arrays[size_t(k)] = std::make_unique<IconArray>(category, scene);
@@ -237,26 +247,8 @@ void Board::onMouseUp(int categoryPosition, int index)
 void Board::SaveIconPosition(const QString& ctlName, const QString& itemName, float top,
                              float left, float height, float width)
 {
-    clsCurrentDb& db = gCurrentDb();
-    {
-        // The read and the write of the row in one transaction: no half-written row stays.
-        Transaction transaction(db.connectionName());
-        // The key is the program's own array name and digits; quoting it keeps any other
-        // text from becoming part of the statement.
-        std::unique_ptr<Recordset> rs = db.OpenRecordset(
-            QStringLiteral("Select * From tblMap Where CtlName=") + QuotedLiteral(ctlName), 1, 3);
-        if (rs->RecordCount() == 0)
-            rs->AddNew();
-        rs->setField(QStringLiteral("CtlName"), ctlName);
-        rs->setField(QStringLiteral("ItemName"), itemName);
-        rs->setField(QStringLiteral("Top"), double(top));
-        rs->setField(QStringLiteral("Left"), double(left));
-        rs->setField(QStringLiteral("Height"), double(height));
-        rs->setField(QStringLiteral("Width"), double(width));
-        rs->Update();
-        transaction.commit();
-        rs->Close();
-    }
+    // The row is stored, and its transaction over, before any record is ensured.
+    d->store->upsertMapRow({ctlName, itemName, top, left, height, width});
     for (const Category& category : Catalogue()) {
         if (ctlName.contains(category.arrayName))
             EnsureCategoryRecord(category.displayName, category.bracketedNameColumn, itemName);
@@ -266,111 +258,70 @@ void Board::SaveIconPosition(const QString& ctlName, const QString& itemName, fl
 void Board::EnsureCategoryRecord(const QString& table, const QString& bracketedColumn,
                                  const QString& itemName)
 {
-    clsCurrentDb& db = gCurrentDb();
     QString column = bracketedColumn;
     column.remove(QLatin1Char('[')).remove(QLatin1Char(']'));
-
-    // Every record of the name is rewritten, or one is added, all or nothing.
-    Transaction transaction(db.connectionName());
-    std::unique_ptr<Recordset> rs = db.OpenRecordset(
-        QStringLiteral("Select * From [") + table + QStringLiteral("] Where ") + bracketedColumn
-            + QStringLiteral("=?"),
-        1, 3, {itemName});
-    if (rs->RecordCount() != 0) {
-        while (!rs->eof() && !rs->bof()) {
-            rs->setField(column, itemName);
-            rs->Update();
-            rs->MoveNext();
-        }
-    } else {
-        rs->AddNew();
-        rs->setField(column, itemName);
-        rs->Update();
-    }
-    transaction.commit();
-    rs->Close();
+    d->store->ensureCategoryRecord(table, column, itemName);
 }
 
 void Board::LoadMap()
 {
     d->skipped.clear();
+    const std::vector<StoredMapRow> stored = d->store->readMapRows();
 
-    struct StoredRow {
+    // The rows each category places: the element index and the stored row.
+    struct Placement {
         int index;
-        QVariant caption, left, top, width, height;
+        const StoredMapRow* row;
     };
-    std::array<std::vector<StoredRow>, kCategoryCount> rows;
+    std::array<std::vector<Placement>, kCategoryCount> placements;
 
-    std::unique_ptr<Recordset> rs = gCurrentDb().OpenRecordset(QStringLiteral("Select * From tblMap"), 1, 3);
-    // Columns are looked up once; a missing one is read by name so the store says which.
-    const auto ordinal = [&rs](const char* name) { return rs->fieldIndex(QLatin1String(name)); };
-    const int ctlCol = ordinal("CtlName");
-    const int itemCol = ordinal("ItemName");
-    const int leftCol = ordinal("Left");
-    const int topCol = ordinal("Top");
-    const int widthCol = ordinal("Width");
-    const int heightCol = ordinal("Height");
-    const auto field = [&rs](int column, const char* name) {
-        return column >= 0 ? rs->Fields(column) : rs->Fields(QLatin1String(name));
-    };
-
-    while (!rs->eof() && !rs->bof()) {
-        const QVariant ctl = field(ctlCol, "CtlName");
-        const QString key = ctl.isNull() ? QString() : ctl.toString();
+    for (const StoredMapRow& row : stored) {
+        const QString& key = row.ctlName;
+        if (key.isEmpty())
+            continue;
         bool listed = false;
-        if (!key.isEmpty()) {
-            for (const Category& category : Catalogue()) {
-                if (!key.contains(category.arrayName))
-                    continue;
-                QString remainder = key;
-                remainder.remove(category.arrayName);
-                const int index = indexFromRemainder(remainder);
-                if (index == 0)
-                    continue; // left by dragging a shown template: kept, never placed
-                StoredRow row{index,
-                              field(itemCol, "ItemName"),
-                              field(leftCol, "Left"),
-                              field(topCol, "Top"),
-                              field(widthCol, "Width"),
-                              field(heightCol, "Height")};
-                float probe = 0.0f;
-                const bool readable = index > 0 && !row.caption.isNull()
-                                      && toSingle(row.left, &probe) && toSingle(row.top, &probe)
-                                      && toSingle(row.width, &probe)
-                                      && toSingle(row.height, &probe);
-                if (readable) {
-                    rows[size_t(category.position)].push_back(std::move(row));
-                } else if (!listed) {
-                    // One unreadable row must not stop the start; it is named afterwards.
-                    d->skipped.append(key);
-                    listed = true;
-                }
+        for (const Category& category : Catalogue()) {
+            if (!key.contains(category.arrayName))
+                continue;
+            QString remainder = key;
+            remainder.remove(category.arrayName);
+            const int index = indexFromRemainder(remainder);
+            if (index == 0)
+                continue; // left by dragging a shown template: kept, never placed
+            float probe = 0.0f;
+            const bool readable = index > 0 && !row.itemName.isNull()
+                                  && toSingle(row.left, &probe) && toSingle(row.top, &probe)
+                                  && toSingle(row.width, &probe) && toSingle(row.height, &probe);
+            if (readable) {
+                placements[size_t(category.position)].push_back({index, &row});
+            } else if (!listed) {
+                // One unreadable row must not stop the start; it is named afterwards.
+                d->skipped.append(key);
+                listed = true;
             }
         }
-        rs->MoveNext();
     }
-    rs->Close();
-    rs.reset();
 
     for (const Category& category : Catalogue()) {
         const int k = category.position;
-        std::vector<StoredRow>& stored = rows[size_t(k)];
+        std::vector<Placement>& rows = placements[size_t(k)];
         // Increasing index order whatever order the store gave; of two rows of one key the
         // first stays first. Rows come in the order they were added, which is usually index
-        // order already; moving their values about would then cost more than the placing.
-        const auto byIndex = [](const StoredRow& a, const StoredRow& b) { return a.index < b.index; };
-        if (!std::is_sorted(stored.begin(), stored.end(), byIndex))
-            std::stable_sort(stored.begin(), stored.end(), byIndex);
+        // order already, and then need no sorting at all.
+        const auto byIndex = [](const Placement& a, const Placement& b) { return a.index < b.index; };
+        if (!std::is_sorted(rows.begin(), rows.end(), byIndex))
+            std::stable_sort(rows.begin(), rows.end(), byIndex);
         IconArray& a = array(k);
         int placed = 0;
-        for (const StoredRow& row : stored) {
-            if (row.index <= placed)
+        for (const Placement& p : rows) {
+            if (p.index <= placed)
                 continue; // a second row of a key already placed
             const int toolbox = a.highest();
-            if (row.index > toolbox)
-                handOnToolbox(k, toolbox, row.index);
-            PlaceIcon(k, row.index, row.caption, row.left, row.top, row.width, row.height);
-            placed = row.index;
+            if (p.index > toolbox)
+                handOnToolbox(k, toolbox, p.index);
+            const StoredMapRow& row = *p.row;
+            PlaceIcon(k, p.index, row.itemName, row.left, row.top, row.width, row.height);
+            placed = p.index;
         }
     }
 }

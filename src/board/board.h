@@ -3,6 +3,7 @@
 #pragma once
 
 #include "iconarray.h"
+#include "mapstore.h"
 
 #include <QObject>
 #include <QString>
@@ -26,8 +27,10 @@ class Board : public QObject {
     Q_OBJECT
 public:
     // Builds the twenty design-time elements (templates behind z 0, where the main window
-    // puts picMap; toolbox icons in front) on scene.
+    // puts picMap; toolbox icons in front) on scene. The board stores through store, or
+    // through an SqliteMapStore on gCurrentDb when none is given.
     explicit Board(QGraphicsScene* scene, QObject* parent = nullptr);
+    Board(QGraphicsScene* scene, std::unique_ptr<MapStore> store, QObject* parent = nullptr);
     ~Board() override;
 
     IconArray& array(int categoryPosition);
@@ -39,12 +42,19 @@ public:
     // The first icon control whose Name equals arrayName and whose Index equals index.
     usrItem* findIcon(const QString& arrayName, int index) const;
 
+    // Ends quietly at its first failing step (a press on any element but the toolbox icon).
     void SpawnIcon(int categoryPosition, int index);
+    // Upserts the tblMap row of ctlName, then ensures the record of every category whose
+    // array name occurs in ctlName. Throws StoreError; a failing record leaves the row stored.
     void SaveIconPosition(const QString& ctlName, const QString& itemName, float top,
                           float left, float height, float width);
+    // bracketedColumn as the catalogue writes it, "[名称]". Throws StoreError.
     void EnsureCategoryRecord(const QString& table, const QString& bracketedColumn,
                               const QString& itemName);
+    // Places every readable stored row, each category's in index order. Throws StoreError
+    // when tblMap cannot be read; unreadable rows are skipped and listed in skippedKeys().
     void LoadMap();
+    // Ends quietly at its first failing step; the steps done stay done.
     void PlaceIcon(int categoryPosition, int index, const QVariant& caption,
                    const QVariant& left, const QVariant& top, const QVariant& width,
                    const QVariant& height);

@@ -1,0 +1,56 @@
+// The board's storage seam: the tblMap rows of the map icons and the category records they
+// name. The board reaches the database through this alone; each database engine implements it.
+#pragma once
+
+#include <QString>
+#include <QVariant>
+#include <vector>
+
+// A release as the board stores it: the icon's key (its array name and index in decimal), its
+// caption and its geometry in twips.
+struct MapRow {
+    QString ctlName;
+    QString itemName;
+    float top = 0.0f;
+    float left = 0.0f;
+    float height = 0.0f;
+    float width = 0.0f;
+};
+
+// A tblMap row as read back, unconverted: the key as text (empty when it has no value) and
+// the other five fields as stored (null where a field has no value; the board decides what
+// it can read).
+struct StoredMapRow {
+    QString ctlName;
+    QVariant itemName;
+    QVariant left;
+    QVariant top;
+    QVariant width;
+    QVariant height;
+};
+
+class MapStore {
+public:
+    virtual ~MapStore() = default;
+
+    // Stores row under its key, in one write transaction: the first row that has the key (in
+    // the order readMapRows gives) is rewritten, all six columns, or a row is added when none
+    // has it. Every value is bound, never part of a statement's text. Throws StoreError when
+    // the statement, the write or the commit fails; nothing is then written.
+    virtual void upsertMapRow(const MapRow& row) = 0;
+
+    // Makes table hold a record whose nameColumn is name (table and column are the
+    // catalogue's names, without brackets): every record whose nameColumn equals name, as
+    // the table compares text, is rewritten with name exactly as given; when there is none,
+    // one is added, its other columns left to the table's defaults. All or nothing, in one
+    // transaction. Throws StoreError when the table or column is missing or a write or the
+    // commit fails; nothing is then changed.
+    virtual void ensureCategoryRecord(const QString& table, const QString& nameColumn,
+                                      const QString& name) = 0;
+
+    // Every row of tblMap, in the store's own order (the order the rows were added, as long
+    // as the engine keeps it), nothing converted and nothing changed. The read is finished
+    // when it returns: no read lock stays. Throws StoreError when the table, or one of the
+    // six columns while there are rows, cannot be read.
+    virtual std::vector<StoredMapRow> readMapRows() = 0;
+};
