@@ -26,6 +26,21 @@ constexpr qreal kTemplateZ = -1.0;
 
 Board* sBoard = nullptr;
 
+// Icon creation and placement share one failure rule: they end at their first failing step,
+// the steps already done stay done, and the failure is cleared and shown to no one. steps
+// runs under that rule: a step fails by throwing (ToolkitError from the arrays and the
+// conversions; any other std::exception is taken alike) and the rest is not run. Only for
+// SpawnIcon, PlaceIcon and the toolbox hand-on; a store failure is never dropped so.
+template <typename Steps>
+void endQuietlyAtFirstFailure(Steps&& steps)
+{
+    try {
+        steps();
+    } catch (const std::exception&) {
+        return; // the rule above: nothing to undo, nothing to show
+    }
+}
+
 // The element index a key's remainder gives: decimal digits only, blanks around allowed.
 // -1 when the remainder is no number at all or lies outside 0..32767.
 int indexFromRemainder(const QString& remainder)
@@ -198,8 +213,7 @@ usrItem* Board::loadElement(int categoryPosition, int index)
 
 void Board::SpawnIcon(int categoryPosition, int index)
 {
-    // Ends quietly at the first failing step; what was done stays done.
-    try {
+    endQuietlyAtFirstFailure([&] {
         IconArray& a = array(categoryPosition);
         if (index >= kMaxIndex)
             return; // 16-bit overflow: the highest index has no successor
@@ -214,20 +228,18 @@ void Board::SpawnIcon(int categoryPosition, int index)
         fresh->setHeight(pressed->Height());
         fresh->ZOrder();
         fresh->setVisible(true);
-    } catch (const std::exception&) {
-    }
+    });
 }
 
 void Board::onMouseDown(int categoryPosition, int index) { SpawnIcon(categoryPosition, index); }
 
 void Board::onMouseUp(int categoryPosition, int index)
 {
-    usrItem* icon = nullptr;
-    try {
-        icon = array(categoryPosition).Item(index);
-    } catch (const std::exception&) {
+    // The event's own element: elements are never removed, so it is always there.
+    const IconArray& a = array(categoryPosition);
+    if (!a.exists(index))
         return;
-    }
+    usrItem* icon = a.Item(index);
     const QString key = icon->Name() + QString::number(index);
     const QString caption = icon->Text();
     QString reason;
@@ -330,7 +342,7 @@ void Board::handOnToolbox(int categoryPosition, int from, int to)
 {
     // Indexes no row names become loaded, hidden elements that are no map icons; the
     // toolbox icon moves up to the next stored index.
-    try {
+    endQuietlyAtFirstFailure([&] {
         IconArray& a = array(categoryPosition);
         usrItem* old = a.Item(from);
         usrItem* toolbox = nullptr;
@@ -345,16 +357,14 @@ void Board::handOnToolbox(int categoryPosition, int from, int to)
         toolbox->ZOrder();
         toolbox->setVisible(true);
         old->setVisible(false);
-    } catch (const std::exception&) {
-    }
+    });
 }
 
 void Board::PlaceIcon(int categoryPosition, int index, const QVariant& caption,
                       const QVariant& left, const QVariant& top, const QVariant& width,
                       const QVariant& height)
 {
-    // Ends quietly at the first failing step; what was done stays done.
-    try {
+    endQuietlyAtFirstFailure([&] {
         IconArray& a = array(categoryPosition);
         usrItem* current = a.Item(index);
         const qint16 oldWidth = roundHalfEvenTo16(current->Width());
@@ -379,8 +389,7 @@ void Board::PlaceIcon(int categoryPosition, int index, const QVariant& caption,
         next->setHeight(oldHeight);
         next->ZOrder();
         next->setVisible(true);
-    } catch (const std::exception&) {
-    }
+    });
 }
 
 QStringList Board::skippedKeys() const { return d->skipped; }
