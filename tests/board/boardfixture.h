@@ -1,5 +1,5 @@
-// Test fixture for the board: the seam doubles, a fresh database in a temporary folder, and
-// the main window's scene with picMap and a twips view.
+// Test fixture for the board: the seam doubles, a fresh database in a temporary folder, the
+// main window's scene with picMap and a twips view, and a map store of the test's own.
 #pragma once
 
 #include "scenemouse.h"
@@ -7,6 +7,7 @@
 #include "tempdatabase.h"
 
 #include "board/board.h"
+#include "board/mapstore.h"
 #include "icon/usritem.h"
 #include "store/catalogue.h"
 
@@ -23,6 +24,23 @@ struct IconState {
     bool visible;
     qreal z;
     bool operator==(const IconState&) const = default;
+};
+
+// A map store that writes nothing anywhere: it records the board's calls and hands back the
+// rows it was given.
+class RecordingMapStore : public MapStore {
+public:
+    void upsertMapRow(const MapRow& row) override { upserts.push_back(row); }
+    void ensureCategoryRecord(const QString& table, const QString& nameColumn,
+                              const QString& name) override
+    {
+        ensured.append(QStringList{table, nameColumn, name});
+    }
+    std::vector<StoredMapRow> readMapRows() override { return stored; }
+
+    std::vector<MapRow> upserts;
+    QList<QStringList> ensured;
+    std::vector<StoredMapRow> stored;
 };
 
 class BoardWorld : public InstalledDoubles {
@@ -48,9 +66,11 @@ public:
         scene.reset();
     }
 
-    void makeBoard()
+    // The board on the shared database, or on the store given.
+    void makeBoard(std::unique_ptr<MapStore> store = nullptr)
     {
-        board = std::make_unique<Board>(scene.get());
+        board = store ? std::make_unique<Board>(scene.get(), std::move(store))
+                      : std::make_unique<Board>(scene.get());
         setBoard(board.get());
     }
 

@@ -15,6 +15,7 @@ private slots:
     void loadAndItemFailures();
     void iconControlsInCollectionOrder();
     void findIcon();
+    void storesThroughTheStoreItIsHanded();
 };
 
 void tst_Board::designTimeElements_data()
@@ -160,6 +161,37 @@ void tst_Board::findIcon()
     QCOMPARE(world.board->findIcon(QStringLiteral("usrSchool"), 1), nullptr);
     QCOMPARE(world.board->findIcon(QStringLiteral("usrshool"), 0), nullptr);
     QCOMPARE(world.board->arrayByName(QStringLiteral("usrMine")), &world.board->array(8));
+}
+
+void tst_Board::storesThroughTheStoreItIsHanded()
+{
+    BoardWorld world;
+    auto store = std::make_unique<RecordingMapStore>();
+    RecordingMapStore* recorded = store.get();
+    recorded->stored = {{"usrFactory1", "企业工厂2", 6000.5, 3000, 1095, 540},
+                        {"usrFactoryX", "坏", 1, 1, 1, 1}};
+    world.makeBoard(std::move(store));
+
+    world.board->LoadMap();
+    IconArray& factory = world.board->array(1);
+    QCOMPARE(factory.highest(), 2);
+    QCOMPARE(factory.Item(1)->Text(), QStringLiteral("企业工厂2"));
+    QCOMPARE(factory.Item(1)->Left(), 6000.5f);
+    QCOMPARE(world.board->skippedKeys(), QStringList{"usrFactoryX"});
+
+    // A press and release on the toolbox icon (element 2) stores element 2.
+    world.mouse->click(BoardWorld::toolboxPoint(1));
+    QCOMPARE(recorded->upserts.size(), size_t(1));
+    const MapRow& row = recorded->upserts.front();
+    QCOMPARE(row.ctlName, QStringLiteral("usrFactory2"));
+    QCOMPARE(row.itemName, QStringLiteral("企业工厂3"));
+    QCOMPARE(row.top, 2115.0f);
+    QCOMPARE(row.left, 0.0f);
+    QCOMPARE(row.height, 540.0f);
+    QCOMPARE(row.width, 1095.0f);
+    QCOMPARE(recorded->ensured, (QList<QStringList>{{"企业工厂", "企业名称", "企业工厂3"}}));
+    QVERIFY(world.dialogs.messages.isEmpty());
+    QVERIFY(gConnectionString.isEmpty()); // the shared connection was never opened
 }
 
 QTEST_MAIN(tst_Board)

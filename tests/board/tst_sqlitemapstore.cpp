@@ -1,0 +1,170 @@
+// Tests of the board's storage on the shared connection: the upsert of one tblMap row by its
+// bound key, the category record, and the rows read back unconverted.
+#include "boardfixture.h"
+
+#include "board/sqlitemapstore.h"
+#include "store/storeerror.h"
+
+class tst_SqliteMapStore : public QObject {
+    Q_OBJECT
+
+private slots:
+    void upsertAddsThenRewritesInPlace_data();
+    void upsertAddsThenRewritesInPlace();
+    void upsertRewritesTheFirstRowReadBack();
+    void failedUpsertChangesNothing();
+    void ensureAddsOrRewritesEvery();
+    void ensureOnMissingTableThrows();
+    void rowsReadBackUnconverted();
+    void missingColumnNamedOnlyWhenRowsAreRead();
+
+private:
+    static QList<QVariantList> mapRows(const BoardWorld& world)
+    {
+        return world.query(QStringLiteral(
+            "SELECT CtlName, ItemName, \"Top\", \"Left\", \"Height\", \"Width\" FROM tblMap ORDER BY ID"));
+    }
+};
+
+void tst_SqliteMapStore::upsertAddsThenRewritesInPlace_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::newRow("array name and digits") << "usrHotel1";
+    // A key spliced into the statement would lose its ';' (statements are cleaned of them)
+    // and never be found again.
+    QTest::newRow("quote and semicolon") << "usr'Hotel;1";
+    QTest::newRow("condition text") << "x' OR '1'='1";
+}
+
+void tst_SqliteMapStore::upsertAddsThenRewritesInPlace()
+{
+    QFETCH(QString, key);
+    BoardWorld world;
+    world.insertMapRow(QStringLiteral("usrBank1"), QStringLiteral("银行网点2"), 10, 20, 30, 40);
+    SqliteMapStore store;
+
+    store.upsertMapRow({key, QStringLiteral("第一"), 1.5f, 2.25f, 540.0f, 1095.0f});
+    store.upsertMapRow({key, QStringLiteral("第二"), 4515.0f, 4500.125f, 600.0f, 1200.0f});
+
+    const QList<QVariantList> rows = mapRows(world);
+    QCOMPARE(rows.size(), 2);
+    QCOMPARE(rows[0], (QVariantList{"usrBank1", "银行网点2", 20.0, 10.0, 40.0, 30.0}));
+    QCOMPARE(rows[1], (QVariantList{key, "第二", 4515.0, 4500.125, 600.0, 1200.0}));
+}
+
+void tst_SqliteMapStore::upsertRewritesTheFirstRowReadBack()
+{
+    BoardWorld world;
+    world.insertMapRow(QStringLiteral("usrGov1"), QStringLiteral("甲"), 1, 1);
+    world.insertMapRow(QStringLiteral("usrGov1"), QStringLiteral("乙"), 2, 2);
+    SqliteMapStore store;
+
+    store.upsertMapRow({QStringLiteral("usrGov1"), QStringLiteral("丙"), 3.0f, 3.0f, 3.0f, 3.0f});
+
+    const QList<QVariantList> rows = mapRows(world);
+    QCOMPARE(rows.size(), 2);
+    QCOMPARE(rows[0][1].toString(), QStringLiteral("丙"));
+    QCOMPARE(rows[1][1].toString(), QStringLiteral("乙"));
+    // The row a release rewrites is the one loading meets first.
+    const std::vector<StoredMapRow> read = store.readMapRows();
+    QCOMPARE(read.size(), size_t(2));
+    QCOMPARE(read[0].itemName.toString(), QStringLiteral("丙"));
+}
+
+void tst_SqliteMapStore::failedUpsertChangesNothing()
+{
+    BoardWorld world;
+    world.insertMapRow(QStringLiteral("usrPost1"), QStringLiteral("邮政网点2"), 100, 200);
+    world.exec(QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON tblMap "
+                              "BEGIN SELECT RAISE(ABORT, 'the map refuses changes'); END"));
+    SqliteMapStore store;
+    const QList<QVariantList> before = mapRows(world);
+
+    QVERIFY_THROWS_EXCEPTION(StoreError, store.upsertMapRow({QStringLiteral("usrPost1"),
+                                                             QStringLiteral("新"), 5.0f, 5.0f,
+                                                             5.0f, 5.0f}));
+    QCOMPARE(mapRows(world), before);
+    // Nothing stays locked: another connection writes at once.
+    world.insertMapRow(QStringLiteral("usrPost2"), QStringLiteral("邮政网点3"), 1, 1);
+}
+
+void tst_SqliteMapStore::ensureAddsOrRewritesEvery()
+{
+    BoardWorld world;
+    SqliteMapStore store;
+    store.ensureCategoryRecord(QStringLiteral("住宅区"), QStringLiteral("小区名称"),
+                               QStringLiteral("住宅区2"));
+    QCOMPARE(world.query(QStringLiteral("SELECT [小区名称] FROM [住宅区]")),
+             (QList<QVariantList>{{"住宅区2"}}));
+
+    world.exec(QStringLiteral("INSERT INTO [住宅区] ([小区名称]) VALUES ('住宅区2')"));
+    store.ensureCategoryRecord(QStringLiteral("住宅区"), QStringLiteral("小区名称"),
+                               QStringLiteral("住宅区2"));
+    QCOMPARE(world.query(QStringLiteral("SELECT COUNT(*) FROM [住宅区] WHERE [小区名称] = '住宅区2'"))[0][0]
+                 .toInt(),
+             2);
+}
+
+void tst_SqliteMapStore::ensureOnMissingTableThrows()
+{
+    BoardWorld world;
+    world.exec(QStringLiteral("DROP TABLE [学校]"));
+    SqliteMapStore store;
+    QVERIFY_THROWS_EXCEPTION(StoreError, store.ensureCategoryRecord(QStringLiteral("学校"),
+                                                                    QStringLiteral("名称"),
+                                                                    QStringLiteral("学校2")));
+    QVERIFY_THROWS_EXCEPTION(StoreError, store.ensureCategoryRecord(QStringLiteral("医院"),
+                                                                    QStringLiteral("没有的列"),
+                                                                    QStringLiteral("医院2")));
+    QCOMPARE(world.query(QStringLiteral("SELECT COUNT(*) FROM [医院]"))[0][0].toInt(), 0);
+}
+
+void tst_SqliteMapStore::rowsReadBackUnconverted()
+{
+    BoardWorld world;
+    SqliteMapStore store;
+    QVERIFY(store.readMapRows().empty());
+
+    world.insertMapRow(QStringLiteral("usrMine3"), QStringLiteral("矿产资源4"), 1234.5, 777.25, 1095, 540);
+    world.insertMapRow(QString(), QStringLiteral("无键"), 1, 2);
+    world.exec(QStringLiteral("UPDATE tblMap SET CtlName = NULL WHERE ItemName = '无键'"));
+    world.insertMapRow(QStringLiteral("usrHotel1"), QVariant(), QStringLiteral("abc"), QVariant());
+    world.insertMapRow(QStringLiteral("usrMine1"), QStringLiteral("矿产资源2"), 1, 2);
+
+    const std::vector<StoredMapRow> rows = store.readMapRows();
+    QCOMPARE(rows.size(), size_t(4));
+    QCOMPARE(rows[0].ctlName, QStringLiteral("usrMine3"));
+    QCOMPARE(rows[0].itemName.toString(), QStringLiteral("矿产资源4"));
+    QCOMPARE(rows[0].left.toDouble(), 1234.5);
+    QCOMPARE(rows[0].top.toDouble(), 777.25);
+    QCOMPARE(rows[0].width.toDouble(), 1095.0);
+    QCOMPARE(rows[0].height.toDouble(), 540.0);
+    QCOMPARE(rows[1].ctlName, QString()); // no value: an empty key
+    QVERIFY(rows[2].itemName.isNull());
+    QCOMPARE(rows[2].left.toString(), QStringLiteral("abc")); // as stored, not converted
+    QVERIFY(rows[2].top.isNull());
+    QCOMPARE(rows[3].ctlName, QStringLiteral("usrMine1")); // the store's order, not the key's
+    // The read is over: another connection writes at once.
+    world.insertMapRow(QStringLiteral("usrMine2"), QStringLiteral("矿产资源3"), 1, 2);
+}
+
+void tst_SqliteMapStore::missingColumnNamedOnlyWhenRowsAreRead()
+{
+    BoardWorld world;
+    world.exec(QStringLiteral("DROP TABLE tblMap"));
+    world.exec(QStringLiteral("CREATE TABLE tblMap (ID INTEGER PRIMARY KEY, CtlName TEXT, ItemName TEXT, "
+                              "\"Top\" REAL, \"Left\" REAL, \"Height\" REAL)"));
+    SqliteMapStore store;
+    QVERIFY(store.readMapRows().empty());
+
+    world.exec(QStringLiteral("INSERT INTO tblMap (CtlName, ItemName) VALUES ('tblOther1', 'x')"));
+    try {
+        store.readMapRows();
+        QFAIL("a row without Width was read");
+    } catch (const StoreError& e) {
+        QVERIFY2(e.message().contains(QStringLiteral("Width")), qPrintable(e.message()));
+    }
+}
+
+QTEST_MAIN(tst_SqliteMapStore)
+#include "tst_sqlitemapstore.moc"
