@@ -388,7 +388,7 @@ void RecordForm::cmdUpdate_Click()
 
     // What a failure must put back: the icon's caption and the form's Tag.
     const QString oldTag = mTag;
-    const IconLink link = IconLinkOf(*this);
+    const IconLink link = IconLinkOf(dataControl()->Tag());
     usrItem* icon = mTag.isEmpty() ? nullptr : FindLinkedIcon(link.arrayName, link.indexText);
     const QString oldCaption = icon ? icon->Text() : QString();
     bool recordWritten = false;
@@ -396,7 +396,7 @@ void RecordForm::cmdUpdate_Click()
         // The icon's row and the record are written in one transaction on the shared
         // connection, so a refused record leaves the row as it was.
         Transaction transaction(gCurrentDb().connectionName());
-        if (!SyncIconName(*this, newName))
+        if (!SyncIconName(link, mTag, newName))
             return;
         Recordset* rs = recordset();
         if (!rs)
@@ -424,13 +424,13 @@ void RecordForm::cmdDelete_Click()
         return;
     const QString name = nameText();
 
-    const IconLink link = IconLinkOf(*this);
+    const IconLink link = IconLinkOf(dataControl()->Tag());
     usrItem* icon = FindLinkedIcon(link.arrayName, link.indexText);
     const bool iconVisible = icon && icon->Visible();
     bool recordRemoved = false;
     try {
         Transaction transaction(gCurrentDb().connectionName());
-        if (!CheckDeleteAllowed(*this, name))
+        if (!CheckDeleteAllowed(link, mTag, name))
             return;
         Recordset* rs = recordset();
         if (!rs || rs->currentVisibleRow() < 0)
