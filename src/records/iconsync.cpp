@@ -1,4 +1,4 @@
-// SyncIconName, RenameIcon and CheckDeleteAllowed.
+// SyncIconName, RenameIcon and CheckDeleteAllowed, and the snapshot that undoes their icon work.
 #include "iconsync.h"
 
 #include "base/seams.h"
@@ -69,4 +69,25 @@ bool CheckDeleteAllowed(const IconLink& link, const QString& formTag, const QStr
         icon->setVisible(false);
     }
     return true;
+}
+
+LinkedIconSnapshot::LinkedIconSnapshot(const IconLink& link)
+    : mIcon(FindLinkedIcon(link.arrayName, link.indexText))
+{
+    if (mIcon) {
+        mCaption = mIcon->Text();
+        mVisible = mIcon->Visible();
+    }
+}
+
+void LinkedIconSnapshot::restoreCaption() const
+{
+    if (mIcon)
+        mIcon->setText(mCaption);
+}
+
+void LinkedIconSnapshot::restoreVisibility() const
+{
+    if (mIcon)
+        mIcon->setVisible(mVisible);
 }

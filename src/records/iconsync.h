@@ -30,3 +30,19 @@ void RenameIcon(const QString& arrayName, const QString& indexText, const QStrin
 // some icon bears is refused with a message; from an icon whose name it is, the linked icon's
 // tblMap row is deleted and the icon hidden first. Throws what the store throws.
 bool CheckDeleteAllowed(const IconLink& link, const QString& formTag, const QString& recordName);
+
+// The linked icon's caption and visibility when it was taken, to put back when a command's
+// writes are rolled back. Without a linked icon it puts back nothing.
+class LinkedIconSnapshot {
+public:
+    LinkedIconSnapshot() = default;
+    explicit LinkedIconSnapshot(const IconLink& link);
+
+    void restoreCaption() const;
+    void restoreVisibility() const;
+
+private:
+    usrItem* mIcon = nullptr; // icons are never removed while the program runs
+    QString mCaption;
+    bool mVisible = false;
+};
