@@ -239,21 +239,31 @@ void RecordForm::bindColumns()
     mGridModel->setReadOnlyColumns(readOnly);
 }
 
-void RecordForm::showCurrentRecord()
+// What a bound box shows of the current record's column: empty when there is no current
+// record or the recordset lacks the column. Those are the only refusals a read can meet, so
+// one that happens all the same is a real failure: its reason goes to *failure (the first
+// kept) for the data control's error event, and the box shows empty.
+QString RecordForm::boundText(int ordinal, QString* failure) const
 {
     Recordset* rs = recordset();
-    const bool hasCurrent = rs && rs->currentVisibleRow() >= 0;
-    for (int i = 0; i < mTxtFields.size(); ++i) {
-        const int ordinal = mFieldOrdinals.value(i, -1);
-        QString text;
-        if (hasCurrent && ordinal >= 0) {
-            try {
-                text = displayText(rs->Fields(ordinal));
-            } catch (const StoreError&) {
-            }
-        }
-        mTxtFields[i]->setText(text);
+    if (!rs || ordinal < 0 || ordinal >= rs->fieldCount() || rs->currentVisibleRow() < 0)
+        return QString();
+    try {
+        return displayText(rs->Fields(ordinal));
+    } catch (const StoreError& e) {
+        if (failure->isEmpty())
+            *failure = e.message();
+        return QString();
     }
+}
+
+void RecordForm::showCurrentRecord()
+{
+    QString failure;
+    for (int i = 0; i < mTxtFields.size(); ++i)
+        mTxtFields[i]->setText(boundText(mFieldOrdinals.value(i, -1), &failure));
+    if (!failure.isEmpty())
+        datPrimaryRS_Error(failure);
 }
 
 void RecordForm::showColumn(int ordinal)
@@ -261,14 +271,14 @@ void RecordForm::showColumn(int ordinal)
     Recordset* rs = recordset();
     if (!rs || rs->currentVisibleRow() < 0)
         return;
+    QString failure;
     for (int i = 0; i < mTxtFields.size(); ++i) {
         if (mFieldOrdinals.value(i, -1) != ordinal || mTxtFields[i]->isModified())
             continue;
-        try {
-            mTxtFields[i]->setText(displayText(rs->Fields(ordinal)));
-        } catch (const StoreError&) {
-        }
+        mTxtFields[i]->setText(boundText(ordinal, &failure));
     }
+    if (!failure.isEmpty())
+        datPrimaryRS_Error(failure);
 }
 
 bool RecordForm::commitTextBoxes()
@@ -295,13 +305,7 @@ bool RecordForm::commitTextBoxes()
             if (failure.isEmpty())
                 failure = e.message();
             // What could not be taken is put back, so the box shows the record as it is.
-            QString shown;
-            try {
-                if (rs && ordinal >= 0 && rs->currentVisibleRow() >= 0)
-                    shown = displayText(rs->Fields(ordinal));
-            } catch (const StoreError&) {
-            }
-            box->setText(shown);
+            box->setText(boundText(ordinal, &failure));
         }
     }
     mCommitting = false;

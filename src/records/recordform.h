@@ -77,6 +77,7 @@ private:
     void buildControls();
     void placeBottomStrips();
     void bindColumns();
+    QString boundText(int ordinal, QString* failure) const;
     void showCurrentRecord();
     void showColumn(int ordinal);
     void selectCurrentRow();
