@@ -1,21 +1,17 @@
-// SyncIconName, RenameIcon and CheckDeleteAllowed.
+// SyncIconName, RenameIcon and CheckDeleteAllowed, and the snapshot that undoes their icon work.
 #include "iconsync.h"
-
-#include "recordform.h"
 
 #include "base/seams.h"
 #include "board/board.h"
 #include "icon/usritem.h"
 #include "store/currentdb.h"
-#include "store/datacontrol.h"
 
-IconLink IconLinkOf(const RecordForm& form)
+IconLink IconLinkOf(const QString& linkText)
 {
-    const QString tag = form.dataControl()->Tag();
-    const int bar = tag.indexOf(QLatin1Char('|'));
+    const int bar = linkText.indexOf(QLatin1Char('|'));
     if (bar < 0)
-        return {tag, QString()};
-    return {tag.left(bar), tag.mid(bar + 1)};
+        return {linkText, QString()};
+    return {linkText.left(bar), linkText.mid(bar + 1)};
 }
 
 usrItem* FindLinkedIcon(const QString& arrayName, const QString& indexText)
@@ -30,13 +26,12 @@ usrItem* FindLinkedIcon(const QString& arrayName, const QString& indexText)
     return board->findIcon(arrayName, index);
 }
 
-bool SyncIconName(RecordForm& form, const QString& newName)
+bool SyncIconName(const IconLink& link, QString& formTag, const QString& newName)
 {
-    if (form.Tag().isEmpty())
+    if (formTag.isEmpty())
         return false;
-    const IconLink link = IconLinkOf(form);
     RenameIcon(link.arrayName, link.indexText, newName);
-    form.setTag(newName);
+    formTag = newName;
     return true;
 }
 
@@ -50,34 +45,49 @@ void RenameIcon(const QString& arrayName, const QString& indexText, const QStrin
                         {newName, arrayName + indexText});
 }
 
-bool CheckDeleteAllowed(RecordForm& form, const QString& recordName)
+bool CheckDeleteAllowed(const IconLink& link, const QString& formTag, const QString& recordName)
 {
-    IconLink link = IconLinkOf(form);
+    const IconLink linked = link.arrayName.isEmpty() ? IconLink() : link;
+    const QString key = linked.arrayName + linked.indexText;
     const QString itemName = QStringLiteral("ItemName");
     const QString map = QStringLiteral("tblMap");
-    if (link.arrayName.isEmpty()) {
-        link = {};
-    } else {
-        // The key is the program's own array name and digits, so it may stand in the text.
-        const QString linked = LookupValue(
-            itemName, map, QStringLiteral("CtlName='") + link.arrayName + link.indexText + QLatin1Char('\''));
-        if (linked.isEmpty())
-            return true;
-    }
+    if (!linked.arrayName.isEmpty()
+        && LookupValue(itemName, map, QStringLiteral("CtlName=?"), {key}).isEmpty())
+        return true;
 
     if (LookupValue(itemName, map, QStringLiteral("ItemName=?"), {recordName}).isEmpty())
         return true;
 
-    if (form.Tag().isEmpty()) {
+    if (formTag.isEmpty()) {
         MsgBox(QStringLiteral("该信息对应地图信息,您不能用这种方式删除她,请您点击对应的建筑图标删除她!"),
                MsgButtons::Ok, QString());
         return false;
     }
 
-    if (usrItem* icon = FindLinkedIcon(link.arrayName, link.indexText)) {
-        gCurrentDb().ExeSql(QStringLiteral("delete from tblMap  Where  CtlName='") + link.arrayName
-                            + link.indexText + QLatin1Char('\''));
+    if (usrItem* icon = FindLinkedIcon(linked.arrayName, linked.indexText)) {
+        gCurrentDb().ExeSql(QStringLiteral("delete from tblMap  Where  CtlName=?"), {key});
         icon->setVisible(false);
     }
     return true;
+}
+
+LinkedIconSnapshot::LinkedIconSnapshot(const IconLink& link)
+    : mIcon(FindLinkedIcon(link.arrayName, link.indexText))
+{
+    if (mIcon) {
+        mCaption = mIcon->Text();
+        mVisible = mIcon->Visible();
+    }
+}
+
+void LinkedIconSnapshot::restoreCaption() const
+{
+    if (mIcon)
+        mIcon->setText(mCaption);
+}
+
+void LinkedIconSnapshot::restoreVisibility() const
+{
+    if (mIcon)
+        mIcon->setVisible(mVisible);
 }

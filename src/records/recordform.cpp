@@ -1,19 +1,17 @@
-// The record form frame: controls, load/resize/unload, commands and data-control events.
+// The record form frame: controls, bound boxes and grid, load/resize/unload, the buttons that
+// run the record commands, and the data-control events.
 #include "recordform.h"
 
 #include "datacontrolbar.h"
 #include "formdata.h"
-#include "iconsync.h"
+#include "recordcommands.h"
 #include "recordgridmodel.h"
 
-#include "base/banner.h"
 #include "base/mainwindow.h"
 #include "base/seams.h"
 #include "base/topmost.h"
 #include "base/twips.h"
-#include "board/iconarray.h"
 #include "icon/opencontext.h"
-#include "icon/usritem.h"
 #include "store/catalogue.h"
 #include "store/currentdb.h"
 #include "store/datacontrol.h"
@@ -41,13 +39,6 @@ QString displayText(const QVariant& value)
 QString nonNullText(const QString& text)
 {
     return text.isNull() ? QStringLiteral("") : text;
-}
-
-QString reasonOf(const std::exception& e)
-{
-    if (auto* store = dynamic_cast<const StoreError*>(&e))
-        return store->message();
-    return QString::fromLocal8Bit(e.what());
 }
 
 } // namespace
@@ -82,8 +73,17 @@ DataControl* RecordForm::dataControl() const
 
 Recordset* RecordForm::recordset() const
 {
-    Recordset* rs = dataControl()->recordset();
-    return rs && rs->State() != 0 ? rs : nullptr;
+    return mCommands->recordset();
+}
+
+QString RecordForm::Tag() const
+{
+    return mCommands->Tag();
+}
+
+void RecordForm::setTag(const QString& tag)
+{
+    mCommands->setTag(tag);
 }
 
 void RecordForm::buildControls()
@@ -150,6 +150,7 @@ void RecordForm::buildControls()
     mDatPrimaryRS = new DataControlBar(this);
     DataControl* dc = mDatPrimaryRS->engine();
     dc->setRecordSource(mData.recordSource);
+    mCommands = std::make_unique<RecordCommands>(*dc, mData.deletePrompt);
     placeBottomStrips();
 
     mGridModel = new RecordGridModel(dc, this);
@@ -180,7 +181,7 @@ void RecordForm::placeBottomStrips()
 void RecordForm::Form_Load()
 {
     PrepareRecordForm(*this);
-    if (mTag.isEmpty() && nameBox())
+    if (Tag().isEmpty() && nameBox())
         nameBox()->setEnabled(false);
 
     // Binding the grid: it reads the data control's recordset through the model.
@@ -238,21 +239,31 @@ void RecordForm::bindColumns()
     mGridModel->setReadOnlyColumns(readOnly);
 }
 
-void RecordForm::showCurrentRecord()
+// What a bound box shows of the current record's column: empty when there is no current
+// record or the recordset lacks the column. Those are the only refusals a read can meet, so
+// one that happens all the same is a real failure: its reason goes to *failure (the first
+// kept) for the data control's error event, and the box shows empty.
+QString RecordForm::boundText(int ordinal, QString* failure) const
 {
     Recordset* rs = recordset();
-    const bool hasCurrent = rs && rs->currentVisibleRow() >= 0;
-    for (int i = 0; i < mTxtFields.size(); ++i) {
-        const int ordinal = mFieldOrdinals.value(i, -1);
-        QString text;
-        if (hasCurrent && ordinal >= 0) {
-            try {
-                text = displayText(rs->Fields(ordinal));
-            } catch (const StoreError&) {
-            }
-        }
-        mTxtFields[i]->setText(text);
+    if (!rs || ordinal < 0 || ordinal >= rs->fieldCount() || rs->currentVisibleRow() < 0)
+        return QString();
+    try {
+        return displayText(rs->Fields(ordinal));
+    } catch (const StoreError& e) {
+        if (failure->isEmpty())
+            *failure = e.message();
+        return QString();
     }
+}
+
+void RecordForm::showCurrentRecord()
+{
+    QString failure;
+    for (int i = 0; i < mTxtFields.size(); ++i)
+        mTxtFields[i]->setText(boundText(mFieldOrdinals.value(i, -1), &failure));
+    if (!failure.isEmpty())
+        datPrimaryRS_Error(failure);
 }
 
 void RecordForm::showColumn(int ordinal)
@@ -260,14 +271,14 @@ void RecordForm::showColumn(int ordinal)
     Recordset* rs = recordset();
     if (!rs || rs->currentVisibleRow() < 0)
         return;
+    QString failure;
     for (int i = 0; i < mTxtFields.size(); ++i) {
         if (mFieldOrdinals.value(i, -1) != ordinal || mTxtFields[i]->isModified())
             continue;
-        try {
-            mTxtFields[i]->setText(displayText(rs->Fields(ordinal)));
-        } catch (const StoreError&) {
-        }
+        mTxtFields[i]->setText(boundText(ordinal, &failure));
     }
+    if (!failure.isEmpty())
+        datPrimaryRS_Error(failure);
 }
 
 bool RecordForm::commitTextBoxes()
@@ -294,13 +305,7 @@ bool RecordForm::commitTextBoxes()
             if (failure.isEmpty())
                 failure = e.message();
             // What could not be taken is put back, so the box shows the record as it is.
-            QString shown;
-            try {
-                if (rs && ordinal >= 0 && rs->currentVisibleRow() >= 0)
-                    shown = displayText(rs->Fields(ordinal));
-            } catch (const StoreError&) {
-            }
-            box->setText(shown);
+            box->setText(boundText(ordinal, &failure));
         }
     }
     mCommitting = false;
@@ -370,92 +375,22 @@ void RecordForm::cmdAdd_Click()
 {
     if (!commitTextBoxes())
         return;
-    try {
-        Recordset* rs = recordset();
-        if (!rs)
-            throw StoreError(QStringLiteral("The form has no open records."));
-        rs->AddNew();
-    } catch (const StoreError& e) {
-        MsgBox(e.message());
-    }
+    mCommands->addRecord();
 }
 
 void RecordForm::cmdUpdate_Click()
 {
     if (!commitTextBoxes())
         return;
-    const QString newName = nameText();
-
-    // What a failure must put back: the icon's caption and the form's Tag.
-    const QString oldTag = mTag;
-    const IconLink link = IconLinkOf(*this);
-    usrItem* icon = mTag.isEmpty() ? nullptr : FindLinkedIcon(link.arrayName, link.indexText);
-    const QString oldCaption = icon ? icon->Text() : QString();
-    bool recordWritten = false;
-    try {
-        // The icon's row and the record are written in one transaction on the shared
-        // connection, so a refused record leaves the row as it was.
-        Transaction transaction(gCurrentDb().connectionName());
-        if (!SyncIconName(*this, newName))
-            return;
-        Recordset* rs = recordset();
-        if (!rs)
-            throw StoreError(QStringLiteral("The form has no open records to write."));
-        rs->UpdateBatch(gCurrentDb().connectionName());
-        recordWritten = true;
-        transaction.commit();
-    } catch (const std::exception& e) {
-        if (icon)
-            icon->setText(oldCaption);
-        mTag = oldTag;
-        // The recordset took the write as done; reload what the table really holds.
-        if (recordWritten)
-            dataControl()->Refresh();
-        MsgBox(reasonOf(e));
-    }
+    mCommands->updateRecord(nameText());
 }
 
 void RecordForm::cmdDelete_Click()
 {
     if (!commitTextBoxes())
         return;
-    const QString question = mData.deletePrompt + nameText() + QStringLiteral("的信息?");
-    if (MsgBox(question, MsgButtons::YesNoQuestion, AppBanner()) != MsgAnswer::Yes)
-        return;
-    const QString name = nameText();
-
-    const IconLink link = IconLinkOf(*this);
-    usrItem* icon = FindLinkedIcon(link.arrayName, link.indexText);
-    const bool iconVisible = icon && icon->Visible();
-    bool recordRemoved = false;
-    try {
-        Transaction transaction(gCurrentDb().connectionName());
-        if (!CheckDeleteAllowed(*this, name))
-            return;
-        Recordset* rs = recordset();
-        if (!rs || rs->currentVisibleRow() < 0)
-            throw StoreError(QStringLiteral("There is no current record to delete."));
-        rs->Delete(gCurrentDb().connectionName());
-        recordRemoved = true;
-        transaction.commit();
-    } catch (const std::exception& e) {
-        if (icon)
-            icon->setVisible(iconVisible);
-        if (recordRemoved)
-            dataControl()->Refresh();
-        MsgBox(reasonOf(e));
-        return;
-    }
-
-    // The next record becomes current, or the one before when the last went; with none
-    // left there is no current record and nothing to report.
-    Recordset* rs = recordset();
-    if (rs) {
-        dataControl()->moveNext();
-        if (recordset() && recordset()->eof() && recordset()->RecordCount() > 0)
-            dataControl()->moveLast();
-    }
-    onCurrentChanged();
+    if (mCommands->deleteRecord([this] { return nameText(); }))
+        onCurrentChanged();
 }
 
 void RecordForm::cmdClose_Click()

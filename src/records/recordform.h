@@ -1,8 +1,10 @@
-// The record form frame shared by the ten category forms; the per-form data comes from formdata.
+// The record form frame shared by the ten category forms, the view of its record commands; the
+// per-form data comes from formdata.
 #pragma once
 
 #include <QVector>
 #include <QWidget>
+#include <memory>
 
 struct Category;
 struct FormData;
@@ -14,6 +16,7 @@ class QModelIndex;
 class QPushButton;
 class QTableView;
 class Recordset;
+class RecordCommands;
 class RecordGridModel;
 
 class RecordForm : public QWidget {
@@ -27,8 +30,8 @@ public:
     const FormData& formData() const { return mData; }
 
     // The caption of the icon the form was opened from; empty when opened from the menu.
-    QString Tag() const { return mTag; }
-    void setTag(const QString& tag) { mTag = tag; }
+    QString Tag() const;
+    void setTag(const QString& tag);
 
     DataControlBar* datPrimaryRS() const { return mDatPrimaryRS; }
     DataControl* dataControl() const;
@@ -74,6 +77,7 @@ private:
     void buildControls();
     void placeBottomStrips();
     void bindColumns();
+    QString boundText(int ordinal, QString* failure) const;
     void showCurrentRecord();
     void showColumn(int ordinal);
     void selectCurrentRow();
@@ -84,7 +88,6 @@ private:
 
     const Category& mCategory;
     const FormData& mData;
-    QString mTag;
     int mNameBoxIndex = -1;
 
     DataControlBar* mDatPrimaryRS = nullptr;
@@ -98,6 +101,7 @@ private:
     QVector<QLineEdit*> mTxtFields;
     QVector<QLabel*> mLblLabels;
     QVector<int> mFieldOrdinals; // recordset ordinal of each box's column, -1 when missing
+    std::unique_ptr<RecordCommands> mCommands; // on datPrimaryRS; holds the form's Tag
 
     // The grid's design place; left and top never change, width and height follow the form.
     float mGridLeft = 0;

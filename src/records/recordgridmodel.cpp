@@ -69,6 +69,8 @@ QVariant RecordGridModel::data(const QModelIndex& index, int role) const
             return role == Qt::EditRole ? QVariant(QString()) : QVariant();
         return value.toString();
     } catch (const StoreError&) {
+        // Deliberately empty: the view may ask for a row that a change under it has just
+        // removed; the reset that follows asks again, and a failed edit is reported by setData.
         return {};
     }
 }

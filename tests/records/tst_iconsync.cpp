@@ -2,6 +2,7 @@
 #include "recordsfixture.h"
 
 #include "base/banner.h"
+#include "records/iconsync.h"
 #include "store/datacontrol.h"
 #include "store/recordset.h"
 
@@ -48,6 +49,9 @@ private slots:
     void failedRenameUndoesEverything();
     void failedDeleteUndoesEverything();
     void failedMapStatementUndoesIcon();
+    void iconLinkOf_data();
+    void iconLinkOf();
+    void linkKeyIsBound();
 
 private:
     std::unique_ptr<RecordsFixture> mFixture;
@@ -386,6 +390,40 @@ void tst_IconSync::failedMapStatementUndoesIcon()
     QCOMPARE(mFixture->icon(c, 1)->Text(), QStringLiteral("实验中学"));
     QCOMPARE(RecordsFixture::storedNames(c), QStringList{QStringLiteral("实验中学")});
     QCOMPARE(form->Tag(), QStringLiteral("实验中学"));
+}
+
+void tst_IconSync::iconLinkOf_data()
+{
+    QTest::addColumn<QString>("link");
+    QTest::addColumn<QString>("arrayName");
+    QTest::addColumn<QString>("indexText");
+    QTest::newRow("from an icon") << QStringLiteral("usrHotel|3") << QStringLiteral("usrHotel") << QStringLiteral("3");
+    QTest::newRow("from the menu") << QStringLiteral("|0") << QString() << QStringLiteral("0");
+    QTest::newRow("negative index") << QStringLiteral("usrShool|-2") << QStringLiteral("usrShool") << QStringLiteral("-2");
+    QTest::newRow("no bar") << QStringLiteral("usrGov") << QStringLiteral("usrGov") << QString();
+    QTest::newRow("split at the first bar") << QStringLiteral("a|b|c") << QStringLiteral("a") << QStringLiteral("b|c");
+}
+
+void tst_IconSync::iconLinkOf()
+{
+    QFETCH(QString, link);
+    QFETCH(QString, arrayName);
+    QFETCH(QString, indexText);
+    const IconLink parts = IconLinkOf(link);
+    QCOMPARE(parts.arrayName, arrayName);
+    QCOMPARE(parts.indexText, indexText);
+}
+
+void tst_IconSync::linkKeyIsBound()
+{
+    // The linked key reaches the lookup as a value: a quote in it is only a character.
+    gCurrentDb().ExeSql(QStringLiteral("insert into tblMap (CtlName, ItemName) values (?, ?)"),
+                        {QStringLiteral("usr'Odd1"), QStringLiteral("怪名")});
+    const IconLink link{QStringLiteral("usr'Odd"), QStringLiteral("1")};
+    QVERIFY(CheckDeleteAllowed(link, QStringLiteral("怪名"), QStringLiteral("怪名")));
+    QCOMPARE(RecordsFixture::mapRowCount(QStringLiteral("usr'Odd1")), 1); // no such icon to remove
+    QVERIFY(!CheckDeleteAllowed(IconLink{QString(), QStringLiteral("0")}, QString(), QStringLiteral("怪名")));
+    QCOMPARE(mFixture->dialogs.messages, QStringList{kRefusal});
 }
 
 QTEST_MAIN(tst_IconSync)
