@@ -9,6 +9,7 @@
 #include "store/currentdb.h"
 #include "store/recordset.h"
 #include "store/schema.h"
+#include "store/transaction.h"
 
 #include <benchmark/benchmark.h>
 

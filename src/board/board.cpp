@@ -8,6 +8,7 @@
 #include "store/catalogue.h"
 #include "store/currentdb.h"
 #include "store/storeerror.h"
+#include "store/transaction.h"
 
 #include <QGraphicsScene>
 

@@ -19,6 +19,7 @@
 #include "store/datacontrol.h"
 #include "store/recordset.h"
 #include "store/storeerror.h"
+#include "store/transaction.h"
 
 #include <QApplication>
 #include <QCloseEvent>

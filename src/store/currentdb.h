@@ -61,20 +61,5 @@ void resetCurrentDbForTesting();
 QString LookupValue(const QString& column, const QString& table, const QString& condition,
                     const QVariantList& params = {});
 
-// Begins a transaction on a connection and rolls it back unless commit() is called. Inside
-// another Transaction on the same connection it is a savepoint of that one.
-class Transaction {
-public:
-    explicit Transaction(const QString& connectionName);
-    ~Transaction();
-    Transaction(const Transaction&) = delete;
-    Transaction& operator=(const Transaction&) = delete;
-    void commit(); // throws StoreError
-private:
-    QString mConnectionName;
-    bool mDone = false;
-    int mLevel = 0; // 0 for the outermost transaction on the connection
-};
-
 // A literal for the two places that take an expression: single quotes around, doubled inside.
 QString QuotedLiteral(const QString& text);

@@ -3,6 +3,7 @@
 #include "store/currentdb.h"
 #include "store/recordset.h"
 #include "store/storeerror.h"
+#include "store/transaction.h"
 
 #include <QCoreApplication>
 #include <cstdio>

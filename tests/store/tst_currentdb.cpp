@@ -35,7 +35,6 @@ private slots:
     void openRecordsetTrimsAndDropsSemicolons();
     void exeSqlRunsStatementUnchanged();
     void lookupValue();
-    void transactionRollsBackUnlessCommitted();
     void quotedLiteral();
 
 private:
@@ -333,48 +332,6 @@ void TestCurrentDb::lookupValue()
     QCOMPARE(LookupValue("Top", "tblMap", "ItemName=?", {"第三"}), QString("12.5"));
     // A null in the first row cannot be turned into text.
     QVERIFY_THROWS_EXCEPTION(StoreError, LookupValue("Left", "tblMap", "ItemName=?", {"第三"}));
-}
-
-void TestCurrentDb::transactionRollsBackUnlessCommitted()
-{
-    openShared();
-    const QString name = gCurrentDb().connectionName();
-    {
-        Transaction t(name);
-        gCurrentDb().ExeSql("INSERT INTO tblMap (CtlName) VALUES ('usrBank1')");
-    }
-    QCOMPARE(rawValue(name, "SELECT count(*) FROM tblMap").toInt(), 0);
-    {
-        Transaction t(name);
-        gCurrentDb().ExeSql("INSERT INTO tblMap (CtlName) VALUES ('usrBank1')");
-        t.commit();
-    }
-    QCOMPARE(rawValue(name, "SELECT count(*) FROM tblMap").toInt(), 1);
-
-    // Nested on one connection: the inner one is a savepoint of the outer.
-    {
-        Transaction outer(name);
-        gCurrentDb().ExeSql("INSERT INTO tblMap (CtlName) VALUES ('usrBank2')");
-        {
-            Transaction inner(name);
-            gCurrentDb().ExeSql("INSERT INTO tblMap (CtlName) VALUES ('usrBank3')");
-        } // rolled back alone
-        {
-            Transaction inner(name);
-            gCurrentDb().ExeSql("INSERT INTO tblMap (CtlName) VALUES ('usrBank4')");
-            inner.commit();
-        }
-        outer.commit();
-    }
-    QCOMPARE(rawValue(name, "SELECT group_concat(CtlName) FROM tblMap").toString(),
-             QString("usrBank1,usrBank2,usrBank4"));
-    {
-        Transaction outer(name);
-        Transaction inner(name);
-        gCurrentDb().ExeSql("INSERT INTO tblMap (CtlName) VALUES ('usrBank5')");
-        inner.commit();
-    } // the outer one takes the inner's work with it
-    QCOMPARE(rawValue(name, "SELECT count(*) FROM tblMap").toInt(), 3);
 }
 
 void TestCurrentDb::quotedLiteral()

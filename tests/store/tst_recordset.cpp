@@ -5,6 +5,7 @@
 
 #include "store/recordset.h"
 #include "store/storeerror.h"
+#include "store/transaction.h"
 
 #include <QTest>
 

@@ -4,6 +4,7 @@
 #include "tempdatabase.h"
 
 #include "store/storeerror.h"
+#include "store/transaction.h"
 
 #include <QProcess>
 #include <QTest>
