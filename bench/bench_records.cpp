@@ -6,6 +6,7 @@
 #include "records/recordform.h"
 #include "records/recordforms.h"
 #include "store/catalogue.h"
+#include "store/connection.h"
 #include "store/currentdb.h"
 #include "store/recordset.h"
 #include "store/schema.h"

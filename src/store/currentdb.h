@@ -16,21 +16,6 @@ extern QString gConnectionString;
 // end the program when the answer is empty). Only a prompted path is written back.
 QString LocateDatabase();
 
-// The file named by a connection string's Data Source.
-QString DataSourceOf(const QString& connectionString);
-
-// Opens a new Qt Sql connection on the file of connectionString (shared access, busy
-// timeout, rollback journal) and returns its connection name. Throws StoreError saying what
-// was found at the path when it is not a usable SQLite database (an Access file, a text file,
-// an empty file, a folder, unreadable, locked).
-QString OpenConnection(const QString& connectionString);
-void CloseConnection(const QString& connectionName);
-
-// How long a connection waits for another writer before giving up (milliseconds).
-inline constexpr int kBusyTimeoutMs = 10000;
-// Tests only: a shorter wait for connections opened afterwards; 0 or less restores the default.
-void setBusyTimeoutForTesting(int milliseconds);
-
 class clsCurrentDb {
 public:
     // Locates the database, builds gConnectionString and opens the connection. On failure

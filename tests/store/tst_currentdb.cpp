@@ -6,6 +6,7 @@
 
 #include "base/banner.h"
 #include "base/modini.h"
+#include "store/connection.h"
 #include "store/storeerror.h"
 
 #include <QTemporaryDir>
@@ -24,13 +25,8 @@ private slots:
     void promptCancelEndsSilently();
     void rememberedFolderIsNotAFile();
 
-    void badFileMessage_data();
-    void badFileMessage();
-    void lockedFile();
     void failureTrapWritesKeys();
     void connectionStringAndOneInstance();
-    void dataSourceOf_data();
-    void dataSourceOf();
 
     void openRecordsetTrimsAndDropsSemicolons();
     void exeSqlRunsStatementUnchanged();
@@ -55,7 +51,6 @@ void TestCurrentDb::init()
 void TestCurrentDb::cleanup()
 {
     mDir.reset();
-    setBusyTimeoutForTesting(0);
     mDoubles.reset();
 }
 
@@ -157,77 +152,6 @@ void TestCurrentDb::rememberedFolderIsNotAFile()
     QCOMPARE(ReadSetting("DataBaseFilePath", settingsPath()), found);
 }
 
-void TestCurrentDb::badFileMessage_data()
-{
-    QTest::addColumn<QString>("kind");
-    QTest::addColumn<QString>("expected");
-    QTest::newRow("0 bytes") << "empty" << "空文件";
-    QTest::newRow("text file") << "text" << "文本文件";
-    QTest::newRow("Jet file") << "jet" << "Access";
-    QTest::newRow("ACE file") << "ace" << "Access";
-    QTest::newRow("binary junk") << "junk" << "不是 SQLite 数据库";
-    QTest::newRow("folder") << "folder" << "文件夹";
-    QTest::newRow("missing") << "missing" << "找不到";
-    QTest::newRow("SQLite without tblMap") << "nomap" << "没有 tblMap";
-}
-
-void TestCurrentDb::badFileMessage()
-{
-    QFETCH(QString, kind);
-    QFETCH(QString, expected);
-    const QString path = mDir->filePath("bad.mdb");
-    if (kind == "empty")
-        writeBytes(path, QByteArray());
-    else if (kind == "text")
-        writeBytes(path, "这不是数据库\njust some notes\n");
-    else if (kind == "jet")
-        writeBytes(path, QByteArray("\x00\x01\x00\x00Standard Jet DB\x00", 20) + QByteArray(2000, '\x07'));
-    else if (kind == "ace")
-        writeBytes(path, QByteArray("\x00\x01\x00\x00Standard ACE DB\x00", 20) + QByteArray(2000, '\x07'));
-    else if (kind == "junk")
-        writeBytes(path, QByteArray("\x89PNG\r\n\x1a\n\x00\x00\x00", 11));
-    else if (kind == "folder")
-        QVERIFY(QDir(mDir->path()).mkdir("bad.mdb"));
-    else if (kind == "nomap") {
-        runSql(path, "CREATE TABLE other (x)");
-    }
-    const QByteArray before = kind == "folder" ? QByteArray() : fileBytes(path);
-    const QStringList connectionsBefore = QSqlDatabase::connectionNames();
-    try {
-        OpenConnection(connectionStringFor(path));
-        QFAIL("a bad file was accepted");
-    } catch (const StoreError& e) {
-        QVERIFY2(e.message().contains(expected), qPrintable(e.message()));
-        QVERIFY2(e.message().contains(path), qPrintable(e.message()));
-    }
-    QCOMPARE(QSqlDatabase::connectionNames(), connectionsBefore); // nothing left open
-    if (kind == "missing")
-        QVERIFY(!QFileInfo::exists(path)); // not created by trying
-    else if (kind != "folder")
-        QCOMPARE(fileBytes(path), before);
-}
-
-void TestCurrentDb::lockedFile()
-{
-    const QString path = makeDatabase("locked.mdb");
-    QSqlDatabase holder = QSqlDatabase::addDatabase("QSQLITE", "holder");
-    holder.setDatabaseName(path);
-    QVERIFY(holder.open());
-    QVERIFY(QSqlQuery(holder).exec("BEGIN EXCLUSIVE"));
-    setBusyTimeoutForTesting(200);
-    try {
-        OpenConnection(connectionStringFor(path));
-        QFAIL("a locked file was accepted");
-    } catch (const StoreError& e) {
-        QVERIFY2(e.message().contains("锁定"), qPrintable(e.message()));
-    }
-    QSqlQuery(holder).exec("ROLLBACK");
-    holder.close();
-    holder = QSqlDatabase();
-    QSqlDatabase::removeDatabase("holder");
-    CloseConnection(OpenConnection(connectionStringFor(path))); // usable once released
-}
-
 void TestCurrentDb::failureTrapWritesKeys()
 {
     writeBytes(mDir->filePath("Data.mdb"), QByteArray());
@@ -264,23 +188,6 @@ void TestCurrentDb::connectionStringAndOneInstance()
     QCOMPARE(rawValue(name, "PRAGMA synchronous").toInt(), 2); // FULL
     QVERIFY(mDoubles->dialogs.prompts.isEmpty());
     QVERIFY(mDoubles->dialogs.messages.isEmpty());
-}
-
-void TestCurrentDb::dataSourceOf_data()
-{
-    QTest::addColumn<QString>("connection");
-    QTest::addColumn<QString>("path");
-    QTest::newRow("ours") << connectionStringFor("/a b/Data.mdb") << "/a b/Data.mdb";
-    QTest::newRow("quote in path") << connectionStringFor("/o'neil/Data.mdb") << "/o'neil/Data.mdb";
-    QTest::newRow("unquoted") << "Data Source=/x/y.mdb;Mode=Read" << "/x/y.mdb";
-    QTest::newRow("none") << "Provider=X;" << "";
-}
-
-void TestCurrentDb::dataSourceOf()
-{
-    QFETCH(QString, connection);
-    QFETCH(QString, path);
-    QCOMPARE(DataSourceOf(connection), path);
 }
 
 void TestCurrentDb::openRecordsetTrimsAndDropsSemicolons()
