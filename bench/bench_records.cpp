@@ -1,5 +1,6 @@
 // Opening a record form from the menu on 100,000 records, beside a plain sqlite3 read of the same rows.
 #include "quietdialogs.h"
+#include "app/startup.h"
 #include "base/modini.h"
 #include "base/seams.h"
 #include "records/formdata.h"
@@ -193,6 +194,7 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    installStartup(); // the database is found as the program finds it
     QTemporaryDir dir;
     QuietDialogs dialogs;
     setDialogs(&dialogs);

@@ -1,15 +1,11 @@
-// Finding "Data.mdb", and the shared gCurrentDb with its query helpers.
+// The shared gCurrentDb: opening it where the locator says, reporting what kept it from
+// opening, and its query helpers.
 #include "currentdb.h"
 
 #include "connection.h"
 #include "storeerror.h"
 #include "storesql.h"
 
-#include "base/banner.h"
-#include "base/modini.h"
-#include "base/seams.h"
-
-#include <QFileInfo>
 #include <QRegularExpression>
 
 QString gConnectionString;
@@ -21,59 +17,58 @@ std::unique_ptr<clsCurrentDb> gInstance;
 const char* const kConnectionHead = "Provider=Microsoft.Jet.OLEDB.4.0;Data Source='";
 const char* const kConnectionTail = "';Persist Security Info=False;Mode=Share Deny None;";
 
-// True only for an existing file: not for a folder, an empty path or one the system rejects.
-bool fileExists(const QString& path)
+DatabaseLocator& databaseLocator()
 {
-    if (path.isEmpty() || path.contains(QChar(0)))
-        return false;
-    const QFileInfo info(path);
-    return info.exists() && info.isFile();
+    static DatabaseLocator locator;
+    return locator;
+}
+
+OpenFailureHandler& openFailureHandler()
+{
+    static OpenFailureHandler handler;
+    return handler;
+}
+
+void reportOpenFailure(OpenFailure failure, const QString& why)
+{
+    if (openFailureHandler())
+        openFailureHandler()(failure, why);
 }
 
 } // namespace
 
-QString LocateDatabase()
+void setDatabaseLocator(DatabaseLocator locator)
 {
-    const QString candidate = AppFolder() + QStringLiteral("Data.mdb");
-    if (fileExists(candidate))
-        return candidate;
+    databaseLocator() = std::move(locator);
+}
 
-    QString path = ReadSetting(QStringLiteral("DataBaseFilePath"));
-    if (!fileExists(path))
-        path.clear();
-    if (!path.isEmpty())
-        return path;
-
-    const QString prompt = QStringLiteral("程序同一目录下没有对应数据库,请输入数据位置!");
-    const QString title = AppBannerTail() + QStringLiteral("-") + AppBanner();
-    do {
-        if (path.isEmpty())
-            path = DefaultNetworkDatabasePath();
-        path = dialogs().inputBox(prompt, title, path).trimmed();
-        if (path.isEmpty())
-            EndProgram(0); // the user cancelled: nothing is said and nothing written
-    } while (!fileExists(path));
-
-    WriteSetting(QStringLiteral("DataBaseFilePath"), path);
-    return path;
+void setOpenFailureHandler(OpenFailureHandler handler)
+{
+    openFailureHandler() = std::move(handler);
 }
 
 clsCurrentDb::clsCurrentDb()
 {
+    std::optional<QString> path;
     try {
-        const QString path = LocateDatabase();
-        const QString connectionString = QString::fromLatin1(kConnectionHead) + path
-            + QString::fromLatin1(kConnectionTail);
-        gConnectionString = connectionString;
-        mConnectionName = OpenConnection(connectionString);
+        if (!databaseLocator())
+            throw StoreError(QStringLiteral("程序没有给出查找数据库的方法。"));
+        path = databaseLocator()();
+        if (path) {
+            const QString connectionString = QString::fromLatin1(kConnectionHead) + *path
+                + QString::fromLatin1(kConnectionTail);
+            gConnectionString = connectionString;
+            mConnectionName = OpenConnection(connectionString);
+        }
     } catch (const std::exception& e) {
-        WriteSetting(QStringLiteral("SqlUser"), QString());
-        WriteSetting(QStringLiteral("SqlPSW"), QString());
-        WriteSetting(QStringLiteral("SqlServer"), QString());
         const auto* storeError = dynamic_cast<const StoreError*>(&e);
-        const QString why = storeError ? storeError->message() : QString::fromLocal8Bit(e.what());
-        MsgBox(QStringLiteral("无法打开数据库,程序将退出。\n\n") + why);
-        EndProgram(1);
+        reportOpenFailure(OpenFailure::Failed,
+                          storeError ? storeError->message() : QString::fromLocal8Bit(e.what()));
+        throw;
+    }
+    if (!path) {
+        reportOpenFailure(OpenFailure::Cancelled, QString());
+        throw StoreError(QStringLiteral("没有选择数据库文件。"));
     }
 }
 

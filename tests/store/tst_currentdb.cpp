@@ -1,15 +1,15 @@
-// Locating "Data.mdb", the failure trap at opening, and the shared connection's query helpers.
+// The shared database: opening where the locator says, reporting what kept it from opening
+// (showing and ending nothing), and its query helpers.
 #include "filebytes.h"
 #include "seamdoubles.h"
 #include "storetesting.h"
 #include "tempdatabase.h"
 
-#include "base/banner.h"
 #include "base/modini.h"
 #include "store/connection.h"
 #include "store/storeerror.h"
 
-#include <QTemporaryDir>
+#include <QFileInfo>
 #include <QTest>
 
 class TestCurrentDb : public QObject {
@@ -18,15 +18,9 @@ private slots:
     void init();
     void cleanup();
 
-    void programFolderWins();
-    void rememberedPathUsed();
-    void promptLoop();
-    void promptCancelEndsSilently_data();
-    void promptCancelEndsSilently();
-    void rememberedFolderIsNotAFile();
-
-    void failureTrapWritesKeys();
     void connectionStringAndOneInstance();
+    void noConnectionIsReportedThenThrown_data();
+    void noConnectionIsReportedThenThrown();
 
     void openRecordsetTrimsAndDropsSemicolons();
     void exeSqlRunsStatementUnchanged();
@@ -66,113 +60,6 @@ QString TestCurrentDb::openShared()
     return path;
 }
 
-void TestCurrentDb::programFolderWins()
-{
-    const QString local = makeDatabase("Data.mdb");
-    const QString other = makeDatabase("other.mdb");
-    WriteSetting("DataBaseFilePath", other, settingsPath());
-    const QByteArray before = fileBytes(settingsPath());
-    QCOMPARE(LocateDatabase(), AppFolder() + "Data.mdb");
-    QCOMPARE(QFileInfo(LocateDatabase()).canonicalFilePath(), QFileInfo(local).canonicalFilePath());
-    QCOMPARE(fileBytes(settingsPath()), before);
-    QVERIFY(mDoubles->dialogs.prompts.isEmpty());
-}
-
-void TestCurrentDb::rememberedPathUsed()
-{
-    QTemporaryDir elsewhere;
-    const QString other = elsewhere.filePath("shared.mdb");
-    CreateEmptyDatabase(other);
-    WriteSetting("DataBaseFilePath", other, settingsPath());
-    const QByteArray before = fileBytes(settingsPath());
-    QCOMPARE(LocateDatabase(), other);
-    QCOMPARE(fileBytes(settingsPath()), before);
-    QVERIFY(mDoubles->dialogs.prompts.isEmpty());
-}
-
-void TestCurrentDb::promptLoop()
-{
-    QTemporaryDir elsewhere;
-    const QString found = elsewhere.filePath("found.mdb");
-    CreateEmptyDatabase(found);
-    const QString missing = elsewhere.filePath("missing.mdb");
-    mDoubles->dialogs.inputAnswers = {"  " + missing + "  ", "\t" + found + "  "};
-
-    QCOMPARE(LocateDatabase(), found);
-
-    QCOMPARE(mDoubles->dialogs.prompts.size(), 2);
-    const QString title = AppBannerTail() + "-" + AppBanner();
-    for (const Prompt& p : mDoubles->dialogs.prompts) {
-        QCOMPARE(p.text, QString("程序同一目录下没有对应数据库,请输入数据位置!"));
-        QCOMPARE(p.title, title);
-    }
-    QCOMPARE(mDoubles->dialogs.prompts.at(0).defaultAnswer, DefaultNetworkDatabasePath());
-    QCOMPARE(mDoubles->dialogs.prompts.at(1).defaultAnswer, missing); // the typed text, trimmed
-    QCOMPARE(ReadSetting("DataBaseFilePath", settingsPath()), found);
-}
-
-void TestCurrentDb::promptCancelEndsSilently_data()
-{
-    QTest::addColumn<QString>("answer");
-    QTest::addColumn<bool>("settingsFileExists");
-    QTest::newRow("cancel, no settings file") << QString() << false;
-    QTest::newRow("blanks, settings file") << QString("   ") << true;
-    QTest::newRow("tab, settings file") << QString("\t") << true;
-}
-
-void TestCurrentDb::promptCancelEndsSilently()
-{
-    QFETCH(QString, answer);
-    QFETCH(bool, settingsFileExists);
-    if (settingsFileExists)
-        WriteSetting("Other", "kept", settingsPath());
-    const QByteArray before = fileBytes(settingsPath());
-    mDoubles->dialogs.inputAnswers = {answer};
-    try {
-        gCurrentDb();
-        QFAIL("the program should have ended");
-    } catch (const ProgramEnded& e) {
-        QCOMPARE(e.exitCode, 0);
-    }
-    QCOMPARE(fileBytes(settingsPath()), before);
-    QVERIFY(mDoubles->dialogs.messages.isEmpty());
-    QCOMPARE(gConnectionString, QString());
-}
-
-void TestCurrentDb::rememberedFolderIsNotAFile()
-{
-    QTemporaryDir elsewhere;
-    WriteSetting("DataBaseFilePath", elsewhere.path(), settingsPath());
-    const QString found = elsewhere.filePath("Data.mdb");
-    CreateEmptyDatabase(found);
-    mDoubles->dialogs.inputAnswers = {found};
-    QCOMPARE(LocateDatabase(), found);
-    QCOMPARE(mDoubles->dialogs.prompts.size(), 1);
-    QCOMPARE(mDoubles->dialogs.prompts.at(0).defaultAnswer, DefaultNetworkDatabasePath());
-    QCOMPARE(ReadSetting("DataBaseFilePath", settingsPath()), found);
-}
-
-void TestCurrentDb::failureTrapWritesKeys()
-{
-    writeBytes(mDir->filePath("Data.mdb"), QByteArray());
-    WriteSetting("DataBaseFilePath", "/somewhere/else/Data.mdb", settingsPath());
-    try {
-        gCurrentDb();
-        QFAIL("the program should have ended");
-    } catch (const ProgramEnded& e) {
-        QVERIFY(e.exitCode != 0);
-    }
-    const QString ini = QString::fromUtf8(fileBytes(settingsPath()));
-    const qsizetype user = ini.indexOf(QRegularExpression("^SqlUser=\\s*$", QRegularExpression::MultilineOption));
-    const qsizetype psw = ini.indexOf(QRegularExpression("^SqlPSW=\\s*$", QRegularExpression::MultilineOption));
-    const qsizetype server = ini.indexOf(QRegularExpression("^SqlServer=\\s*$", QRegularExpression::MultilineOption));
-    QVERIFY2(user >= 0 && psw > user && server > psw, qPrintable(ini));
-    QCOMPARE(ReadSetting("DataBaseFilePath", settingsPath()), QString("/somewhere/else/Data.mdb"));
-    QCOMPARE(mDoubles->dialogs.messages.size(), 1);
-    QVERIFY2(mDoubles->dialogs.messages.at(0).contains("空文件"), qPrintable(mDoubles->dialogs.messages.at(0)));
-    QVERIFY(mDoubles->dialogs.prompts.isEmpty());
-}
-
 void TestCurrentDb::connectionStringAndOneInstance()
 {
     QCOMPARE(gConnectionString, QString());
@@ -188,6 +75,60 @@ void TestCurrentDb::connectionStringAndOneInstance()
     QCOMPARE(rawValue(name, "PRAGMA synchronous").toInt(), 2); // FULL
     QVERIFY(mDoubles->dialogs.prompts.isEmpty());
     QVERIFY(mDoubles->dialogs.messages.isEmpty());
+}
+
+void TestCurrentDb::noConnectionIsReportedThenThrown_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("cancelled");
+    QTest::addColumn<QString>("why"); // a part of the reported reason
+    QTest::newRow("the user chose none") << "cancel" << true << "";
+    QTest::newRow("unusable file") << "empty file" << false << "空文件";
+    QTest::newRow("locator failed") << "throws" << false << "找不到网络";
+    QTest::newRow("no locator") << "none" << false << "查找数据库";
+}
+
+void TestCurrentDb::noConnectionIsReportedThenThrown()
+{
+    QFETCH(QString, kind);
+    QFETCH(bool, cancelled);
+    QFETCH(QString, why);
+    const QString empty = mDir->filePath("empty.mdb");
+    writeBytes(empty, QByteArray());
+    if (kind == "cancel")
+        setDatabaseLocator([] { return std::optional<QString>(); });
+    else if (kind == "empty file")
+        setDatabaseLocator([empty] { return std::optional<QString>(empty); });
+    else if (kind == "throws")
+        setDatabaseLocator([]() -> std::optional<QString> { throw StoreError("找不到网络路径"); });
+    else
+        setDatabaseLocator({});
+
+    QList<std::pair<OpenFailure, QString>> reported;
+    setOpenFailureHandler([&reported](OpenFailure failure, const QString& reason) {
+        reported.append({failure, reason});
+    });
+    QVERIFY_THROWS_EXCEPTION(StoreError, gCurrentDb());
+    QCOMPARE(reported.size(), 1);
+    QCOMPARE(reported.at(0).first, cancelled ? OpenFailure::Cancelled : OpenFailure::Failed);
+    QVERIFY2(reported.at(0).second.contains(why), qPrintable(reported.at(0).second));
+    if (cancelled)
+        QCOMPARE(gConnectionString, QString());
+
+    // Without a handler the caller still hears of it; the store itself shows, writes and
+    // ends nothing.
+    setOpenFailureHandler({});
+    QVERIFY_THROWS_EXCEPTION(StoreError, gCurrentDb());
+    QCOMPARE(reported.size(), 1);
+    QVERIFY(mDoubles->dialogs.prompts.isEmpty());
+    QVERIFY(mDoubles->dialogs.messages.isEmpty());
+    QVERIFY(!QFileInfo::exists(settingsPath()));
+
+    // Nothing was kept: the next use tries again, and opens once the locator finds a file.
+    const QString good = makeDatabase("good.mdb");
+    setDatabaseLocator([good] { return std::optional<QString>(good); });
+    gCurrentDb();
+    QCOMPARE(DataSourceOf(gConnectionString), good);
 }
 
 void TestCurrentDb::openRecordsetTrimsAndDropsSemicolons()
