@@ -213,6 +213,8 @@ int main(int argc, char** argv)
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
+    // Closed while Qt Sql still stands: left to the exit handlers, the connection outlived it.
+    resetCurrentDbForTesting();
     setDialogs(nullptr);
     return 0;
 }
