@@ -1,6 +1,7 @@
 // Benchmarks of the map board: loading stored icons plus the first paint, the memory an icon
 // takes, and one spawn and release; each beside a floor measured in the same run.
 #include "quietdialogs.h"
+#include "app/startup.h"
 #include "base/modini.h"
 #include "base/seams.h"
 #include "board/board.h"
@@ -316,6 +317,7 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    installStartup(); // the database is found as the program finds it
     QuietDialogs dialogs;
     setDialogs(&dialogs);
     benchmark::Initialize(&argc, argv);

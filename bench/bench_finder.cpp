@@ -3,12 +3,14 @@
 #include "finder/frmmapfind.h"
 #include "finder/mapfindlistmodel.h"
 
+#include "app/startup.h"
 #include "base/mainwindow.h"
 #include "base/modini.h"
 #include "store/catalogue.h"
 #include "store/currentdb.h"
 #include "store/recordset.h"
 #include "store/schema.h"
+#include "store/transaction.h"
 
 #include <benchmark/benchmark.h>
 
@@ -195,6 +197,7 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    installStartup(); // the database is found as the program finds it
     benchmark::Initialize(&argc, argv);
     Fixture fixture;
     gFixture = &fixture;

@@ -1,14 +1,17 @@
 // Opening a record form from the menu on 100,000 records, beside a plain sqlite3 read of the same rows.
 #include "quietdialogs.h"
+#include "app/startup.h"
 #include "base/modini.h"
 #include "base/seams.h"
 #include "records/formdata.h"
 #include "records/recordform.h"
 #include "records/recordforms.h"
 #include "store/catalogue.h"
+#include "store/connection.h"
 #include "store/currentdb.h"
 #include "store/recordset.h"
 #include "store/schema.h"
+#include "store/transaction.h"
 
 #include <QApplication>
 #include <QTableView>
@@ -191,6 +194,7 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    installStartup(); // the database is found as the program finds it
     QTemporaryDir dir;
     QuietDialogs dialogs;
     setDialogs(&dialogs);
@@ -209,6 +213,8 @@ int main(int argc, char** argv)
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
+    // Closed while Qt Sql still stands: left to the exit handlers, the connection outlived it.
+    resetCurrentDbForTesting();
     setDialogs(nullptr);
     return 0;
 }

@@ -1,7 +1,7 @@
 // The store's costs beside their floors: opening a recordset over tblMap against a plain
 // sqlite3 read of the same rows, and one durable icon upsert against the same upsert in plain
 // SQLite on the same indexed schema.
-#include "store/currentdb.h"
+#include "store/connection.h"
 #include "store/recordset.h"
 #include "store/schema.h"
 

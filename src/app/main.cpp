@@ -1,5 +1,7 @@
-// Tolvarin's start: the main window loads (home page, captions, map), then shows maximised.
+// Tolvarin's start: the store is told how to find its database, the main window loads (home
+// page, captions, map), then shows maximised.
 #include "frmmain.h"
+#include "startup.h"
 
 #include "base/banner.h"
 
@@ -12,6 +14,7 @@ int main(int argc, char* argv[])
     QApplication::setApplicationVersion(
         QStringLiteral("%1.%2.%3").arg(kAppMajor).arg(kAppMinor).arg(kAppRevision));
 
+    installStartup();
     frmMain w;
     w.Form_Load();
     w.showMaximized();

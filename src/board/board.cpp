@@ -9,6 +9,7 @@
 #include "icon/usritem.h"
 #include "store/catalogue.h"
 #include "store/storeerror.h"
+#include "store/transaction.h"
 
 #include <QGraphicsScene>
 

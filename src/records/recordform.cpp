@@ -17,6 +17,7 @@
 #include "store/datacontrol.h"
 #include "store/recordset.h"
 #include "store/storeerror.h"
+#include "store/transaction.h"
 
 #include <QApplication>
 #include <QCloseEvent>

@@ -1,225 +1,74 @@
-// Finding "Data.mdb", opening connections on it, and the shared gCurrentDb with its helpers.
+// The shared gCurrentDb: opening it where the locator says, reporting what kept it from
+// opening, and its query helpers.
 #include "currentdb.h"
 
+#include "connection.h"
 #include "storeerror.h"
 #include "storesql.h"
 
-#include "base/banner.h"
-#include "base/modini.h"
-#include "base/seams.h"
-
-#include <QFile>
-#include <QHash>
-#include <QFileInfo>
 #include <QRegularExpression>
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QStringDecoder>
-#include <atomic>
 
 QString gConnectionString;
 
 namespace {
 
-int gBusyTimeoutMs = kBusyTimeoutMs;
 std::unique_ptr<clsCurrentDb> gInstance;
 
 const char* const kConnectionHead = "Provider=Microsoft.Jet.OLEDB.4.0;Data Source='";
 const char* const kConnectionTail = "';Persist Security Info=False;Mode=Share Deny None;";
 
-// True only for an existing file: not for a folder, an empty path or one the system rejects.
-bool fileExists(const QString& path)
+DatabaseLocator& databaseLocator()
 {
-    if (path.isEmpty() || path.contains(QChar(0)))
-        return false;
-    const QFileInfo info(path);
-    return info.exists() && info.isFile();
+    static DatabaseLocator locator;
+    return locator;
 }
 
-// Says why the file at path cannot be opened as a database, or returns empty when it looks
-// like an SQLite database. Only the first bytes are read.
-QString whyUnusable(const QString& path)
+OpenFailureHandler& openFailureHandler()
 {
-    if (path.isEmpty())
-        return QStringLiteral("没有给出数据库文件的路径。");
-    const QFileInfo info(path);
-    if (info.isDir())
-        return QStringLiteral("“%1”是一个文件夹,不是数据库文件。").arg(path);
-    if (!info.exists())
-        return QStringLiteral("找不到数据库文件“%1”。").arg(path);
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QStringLiteral("数据库文件“%1”无法读取:%2").arg(path, file.errorString());
-    const QByteArray head = file.read(100);
-    if (head.isEmpty() && file.error() != QFileDevice::NoError)
-        return QStringLiteral("数据库文件“%1”无法读取:%2").arg(path, file.errorString());
-    if (head.isEmpty())
-        return QStringLiteral("“%1”是一个空文件(0 字节),不是本程序的数据库。").arg(path);
-    const QByteArray jetMark = head.mid(4, 15);
-    if (jetMark == "Standard Jet DB" || jetMark == "Standard ACE DB")
-        return QStringLiteral("“%1”是 Access(Jet)格式的数据库。本程序使用 SQLite 格式的数据库,"
-                              "无法打开 Access 文件。")
-            .arg(path);
-    if (!head.startsWith(QByteArray("SQLite format 3\0", 16))) {
-        auto decoder = QStringDecoder(QStringDecoder::Utf8);
-        const QString text = decoder(head);
-        if (!decoder.hasError() && !head.contains('\0'))
-            return QStringLiteral("“%1”是一个文本文件,不是 SQLite 数据库。").arg(path);
-        return QStringLiteral("“%1”不是 SQLite 数据库(文件开头没有 SQLite 格式标记)。").arg(path);
-    }
-    return QString();
+    static OpenFailureHandler handler;
+    return handler;
 }
 
-bool isBusy(const QSqlError& error)
+void reportOpenFailure(OpenFailure failure, const QString& why)
 {
-    // SQLITE_BUSY (5) and SQLITE_LOCKED (6), plain or extended.
-    bool ok = false;
-    const int code = error.nativeErrorCode().toInt(&ok);
-    if (ok && ((code & 0xff) == 5 || (code & 0xff) == 6))
-        return true;
-    return error.text().contains(QLatin1String("locked"), Qt::CaseInsensitive);
-}
-
-QString lockedMessage(const QString& path)
-{
-    return QStringLiteral("数据库文件“%1”正被其他程序锁定,等待 %2 秒后仍无法使用。")
-        .arg(path)
-        .arg(gBusyTimeoutMs / 1000.0);
-}
-
-// Runs a statement while the connection is being checked; a failure says what it means.
-void checkStep(QSqlDatabase& db, const QString& path, const QString& statement, bool* found)
-{
-    QSqlQuery query(db);
-    if (!query.exec(statement)) {
-        const QSqlError error = query.lastError();
-        if (isBusy(error))
-            throw StoreError(lockedMessage(path));
-        bool ok = false;
-        const int code = error.nativeErrorCode().toInt(&ok);
-        if (ok && (code & 0xff) == 26) // SQLITE_NOTADB
-            throw StoreError(QStringLiteral("“%1”不是 SQLite 数据库。").arg(path));
-        throw StoreError(QStringLiteral("数据库文件“%1”无法使用:%2").arg(path, error.text()));
-    }
-    if (found)
-        *found = query.next();
+    if (openFailureHandler())
+        openFailureHandler()(failure, why);
 }
 
 } // namespace
 
-QString LocateDatabase()
+void setDatabaseLocator(DatabaseLocator locator)
 {
-    const QString candidate = AppFolder() + QStringLiteral("Data.mdb");
-    if (fileExists(candidate))
-        return candidate;
-
-    QString path = ReadSetting(QStringLiteral("DataBaseFilePath"));
-    if (!fileExists(path))
-        path.clear();
-    if (!path.isEmpty())
-        return path;
-
-    const QString prompt = QStringLiteral("程序同一目录下没有对应数据库,请输入数据位置!");
-    const QString title = AppBannerTail() + QStringLiteral("-") + AppBanner();
-    do {
-        if (path.isEmpty())
-            path = DefaultNetworkDatabasePath();
-        path = dialogs().inputBox(prompt, title, path).trimmed();
-        if (path.isEmpty())
-            EndProgram(0); // the user cancelled: nothing is said and nothing written
-    } while (!fileExists(path));
-
-    WriteSetting(QStringLiteral("DataBaseFilePath"), path);
-    return path;
+    databaseLocator() = std::move(locator);
 }
 
-QString DataSourceOf(const QString& connectionString)
+void setOpenFailureHandler(OpenFailureHandler handler)
 {
-    static const QRegularExpression key(QStringLiteral("(?:^|;)\\s*Data Source\\s*="),
-                                        QRegularExpression::CaseInsensitiveOption);
-    const QRegularExpressionMatch m = key.match(connectionString);
-    if (!m.hasMatch())
-        return QString();
-    const QString rest = connectionString.mid(m.capturedEnd());
-    if (rest.startsWith(QLatin1Char('\''))) {
-        // The path stands between single quotes and may itself hold a quote; it ends at the
-        // quote that is followed by ";" or by the end of the text.
-        qsizetype end = rest.indexOf(QStringLiteral("';"), 1);
-        if (end < 0)
-            end = rest.endsWith(QLatin1Char('\'')) ? rest.size() - 1 : rest.size();
-        return rest.mid(1, end - 1);
-    }
-    const qsizetype end = rest.indexOf(QLatin1Char(';'));
-    return (end < 0 ? rest : rest.left(end)).trimmed();
-}
-
-QString OpenConnection(const QString& connectionString)
-{
-    const QString path = DataSourceOf(connectionString);
-    const QString why = whyUnusable(path);
-    if (!why.isEmpty())
-        throw StoreError(why);
-
-    static std::atomic<int> counter{0};
-    const QString name = QStringLiteral("tolvarin-db-%1").arg(++counter);
-    try {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        db.setDatabaseName(path);
-        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(gBusyTimeoutMs));
-        if (!db.open())
-            throw StoreError(QStringLiteral("数据库文件“%1”无法打开:%2")
-                                 .arg(path, db.lastError().text()));
-        bool hasMap = false;
-        checkStep(db, path,
-                  QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND "
-                                 "name = 'tblMap' COLLATE NOCASE"),
-                  &hasMap);
-        if (!hasMap)
-            throw StoreError(QStringLiteral("“%1”是 SQLite 数据库,但其中没有 tblMap 表,"
-                                            "不是本程序的数据库。")
-                                 .arg(path));
-        // Rollback journal, never WAL: WAL needs shared memory, which network folders lack.
-        checkStep(db, path, QStringLiteral("PRAGMA journal_mode=DELETE"), nullptr);
-        checkStep(db, path, QStringLiteral("PRAGMA synchronous=FULL"), nullptr);
-    } catch (...) {
-        CloseConnection(name);
-        throw;
-    }
-    return name;
-}
-
-void CloseConnection(const QString& connectionName)
-{
-    if (!QSqlDatabase::contains(connectionName))
-        return;
-    {
-        QSqlDatabase db = QSqlDatabase::database(connectionName, false);
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(connectionName);
-}
-
-void setBusyTimeoutForTesting(int milliseconds)
-{
-    gBusyTimeoutMs = milliseconds > 0 ? milliseconds : kBusyTimeoutMs;
+    openFailureHandler() = std::move(handler);
 }
 
 clsCurrentDb::clsCurrentDb()
 {
+    std::optional<QString> path;
     try {
-        const QString path = LocateDatabase();
-        const QString connectionString = QString::fromLatin1(kConnectionHead) + path
-            + QString::fromLatin1(kConnectionTail);
-        gConnectionString = connectionString;
-        mConnectionName = OpenConnection(connectionString);
+        if (!databaseLocator())
+            throw StoreError(QStringLiteral("程序没有给出查找数据库的方法。"));
+        path = databaseLocator()();
+        if (path) {
+            const QString connectionString = QString::fromLatin1(kConnectionHead) + *path
+                + QString::fromLatin1(kConnectionTail);
+            gConnectionString = connectionString;
+            mConnectionName = OpenConnection(connectionString);
+        }
     } catch (const std::exception& e) {
-        WriteSetting(QStringLiteral("SqlUser"), QString());
-        WriteSetting(QStringLiteral("SqlPSW"), QString());
-        WriteSetting(QStringLiteral("SqlServer"), QString());
         const auto* storeError = dynamic_cast<const StoreError*>(&e);
-        const QString why = storeError ? storeError->message() : QString::fromLocal8Bit(e.what());
-        MsgBox(QStringLiteral("无法打开数据库,程序将退出。\n\n") + why);
-        EndProgram(1);
+        reportOpenFailure(OpenFailure::Failed,
+                          storeError ? storeError->message() : QString::fromLocal8Bit(e.what()));
+        throw;
+    }
+    if (!path) {
+        reportOpenFailure(OpenFailure::Cancelled, QString());
+        throw StoreError(QStringLiteral("没有选择数据库文件。"));
     }
 }
 
@@ -283,55 +132,6 @@ QString LookupValue(const QString& column, const QString& table, const QString& 
     }
     rs->Close();
     return result;
-}
-
-namespace {
-// Open Transactions per connection, so an inner one becomes a savepoint.
-QHash<QString, int>& transactionDepth()
-{
-    static QHash<QString, int> depth;
-    return depth;
-}
-} // namespace
-
-Transaction::Transaction(const QString& connectionName)
-    : mConnectionName(connectionName)
-    , mLevel(transactionDepth().value(connectionName))
-{
-    // IMMEDIATE takes the write lock now, waiting out other writers; a deferred transaction
-    // that read first could not wait for the lock later without risking a deadlock.
-    const QString begin = mLevel == 0 ? QStringLiteral("BEGIN IMMEDIATE")
-                                      : QStringLiteral("SAVEPOINT tolvarin_t%1").arg(mLevel);
-    storesql::run(storesql::database(mConnectionName), begin).finish();
-    transactionDepth()[mConnectionName] = mLevel + 1;
-}
-
-Transaction::~Transaction()
-{
-    if (mDone)
-        return;
-    transactionDepth()[mConnectionName] = mLevel;
-    if (!QSqlDatabase::contains(mConnectionName))
-        return;
-    QSqlDatabase db = QSqlDatabase::database(mConnectionName, false);
-    if (!db.isOpen())
-        return;
-    QSqlQuery query(db);
-    if (mLevel == 0) {
-        query.exec(QStringLiteral("ROLLBACK"));
-    } else {
-        query.exec(QStringLiteral("ROLLBACK TO tolvarin_t%1").arg(mLevel));
-        query.exec(QStringLiteral("RELEASE tolvarin_t%1").arg(mLevel));
-    }
-}
-
-void Transaction::commit()
-{
-    const QString end = mLevel == 0 ? QStringLiteral("COMMIT")
-                                    : QStringLiteral("RELEASE tolvarin_t%1").arg(mLevel);
-    storesql::run(storesql::database(mConnectionName), end).finish();
-    mDone = true;
-    transactionDepth()[mConnectionName] = mLevel;
 }
 
 QString QuotedLiteral(const QString& text)

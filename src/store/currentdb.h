@@ -1,40 +1,41 @@
-// The shared database: locating "Data.mdb", the one connection kept for the whole run,
-// and the three query helpers every subsystem uses.
+// The shared database: the one connection kept for the whole run, the locator and failure
+// handler start-up gives it, and the three query helpers every subsystem uses.
 #pragma once
 
 #include "recordset.h"
 
 #include <QString>
 #include <QVariantList>
+#include <functional>
 #include <memory>
+#include <optional>
 
 // "Provider=Microsoft.Jet.OLEDB.4.0;Data Source='<path>';Persist Security Info=False;
 // Mode=Share Deny None;" once gCurrentDb() has been created; empty before.
 extern QString gConnectionString;
 
-// Program folder, else the remembered "DataBaseFilePath", else the prompt loop (which may
-// end the program when the answer is empty). Only a prompted path is written back.
-QString LocateDatabase();
+// Where the shared database is: the full path of its file, or nothing when the user chose
+// none. A failure it throws counts as a failure of the opening.
+using DatabaseLocator = std::function<std::optional<QString>()>;
+// Installed by start-up (an empty one removes it); without one, opening fails.
+void setDatabaseLocator(DatabaseLocator locator);
 
-// The file named by a connection string's Data Source.
-QString DataSourceOf(const QString& connectionString);
-
-// Opens a new Qt Sql connection on the file of connectionString (shared access, busy
-// timeout, rollback journal) and returns its connection name. Throws StoreError saying what
-// was found at the path when it is not a usable SQLite database (an Access file, a text file,
-// an empty file, a folder, unreadable, locked).
-QString OpenConnection(const QString& connectionString);
-void CloseConnection(const QString& connectionName);
-
-// How long a connection waits for another writer before giving up (milliseconds).
-inline constexpr int kBusyTimeoutMs = 10000;
-// Tests only: a shorter wait for connections opened afterwards; 0 or less restores the default.
-void setBusyTimeoutForTesting(int milliseconds);
+// Why creating gCurrentDb gave no connection.
+enum class OpenFailure {
+    Cancelled, // the locator gave no path
+    Failed,    // locating or opening failed; the text says why
+};
+// Told when creating gCurrentDb gives no connection; it decides what the user sees and
+// whether the program goes on. When it returns, or none is installed, creation throws to
+// the caller of gCurrentDb(): the failure itself, or a StoreError for a cancel.
+using OpenFailureHandler = std::function<void(OpenFailure failure, const QString& why)>;
+// Installed by start-up (an empty one removes it).
+void setOpenFailureHandler(OpenFailureHandler handler);
 
 class clsCurrentDb {
 public:
-    // Locates the database, builds gConnectionString and opens the connection. On failure
-    // writes "SqlUser", "SqlPSW", "SqlServer" empty, says why in a message box and ends.
+    // Asks the locator for the database, builds gConnectionString and opens the connection.
+    // No path, or a failure on the way, goes to the failure handler and then throws.
     clsCurrentDb();
     ~clsCurrentDb();
 
@@ -60,21 +61,6 @@ void resetCurrentDbForTesting();
 // the empty text when no row matches. Throws StoreError (a null value included).
 QString LookupValue(const QString& column, const QString& table, const QString& condition,
                     const QVariantList& params = {});
-
-// Begins a transaction on a connection and rolls it back unless commit() is called. Inside
-// another Transaction on the same connection it is a savepoint of that one.
-class Transaction {
-public:
-    explicit Transaction(const QString& connectionName);
-    ~Transaction();
-    Transaction(const Transaction&) = delete;
-    Transaction& operator=(const Transaction&) = delete;
-    void commit(); // throws StoreError
-private:
-    QString mConnectionName;
-    bool mDone = false;
-    int mLevel = 0; // 0 for the outermost transaction on the connection
-};
 
 // A literal for the two places that take an expression: single quotes around, doubled inside.
 QString QuotedLiteral(const QString& text);

@@ -2,7 +2,7 @@
 // failures turned into error() and moves into moveComplete().
 #include "datacontrol.h"
 
-#include "currentdb.h"
+#include "connection.h"
 #include "storeerror.h"
 
 struct DataControl::Impl : RecordsetListener {

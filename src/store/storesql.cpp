@@ -82,4 +82,14 @@ QString unquoteName(const QString& name)
     return s;
 }
 
+int indexOfName(const QStringList& names, const QString& name)
+{
+    const QString bare = unquoteName(name);
+    for (int i = 0; i < names.size(); ++i) {
+        if (names.at(i).compare(bare, Qt::CaseInsensitive) == 0)
+            return i;
+    }
+    return -1;
+}
+
 } // namespace storesql

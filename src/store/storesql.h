@@ -5,6 +5,7 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
+#include <QStringList>
 #include <QVariantList>
 
 namespace storesql {
@@ -25,5 +26,9 @@ QString quoteName(const QString& name);
 
 // A name as written in a statement without its surrounding [], "" or ``.
 QString unquoteName(const QString& name);
+
+// Where name, as written (bracketed, quoted or not), stands among names, ignoring letter
+// case; -1 when it does not.
+int indexOfName(const QStringList& names, const QString& name);
 
 } // namespace storesql

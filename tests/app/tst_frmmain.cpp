@@ -6,6 +6,7 @@
 #include "app/mappicture.h"
 #include "base/modini.h"
 #include "app/scenelabel.h"
+#include "app/startup.h"
 #include "base/twips.h"
 #include "board/board.h"
 #include "finder/mapfind.h"
@@ -36,6 +37,7 @@ private slots:
     {
         mFolder = std::make_unique<TempDatabase>(TempDatabase::Start::WithoutDatabase);
         mDoubles = std::make_unique<InstalledDoubles>();
+        installStartup(); // as the program does before its main window loads
     }
 
     void cleanup()

@@ -16,9 +16,12 @@
 #include <QTest>
 #include <QUuid>
 #include <QVariant>
+#include <optional>
 
-// The folder is the program's folder while it lives; the shared connection is dropped on the
-// way in and out, so no test sees another's database.
+// The folder is the program's folder while it lives, and the shared database is its
+// "Data.mdb" (the first place start-up looks; a test of start-up installs start-up's own
+// locator over this one). The shared connection is dropped on the way in and out, and the
+// locator and failure handler removed on the way out, so no test sees another's database.
 class TempDatabase {
 public:
     enum class Start { WithDatabase, WithoutDatabase };
@@ -28,12 +31,16 @@ public:
         QVERIFY2(mDir.isValid(), "no temporary folder");
         setAppFolderForTesting(mDir.path());
         resetCurrentDbForTesting();
+        setDatabaseLocator(
+            [] { return std::optional<QString>(AppFolder() + QStringLiteral("Data.mdb")); });
         if (start == Start::WithDatabase)
             createDatabase();
     }
     ~TempDatabase()
     {
         resetCurrentDbForTesting();
+        setDatabaseLocator({});
+        setOpenFailureHandler({});
         setAppFolderForTesting(QString());
     }
     TempDatabase(const TempDatabase&) = delete;

@@ -13,6 +13,7 @@
 #include "store/currentdb.h"
 #include "store/recordset.h"
 #include "store/storeerror.h"
+#include "store/transaction.h"
 
 #include <QGraphicsScene>
 #include <QHeaderView>

@@ -8,6 +8,7 @@
 #include "records/formdata.h"
 #include "store/datacontrol.h"
 #include "store/recordset.h"
+#include "store/transaction.h"
 
 #include <QApplication>
 #include <QHeaderView>

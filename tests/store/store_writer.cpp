@@ -1,8 +1,9 @@
 // Test helper: store_writer PATH COUNT TAG adds COUNT tblMap rows through the store, as a
 // second copy of the program would, and exits 0 only when every row was written.
-#include "store/currentdb.h"
+#include "store/connection.h"
 #include "store/recordset.h"
 #include "store/storeerror.h"
+#include "store/transaction.h"
 
 #include <QCoreApplication>
 #include <cstdio>

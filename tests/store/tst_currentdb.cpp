@@ -1,14 +1,15 @@
-// Locating "Data.mdb", the failure trap at opening, and the shared connection's query helpers.
+// The shared database: opening where the locator says, reporting what kept it from opening
+// (showing and ending nothing), and its query helpers.
 #include "filebytes.h"
 #include "seamdoubles.h"
 #include "storetesting.h"
 #include "tempdatabase.h"
 
-#include "base/banner.h"
 #include "base/modini.h"
+#include "store/connection.h"
 #include "store/storeerror.h"
 
-#include <QTemporaryDir>
+#include <QFileInfo>
 #include <QTest>
 
 class TestCurrentDb : public QObject {
@@ -17,25 +18,13 @@ private slots:
     void init();
     void cleanup();
 
-    void programFolderWins();
-    void rememberedPathUsed();
-    void promptLoop();
-    void promptCancelEndsSilently_data();
-    void promptCancelEndsSilently();
-    void rememberedFolderIsNotAFile();
-
-    void badFileMessage_data();
-    void badFileMessage();
-    void lockedFile();
-    void failureTrapWritesKeys();
     void connectionStringAndOneInstance();
-    void dataSourceOf_data();
-    void dataSourceOf();
+    void noConnectionIsReportedThenThrown_data();
+    void noConnectionIsReportedThenThrown();
 
     void openRecordsetTrimsAndDropsSemicolons();
     void exeSqlRunsStatementUnchanged();
     void lookupValue();
-    void transactionRollsBackUnlessCommitted();
     void quotedLiteral();
 
 private:
@@ -56,7 +45,6 @@ void TestCurrentDb::init()
 void TestCurrentDb::cleanup()
 {
     mDir.reset();
-    setBusyTimeoutForTesting(0);
     mDoubles.reset();
 }
 
@@ -70,184 +58,6 @@ QString TestCurrentDb::openShared()
     const QString path = makeDatabase("Data.mdb");
     gCurrentDb();
     return path;
-}
-
-void TestCurrentDb::programFolderWins()
-{
-    const QString local = makeDatabase("Data.mdb");
-    const QString other = makeDatabase("other.mdb");
-    WriteSetting("DataBaseFilePath", other, settingsPath());
-    const QByteArray before = fileBytes(settingsPath());
-    QCOMPARE(LocateDatabase(), AppFolder() + "Data.mdb");
-    QCOMPARE(QFileInfo(LocateDatabase()).canonicalFilePath(), QFileInfo(local).canonicalFilePath());
-    QCOMPARE(fileBytes(settingsPath()), before);
-    QVERIFY(mDoubles->dialogs.prompts.isEmpty());
-}
-
-void TestCurrentDb::rememberedPathUsed()
-{
-    QTemporaryDir elsewhere;
-    const QString other = elsewhere.filePath("shared.mdb");
-    CreateEmptyDatabase(other);
-    WriteSetting("DataBaseFilePath", other, settingsPath());
-    const QByteArray before = fileBytes(settingsPath());
-    QCOMPARE(LocateDatabase(), other);
-    QCOMPARE(fileBytes(settingsPath()), before);
-    QVERIFY(mDoubles->dialogs.prompts.isEmpty());
-}
-
-void TestCurrentDb::promptLoop()
-{
-    QTemporaryDir elsewhere;
-    const QString found = elsewhere.filePath("found.mdb");
-    CreateEmptyDatabase(found);
-    const QString missing = elsewhere.filePath("missing.mdb");
-    mDoubles->dialogs.inputAnswers = {"  " + missing + "  ", "\t" + found + "  "};
-
-    QCOMPARE(LocateDatabase(), found);
-
-    QCOMPARE(mDoubles->dialogs.prompts.size(), 2);
-    const QString title = AppBannerTail() + "-" + AppBanner();
-    for (const Prompt& p : mDoubles->dialogs.prompts) {
-        QCOMPARE(p.text, QString("程序同一目录下没有对应数据库,请输入数据位置!"));
-        QCOMPARE(p.title, title);
-    }
-    QCOMPARE(mDoubles->dialogs.prompts.at(0).defaultAnswer, DefaultNetworkDatabasePath());
-    QCOMPARE(mDoubles->dialogs.prompts.at(1).defaultAnswer, missing); // the typed text, trimmed
-    QCOMPARE(ReadSetting("DataBaseFilePath", settingsPath()), found);
-}
-
-void TestCurrentDb::promptCancelEndsSilently_data()
-{
-    QTest::addColumn<QString>("answer");
-    QTest::addColumn<bool>("settingsFileExists");
-    QTest::newRow("cancel, no settings file") << QString() << false;
-    QTest::newRow("blanks, settings file") << QString("   ") << true;
-    QTest::newRow("tab, settings file") << QString("\t") << true;
-}
-
-void TestCurrentDb::promptCancelEndsSilently()
-{
-    QFETCH(QString, answer);
-    QFETCH(bool, settingsFileExists);
-    if (settingsFileExists)
-        WriteSetting("Other", "kept", settingsPath());
-    const QByteArray before = fileBytes(settingsPath());
-    mDoubles->dialogs.inputAnswers = {answer};
-    try {
-        gCurrentDb();
-        QFAIL("the program should have ended");
-    } catch (const ProgramEnded& e) {
-        QCOMPARE(e.exitCode, 0);
-    }
-    QCOMPARE(fileBytes(settingsPath()), before);
-    QVERIFY(mDoubles->dialogs.messages.isEmpty());
-    QCOMPARE(gConnectionString, QString());
-}
-
-void TestCurrentDb::rememberedFolderIsNotAFile()
-{
-    QTemporaryDir elsewhere;
-    WriteSetting("DataBaseFilePath", elsewhere.path(), settingsPath());
-    const QString found = elsewhere.filePath("Data.mdb");
-    CreateEmptyDatabase(found);
-    mDoubles->dialogs.inputAnswers = {found};
-    QCOMPARE(LocateDatabase(), found);
-    QCOMPARE(mDoubles->dialogs.prompts.size(), 1);
-    QCOMPARE(mDoubles->dialogs.prompts.at(0).defaultAnswer, DefaultNetworkDatabasePath());
-    QCOMPARE(ReadSetting("DataBaseFilePath", settingsPath()), found);
-}
-
-void TestCurrentDb::badFileMessage_data()
-{
-    QTest::addColumn<QString>("kind");
-    QTest::addColumn<QString>("expected");
-    QTest::newRow("0 bytes") << "empty" << "空文件";
-    QTest::newRow("text file") << "text" << "文本文件";
-    QTest::newRow("Jet file") << "jet" << "Access";
-    QTest::newRow("ACE file") << "ace" << "Access";
-    QTest::newRow("binary junk") << "junk" << "不是 SQLite 数据库";
-    QTest::newRow("folder") << "folder" << "文件夹";
-    QTest::newRow("missing") << "missing" << "找不到";
-    QTest::newRow("SQLite without tblMap") << "nomap" << "没有 tblMap";
-}
-
-void TestCurrentDb::badFileMessage()
-{
-    QFETCH(QString, kind);
-    QFETCH(QString, expected);
-    const QString path = mDir->filePath("bad.mdb");
-    if (kind == "empty")
-        writeBytes(path, QByteArray());
-    else if (kind == "text")
-        writeBytes(path, "这不是数据库\njust some notes\n");
-    else if (kind == "jet")
-        writeBytes(path, QByteArray("\x00\x01\x00\x00Standard Jet DB\x00", 20) + QByteArray(2000, '\x07'));
-    else if (kind == "ace")
-        writeBytes(path, QByteArray("\x00\x01\x00\x00Standard ACE DB\x00", 20) + QByteArray(2000, '\x07'));
-    else if (kind == "junk")
-        writeBytes(path, QByteArray("\x89PNG\r\n\x1a\n\x00\x00\x00", 11));
-    else if (kind == "folder")
-        QVERIFY(QDir(mDir->path()).mkdir("bad.mdb"));
-    else if (kind == "nomap") {
-        runSql(path, "CREATE TABLE other (x)");
-    }
-    const QByteArray before = kind == "folder" ? QByteArray() : fileBytes(path);
-    const QStringList connectionsBefore = QSqlDatabase::connectionNames();
-    try {
-        OpenConnection(connectionStringFor(path));
-        QFAIL("a bad file was accepted");
-    } catch (const StoreError& e) {
-        QVERIFY2(e.message().contains(expected), qPrintable(e.message()));
-        QVERIFY2(e.message().contains(path), qPrintable(e.message()));
-    }
-    QCOMPARE(QSqlDatabase::connectionNames(), connectionsBefore); // nothing left open
-    if (kind == "missing")
-        QVERIFY(!QFileInfo::exists(path)); // not created by trying
-    else if (kind != "folder")
-        QCOMPARE(fileBytes(path), before);
-}
-
-void TestCurrentDb::lockedFile()
-{
-    const QString path = makeDatabase("locked.mdb");
-    QSqlDatabase holder = QSqlDatabase::addDatabase("QSQLITE", "holder");
-    holder.setDatabaseName(path);
-    QVERIFY(holder.open());
-    QVERIFY(QSqlQuery(holder).exec("BEGIN EXCLUSIVE"));
-    setBusyTimeoutForTesting(200);
-    try {
-        OpenConnection(connectionStringFor(path));
-        QFAIL("a locked file was accepted");
-    } catch (const StoreError& e) {
-        QVERIFY2(e.message().contains("锁定"), qPrintable(e.message()));
-    }
-    QSqlQuery(holder).exec("ROLLBACK");
-    holder.close();
-    holder = QSqlDatabase();
-    QSqlDatabase::removeDatabase("holder");
-    CloseConnection(OpenConnection(connectionStringFor(path))); // usable once released
-}
-
-void TestCurrentDb::failureTrapWritesKeys()
-{
-    writeBytes(mDir->filePath("Data.mdb"), QByteArray());
-    WriteSetting("DataBaseFilePath", "/somewhere/else/Data.mdb", settingsPath());
-    try {
-        gCurrentDb();
-        QFAIL("the program should have ended");
-    } catch (const ProgramEnded& e) {
-        QVERIFY(e.exitCode != 0);
-    }
-    const QString ini = QString::fromUtf8(fileBytes(settingsPath()));
-    const qsizetype user = ini.indexOf(QRegularExpression("^SqlUser=\\s*$", QRegularExpression::MultilineOption));
-    const qsizetype psw = ini.indexOf(QRegularExpression("^SqlPSW=\\s*$", QRegularExpression::MultilineOption));
-    const qsizetype server = ini.indexOf(QRegularExpression("^SqlServer=\\s*$", QRegularExpression::MultilineOption));
-    QVERIFY2(user >= 0 && psw > user && server > psw, qPrintable(ini));
-    QCOMPARE(ReadSetting("DataBaseFilePath", settingsPath()), QString("/somewhere/else/Data.mdb"));
-    QCOMPARE(mDoubles->dialogs.messages.size(), 1);
-    QVERIFY2(mDoubles->dialogs.messages.at(0).contains("空文件"), qPrintable(mDoubles->dialogs.messages.at(0)));
-    QVERIFY(mDoubles->dialogs.prompts.isEmpty());
 }
 
 void TestCurrentDb::connectionStringAndOneInstance()
@@ -267,21 +77,58 @@ void TestCurrentDb::connectionStringAndOneInstance()
     QVERIFY(mDoubles->dialogs.messages.isEmpty());
 }
 
-void TestCurrentDb::dataSourceOf_data()
+void TestCurrentDb::noConnectionIsReportedThenThrown_data()
 {
-    QTest::addColumn<QString>("connection");
-    QTest::addColumn<QString>("path");
-    QTest::newRow("ours") << connectionStringFor("/a b/Data.mdb") << "/a b/Data.mdb";
-    QTest::newRow("quote in path") << connectionStringFor("/o'neil/Data.mdb") << "/o'neil/Data.mdb";
-    QTest::newRow("unquoted") << "Data Source=/x/y.mdb;Mode=Read" << "/x/y.mdb";
-    QTest::newRow("none") << "Provider=X;" << "";
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("cancelled");
+    QTest::addColumn<QString>("why"); // a part of the reported reason
+    QTest::newRow("the user chose none") << "cancel" << true << "";
+    QTest::newRow("unusable file") << "empty file" << false << "空文件";
+    QTest::newRow("locator failed") << "throws" << false << "找不到网络";
+    QTest::newRow("no locator") << "none" << false << "查找数据库";
 }
 
-void TestCurrentDb::dataSourceOf()
+void TestCurrentDb::noConnectionIsReportedThenThrown()
 {
-    QFETCH(QString, connection);
-    QFETCH(QString, path);
-    QCOMPARE(DataSourceOf(connection), path);
+    QFETCH(QString, kind);
+    QFETCH(bool, cancelled);
+    QFETCH(QString, why);
+    const QString empty = mDir->filePath("empty.mdb");
+    writeBytes(empty, QByteArray());
+    if (kind == "cancel")
+        setDatabaseLocator([] { return std::optional<QString>(); });
+    else if (kind == "empty file")
+        setDatabaseLocator([empty] { return std::optional<QString>(empty); });
+    else if (kind == "throws")
+        setDatabaseLocator([]() -> std::optional<QString> { throw StoreError("找不到网络路径"); });
+    else
+        setDatabaseLocator({});
+
+    QList<std::pair<OpenFailure, QString>> reported;
+    setOpenFailureHandler([&reported](OpenFailure failure, const QString& reason) {
+        reported.append({failure, reason});
+    });
+    QVERIFY_THROWS_EXCEPTION(StoreError, gCurrentDb());
+    QCOMPARE(reported.size(), 1);
+    QCOMPARE(reported.at(0).first, cancelled ? OpenFailure::Cancelled : OpenFailure::Failed);
+    QVERIFY2(reported.at(0).second.contains(why), qPrintable(reported.at(0).second));
+    if (cancelled)
+        QCOMPARE(gConnectionString, QString());
+
+    // Without a handler the caller still hears of it; the store itself shows, writes and
+    // ends nothing.
+    setOpenFailureHandler({});
+    QVERIFY_THROWS_EXCEPTION(StoreError, gCurrentDb());
+    QCOMPARE(reported.size(), 1);
+    QVERIFY(mDoubles->dialogs.prompts.isEmpty());
+    QVERIFY(mDoubles->dialogs.messages.isEmpty());
+    QVERIFY(!QFileInfo::exists(settingsPath()));
+
+    // Nothing was kept: the next use tries again, and opens once the locator finds a file.
+    const QString good = makeDatabase("good.mdb");
+    setDatabaseLocator([good] { return std::optional<QString>(good); });
+    gCurrentDb();
+    QCOMPARE(DataSourceOf(gConnectionString), good);
 }
 
 void TestCurrentDb::openRecordsetTrimsAndDropsSemicolons()
@@ -333,48 +180,6 @@ void TestCurrentDb::lookupValue()
     QCOMPARE(LookupValue("Top", "tblMap", "ItemName=?", {"第三"}), QString("12.5"));
     // A null in the first row cannot be turned into text.
     QVERIFY_THROWS_EXCEPTION(StoreError, LookupValue("Left", "tblMap", "ItemName=?", {"第三"}));
-}
-
-void TestCurrentDb::transactionRollsBackUnlessCommitted()
-{
-    openShared();
-    const QString name = gCurrentDb().connectionName();
-    {
-        Transaction t(name);
-        gCurrentDb().ExeSql("INSERT INTO tblMap (CtlName) VALUES ('usrBank1')");
-    }
-    QCOMPARE(rawValue(name, "SELECT count(*) FROM tblMap").toInt(), 0);
-    {
-        Transaction t(name);
-        gCurrentDb().ExeSql("INSERT INTO tblMap (CtlName) VALUES ('usrBank1')");
-        t.commit();
-    }
-    QCOMPARE(rawValue(name, "SELECT count(*) FROM tblMap").toInt(), 1);
-
-    // Nested on one connection: the inner one is a savepoint of the outer.
-    {
-        Transaction outer(name);
-        gCurrentDb().ExeSql("INSERT INTO tblMap (CtlName) VALUES ('usrBank2')");
-        {
-            Transaction inner(name);
-            gCurrentDb().ExeSql("INSERT INTO tblMap (CtlName) VALUES ('usrBank3')");
-        } // rolled back alone
-        {
-            Transaction inner(name);
-            gCurrentDb().ExeSql("INSERT INTO tblMap (CtlName) VALUES ('usrBank4')");
-            inner.commit();
-        }
-        outer.commit();
-    }
-    QCOMPARE(rawValue(name, "SELECT group_concat(CtlName) FROM tblMap").toString(),
-             QString("usrBank1,usrBank2,usrBank4"));
-    {
-        Transaction outer(name);
-        Transaction inner(name);
-        gCurrentDb().ExeSql("INSERT INTO tblMap (CtlName) VALUES ('usrBank5')");
-        inner.commit();
-    } // the outer one takes the inner's work with it
-    QCOMPARE(rawValue(name, "SELECT count(*) FROM tblMap").toInt(), 3);
 }
 
 void TestCurrentDb::quotedLiteral()

@@ -3,6 +3,7 @@
 #include "storetesting.h"
 #include "tempdatabase.h"
 
+#include "store/connection.h"
 #include "store/datacontrol.h"
 #include "store/recordset.h"
 

@@ -3,8 +3,10 @@
 #include "storetesting.h"
 #include "tempdatabase.h"
 
+#include "store/connection.h"
 #include "store/recordset.h"
 #include "store/storeerror.h"
+#include "store/transaction.h"
 
 #include <QTest>
 

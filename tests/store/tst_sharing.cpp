@@ -3,7 +3,9 @@
 #include "storetesting.h"
 #include "tempdatabase.h"
 
+#include "store/connection.h"
 #include "store/storeerror.h"
+#include "store/transaction.h"
 
 #include <QProcess>
 #include <QTest>

@@ -1,0 +1,160 @@
+// Opening Qt Sql connections on a database file: what is at the path, shared access, the
+// busy timeout and the journal mode.
+#include "connection.h"
+
+#include "storeerror.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QStringDecoder>
+#include <atomic>
+
+namespace {
+
+int gBusyTimeoutMs = kBusyTimeoutMs;
+
+// Says why the file at path cannot be opened as a database, or returns empty when it looks
+// like an SQLite database. Only the first bytes are read.
+QString whyUnusable(const QString& path)
+{
+    if (path.isEmpty())
+        return QStringLiteral("没有给出数据库文件的路径。");
+    const QFileInfo info(path);
+    if (info.isDir())
+        return QStringLiteral("“%1”是一个文件夹,不是数据库文件。").arg(path);
+    if (!info.exists())
+        return QStringLiteral("找不到数据库文件“%1”。").arg(path);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("数据库文件“%1”无法读取:%2").arg(path, file.errorString());
+    const QByteArray head = file.read(100);
+    if (head.isEmpty() && file.error() != QFileDevice::NoError)
+        return QStringLiteral("数据库文件“%1”无法读取:%2").arg(path, file.errorString());
+    if (head.isEmpty())
+        return QStringLiteral("“%1”是一个空文件(0 字节),不是本程序的数据库。").arg(path);
+    const QByteArray jetMark = head.mid(4, 15);
+    if (jetMark == "Standard Jet DB" || jetMark == "Standard ACE DB")
+        return QStringLiteral("“%1”是 Access(Jet)格式的数据库。本程序使用 SQLite 格式的数据库,"
+                              "无法打开 Access 文件。")
+            .arg(path);
+    if (!head.startsWith(QByteArray("SQLite format 3\0", 16))) {
+        auto decoder = QStringDecoder(QStringDecoder::Utf8);
+        const QString text = decoder(head);
+        if (!decoder.hasError() && !head.contains('\0'))
+            return QStringLiteral("“%1”是一个文本文件,不是 SQLite 数据库。").arg(path);
+        return QStringLiteral("“%1”不是 SQLite 数据库(文件开头没有 SQLite 格式标记)。").arg(path);
+    }
+    return QString();
+}
+
+bool isBusy(const QSqlError& error)
+{
+    // SQLITE_BUSY (5) and SQLITE_LOCKED (6), plain or extended.
+    bool ok = false;
+    const int code = error.nativeErrorCode().toInt(&ok);
+    if (ok && ((code & 0xff) == 5 || (code & 0xff) == 6))
+        return true;
+    return error.text().contains(QLatin1String("locked"), Qt::CaseInsensitive);
+}
+
+QString lockedMessage(const QString& path)
+{
+    return QStringLiteral("数据库文件“%1”正被其他程序锁定,等待 %2 秒后仍无法使用。")
+        .arg(path)
+        .arg(gBusyTimeoutMs / 1000.0);
+}
+
+// Runs a statement while the connection is being checked; a failure says what it means.
+void checkStep(QSqlDatabase& db, const QString& path, const QString& statement, bool* found)
+{
+    QSqlQuery query(db);
+    if (!query.exec(statement)) {
+        const QSqlError error = query.lastError();
+        if (isBusy(error))
+            throw StoreError(lockedMessage(path));
+        bool ok = false;
+        const int code = error.nativeErrorCode().toInt(&ok);
+        if (ok && (code & 0xff) == 26) // SQLITE_NOTADB
+            throw StoreError(QStringLiteral("“%1”不是 SQLite 数据库。").arg(path));
+        throw StoreError(QStringLiteral("数据库文件“%1”无法使用:%2").arg(path, error.text()));
+    }
+    if (found)
+        *found = query.next();
+}
+
+} // namespace
+
+QString DataSourceOf(const QString& connectionString)
+{
+    static const QRegularExpression key(QStringLiteral("(?:^|;)\\s*Data Source\\s*="),
+                                        QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = key.match(connectionString);
+    if (!m.hasMatch())
+        return QString();
+    const QString rest = connectionString.mid(m.capturedEnd());
+    if (rest.startsWith(QLatin1Char('\''))) {
+        // The path stands between single quotes and may itself hold a quote; it ends at the
+        // quote that is followed by ";" or by the end of the text.
+        qsizetype end = rest.indexOf(QStringLiteral("';"), 1);
+        if (end < 0)
+            end = rest.endsWith(QLatin1Char('\'')) ? rest.size() - 1 : rest.size();
+        return rest.mid(1, end - 1);
+    }
+    const qsizetype end = rest.indexOf(QLatin1Char(';'));
+    return (end < 0 ? rest : rest.left(end)).trimmed();
+}
+
+QString OpenConnection(const QString& connectionString)
+{
+    const QString path = DataSourceOf(connectionString);
+    const QString why = whyUnusable(path);
+    if (!why.isEmpty())
+        throw StoreError(why);
+
+    static std::atomic<int> counter{0};
+    const QString name = QStringLiteral("tolvarin-db-%1").arg(++counter);
+    try {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(path);
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(gBusyTimeoutMs));
+        if (!db.open())
+            throw StoreError(QStringLiteral("数据库文件“%1”无法打开:%2")
+                                 .arg(path, db.lastError().text()));
+        bool hasMap = false;
+        checkStep(db, path,
+                  QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND "
+                                 "name = 'tblMap' COLLATE NOCASE"),
+                  &hasMap);
+        if (!hasMap)
+            throw StoreError(QStringLiteral("“%1”是 SQLite 数据库,但其中没有 tblMap 表,"
+                                            "不是本程序的数据库。")
+                                 .arg(path));
+        // Rollback journal, never WAL: WAL needs shared memory, which network folders lack.
+        checkStep(db, path, QStringLiteral("PRAGMA journal_mode=DELETE"), nullptr);
+        checkStep(db, path, QStringLiteral("PRAGMA synchronous=FULL"), nullptr);
+    } catch (...) {
+        CloseConnection(name);
+        throw;
+    }
+    return name;
+}
+
+void CloseConnection(const QString& connectionName)
+{
+    if (!QSqlDatabase::contains(connectionName))
+        return;
+    {
+        QSqlDatabase db = QSqlDatabase::database(connectionName, false);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(connectionName);
+}
+
+void setBusyTimeoutForTesting(int milliseconds)
+{
+    gBusyTimeoutMs = milliseconds > 0 ? milliseconds : kBusyTimeoutMs;
+}

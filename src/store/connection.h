@@ -1,0 +1,19 @@
+// Connections on the database file named by a connection string's Data Source.
+#pragma once
+
+#include <QString>
+
+// The file named by a connection string's Data Source.
+QString DataSourceOf(const QString& connectionString);
+
+// Opens a new Qt Sql connection on the file of connectionString (shared access, busy
+// timeout, rollback journal) and returns its connection name. Throws StoreError saying what
+// was found at the path when it is not a usable SQLite database (an Access file, a text file,
+// an empty file, a folder, unreadable, locked).
+QString OpenConnection(const QString& connectionString);
+void CloseConnection(const QString& connectionName);
+
+// How long a connection waits for another writer before giving up (milliseconds).
+inline constexpr int kBusyTimeoutMs = 10000;
+// Tests only: a shorter wait for connections opened afterwards; 0 or less restores the default.
+void setBusyTimeoutForTesting(int milliseconds);

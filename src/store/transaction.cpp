@@ -1,0 +1,60 @@
+// Transactions and savepoints on one connection, rolled back unless committed.
+#include "transaction.h"
+
+#include "storesql.h"
+
+#include <QHash>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+
+namespace {
+// Open Transactions per connection, so an inner one becomes a savepoint.
+QHash<QString, int>& transactionDepth()
+{
+    static QHash<QString, int> depth;
+    return depth;
+}
+} // namespace
+
+Transaction::Transaction(const QString& connectionName)
+    : mConnectionName(connectionName)
+    , mLevel(transactionDepth().value(connectionName))
+{
+    // IMMEDIATE takes the write lock now, waiting out other writers; a deferred transaction
+    // that read first could not wait for the lock later without risking a deadlock.
+    const QString begin = mLevel == 0 ? QStringLiteral("BEGIN IMMEDIATE")
+                                      : QStringLiteral("SAVEPOINT tolvarin_t%1").arg(mLevel);
+    storesql::run(storesql::database(mConnectionName), begin).finish();
+    transactionDepth()[mConnectionName] = mLevel + 1;
+}
+
+Transaction::~Transaction()
+{
+    if (mDone)
+        return;
+    transactionDepth()[mConnectionName] = mLevel;
+    if (!QSqlDatabase::contains(mConnectionName))
+        return;
+    QSqlDatabase db = QSqlDatabase::database(mConnectionName, false);
+    if (!db.isOpen())
+        return;
+    // The results are ignored on purpose: this runs while a failure unwinds and must not throw
+    // over it, and a rollback that fails has nothing left to undo (SQLite has already ended
+    // the transaction itself, after a full disk for instance, or the connection is gone).
+    QSqlQuery query(db);
+    if (mLevel == 0) {
+        query.exec(QStringLiteral("ROLLBACK"));
+    } else {
+        query.exec(QStringLiteral("ROLLBACK TO tolvarin_t%1").arg(mLevel));
+        query.exec(QStringLiteral("RELEASE tolvarin_t%1").arg(mLevel));
+    }
+}
+
+void Transaction::commit()
+{
+    const QString end = mLevel == 0 ? QStringLiteral("COMMIT")
+                                    : QStringLiteral("RELEASE tolvarin_t%1").arg(mLevel);
+    storesql::run(storesql::database(mConnectionName), end).finish();
+    mDone = true;
+    transactionDepth()[mConnectionName] = mLevel;
+}
