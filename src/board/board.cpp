@@ -9,7 +9,6 @@
 #include "icon/usritem.h"
 #include "store/catalogue.h"
 #include "store/storeerror.h"
-#include "store/transaction.h"
 
 #include <QGraphicsScene>
 

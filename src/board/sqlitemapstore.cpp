@@ -3,6 +3,8 @@
 #include "sqlitemapstore.h"
 
 #include "store/currentdb.h"
+#include "store/recordset.h"
+#include "store/transaction.h"
 
 #include <memory>
 

@@ -9,6 +9,7 @@
 #include "store/datacontrol.h"
 #include "store/recordset.h"
 #include "store/storeerror.h"
+#include "store/transaction.h"
 
 namespace {
 

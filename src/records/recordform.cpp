@@ -17,7 +17,6 @@
 #include "store/datacontrol.h"
 #include "store/recordset.h"
 #include "store/storeerror.h"
-#include "store/transaction.h"
 
 #include <QApplication>
 #include <QCloseEvent>
