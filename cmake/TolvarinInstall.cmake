@@ -49,6 +49,8 @@ install(FILES ${TOLVARIN_DESKTOP_DIR}/${TOLVARIN_APP_ID}.svg
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 install(FILES ${TOLVARIN_DESKTOP_DIR}/${TOLVARIN_APP_ID}.metainfo.xml
         DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/README.zh-CN.md
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/tolvarin)
 
 # The Debian package. Its dependencies are read from the installed programs' shared libraries
 # (dpkg-shlibdeps), plus what they load without linking it: the Qt SQLite driver and the X11
