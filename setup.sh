@@ -9,11 +9,13 @@ build="$here/build"
 mode=${1:-run}
 
 packages=(build-essential cmake pkg-config
-  qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite qt6-svg-dev libgl-dev
+  qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite qt6-qpa-plugins qt6-svg-dev libgl-dev
   libsqlite3-dev sqlite3 libbenchmark-dev
   fonts-wqy-microhei xdg-utils)
 if [ "$mode" = test ]; then
   packages+=(xvfb xdotool openbox wmctrl x11-utils imagemagick)
+  # The installed files' validators, the package's dependencies (dpkg-shlibdeps), man pages.
+  packages+=(desktop-file-utils appstream dpkg-dev man-db)
 fi
 
 missing=()

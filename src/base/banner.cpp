@@ -4,8 +4,13 @@
 #include "modini.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QUrl>
 #include <QWidget>
+
+// TOLVARIN_DATA_FROM_BIN, set by the build, leads from the installed program's folder to its
+// installed data folder ("../share/tolvarin").
 
 QString AppBannerHead()
 {
@@ -22,11 +27,22 @@ QString AppBanner()
     return AppBannerHead() + AppBannerTail();
 }
 
+QString HomePageFile()
+{
+    const QString beside = AppFolder() + QStringLiteral("help/index.html");
+    if (QFileInfo(beside).isFile())
+        return beside;
+    const QString installed = QDir::cleanPath(AppFolder() + QStringLiteral(TOLVARIN_DATA_FROM_BIN) +
+                                              QStringLiteral("/help/index.html"));
+    if (QFileInfo(installed).isFile())
+        return installed;
+    return beside;
+}
+
 QString HomePageAddress()
 {
     // Encoded, so that a program folder with blanks or non-ASCII names stays one address.
-    return QUrl::fromLocalFile(AppFolder() + QStringLiteral("help/index.html"))
-        .toString(QUrl::FullyEncoded);
+    return QUrl::fromLocalFile(HomePageFile()).toString(QUrl::FullyEncoded);
 }
 
 void OpenHomePage()

@@ -17,7 +17,11 @@ QString AppBanner();
 // "-" and the banner; a caption that holds it already is left as it is.
 void StampCaptions();
 
-// The help page shipped beside the program, as a file address.
+// The help page: beside the program in its build or portable folder, else where an install
+// puts it (<prefix>/share/tolvarin/help/index.html for <prefix>/bin/tolvarin); the one beside
+// the program when neither is there.
+QString HomePageFile();
+// HomePageFile() as a file address.
 QString HomePageAddress();
 // Hands the home page to the desktop shell; the outcome is ignored.
 void OpenHomePage();

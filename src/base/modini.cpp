@@ -8,6 +8,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QStandardPaths>
+#include <QStringList>
+#include <optional>
 
 namespace {
 
@@ -20,9 +23,9 @@ QString& appFolderOverride()
     return folder;
 }
 
-QString settingsFile(const QString& filePath)
+QString besideTheProgram()
 {
-    return filePath.isEmpty() ? AppFolder() + QLatin1String(kFileName) : filePath;
+    return AppFolder() + QLatin1String(kFileName);
 }
 
 // One line of the file as raw bytes, without its line end; the end is kept apart so that
@@ -103,7 +106,56 @@ bool markedWritable(const QFileInfo& info)
     return info.isWritable() && (info.permissions() & QFileDevice::WriteOwner);
 }
 
+// Every file a key without an explicit path is looked up in, the one written first. Only
+// the user's own file is written; the others are what an administrator prepared.
+QStringList settingsFilesToRead()
+{
+    QStringList files{DefaultSettingsFile()};
+    if (files.constFirst() == besideTheProgram())
+        return files;
+    files.append(besideTheProgram());
+    const QStringList folders = QStandardPaths::standardLocations(QStandardPaths::AppConfigLocation);
+    for (const QString& folder : folders) {
+        const QString file = QDir::toNativeSeparators(QDir(folder).filePath(QLatin1String(kFileName)));
+        if (!files.contains(file))
+            files.append(file);
+    }
+    return files;
+}
+
+// The value of key in section "UserDefault" of the file at path; none when the file, the
+// section or the key is missing.
+std::optional<QString> readKey(const QString& path, const QString& key)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QList<Line> lines = splitLines(file.readAll());
+    bool inside = false;
+    for (const Line& line : lines) {
+        if (isSection(line.text)) {
+            inside = inSection(line.text, QLatin1String(kSection));
+            continue;
+        }
+        if (inside && isKey(line.text, key)) {
+            const qsizetype eq = line.text.indexOf('=');
+            return decoded(line.text.mid(eq + 1));
+        }
+    }
+    return std::nullopt;
+}
+
 } // namespace
+
+QString DefaultSettingsFile()
+{
+    if (markedWritable(QFileInfo(AppFolder())))
+        return besideTheProgram();
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
+    if (folder.isEmpty())
+        return besideTheProgram();
+    return QDir::toNativeSeparators(QDir(folder).filePath(QLatin1String(kFileName)));
+}
 
 void setAppFolderForTesting(const QString& folder)
 {
@@ -125,20 +177,12 @@ QString AppFolder()
 
 QString ReadSetting(const QString& key, const QString& filePath)
 {
-    QFile file(settingsFile(filePath));
-    if (!file.open(QIODevice::ReadOnly))
-        return QString();
-    const QList<Line> lines = splitLines(file.readAll());
-    bool inside = false;
-    for (const Line& line : lines) {
-        if (isSection(line.text)) {
-            inside = inSection(line.text, QLatin1String(kSection));
-            continue;
-        }
-        if (inside && isKey(line.text, key)) {
-            const qsizetype eq = line.text.indexOf('=');
-            return decoded(line.text.mid(eq + 1));
-        }
+    if (!filePath.isEmpty())
+        return readKey(filePath, key).value_or(QString());
+    const QStringList files = settingsFilesToRead();
+    for (const QString& file : files) {
+        if (const std::optional<QString> value = readKey(file, key))
+            return *value;
     }
     return QString();
 }
@@ -156,7 +200,11 @@ void WriteSetting(const QString& key, const QString& value, const QString& fileP
             return;
     }
 
-    const QString path = settingsFile(filePath);
+    const QString path = filePath.isEmpty() ? DefaultSettingsFile() : filePath;
+    // The user's configuration folder is made on the first write; a folder the caller
+    // named, or the program's own, must already be there.
+    if (filePath.isEmpty() && path != besideTheProgram())
+        QDir().mkpath(QFileInfo(path).absolutePath());
     const QFileInfo info(path);
     if (info.exists() && (!info.isFile() || !markedWritable(info)))
         return;

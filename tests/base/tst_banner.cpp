@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
+#include <QFile>
 #include <QMenu>
 #include <QTemporaryDir>
 #include <QTest>
@@ -72,6 +73,40 @@ private slots:
         const QUrl url(address, QUrl::StrictMode);
         QVERIFY(url.isValid());
         QCOMPARE(url.toLocalFile(), folder + QStringLiteral("/help/index.html"));
+    }
+
+    // Run from its build or portable folder the program opens the help page beside it; run
+    // installed (<prefix>/bin/tolvarin), the one in <prefix>/share/tolvarin/help.
+    void homePageFindsTheInstalledHelpPage_data()
+    {
+        QTest::addColumn<bool>("beside");
+        QTest::addColumn<bool>("installed");
+        QTest::addColumn<QString>("expected"); // relative to the temporary root
+        QTest::newRow("portable folder") << true << false << "usr/bin/help/index.html";
+        QTest::newRow("installed") << false << true << "usr/share/tolvarin/help/index.html";
+        QTest::newRow("both: the one beside the program") << true << true << "usr/bin/help/index.html";
+        QTest::newRow("neither: beside the program") << false << false << "usr/bin/help/index.html";
+    }
+    void homePageFindsTheInstalledHelpPage()
+    {
+        QFETCH(bool, beside);
+        QFETCH(bool, installed);
+        QFETCH(QString, expected);
+        QTemporaryDir root;
+        QVERIFY(QDir(root.path()).mkpath(QStringLiteral("usr/bin")));
+        const auto page = [&](const QString& folder) {
+            QVERIFY(QDir(root.path()).mkpath(folder));
+            QFile file(root.filePath(folder + QStringLiteral("/index.html")));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        };
+        if (beside)
+            page(QStringLiteral("usr/bin/help"));
+        if (installed)
+            page(QStringLiteral("usr/bin/") + QStringLiteral(TOLVARIN_DATA_FROM_BIN) +
+                 QStringLiteral("/help"));
+        setAppFolderForTesting(root.filePath(QStringLiteral("usr/bin")));
+        QCOMPARE(QDir::cleanPath(HomePageFile()), root.filePath(expected));
+        QCOMPARE(QUrl(HomePageAddress()).toLocalFile(), QDir::cleanPath(HomePageFile()));
     }
 
     void openHomePageHandsTheAddressToTheShell()

@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -16,13 +17,34 @@ class tst_modini : public QObject {
     Q_OBJECT
 
 private slots:
+    // The user's and the system's configuration folders are temporary ones: no test reads or
+    // writes the real home. The application name is the program's, as main() sets it.
+    void initTestCase()
+    {
+        QCoreApplication::setApplicationName(QStringLiteral("Tolvarin"));
+        QVERIFY(mXdg.isValid());
+        qputenv("XDG_CONFIG_HOME", mXdg.filePath(QStringLiteral("home-config")).toLocal8Bit());
+        qputenv("XDG_CONFIG_DIRS", mXdg.filePath(QStringLiteral("etc-xdg")).toLocal8Bit());
+        mUserIni = mXdg.filePath(QStringLiteral("home-config/Tolvarin/UserDefault.ini"));
+        mSystemIni = mXdg.filePath(QStringLiteral("etc-xdg/Tolvarin/UserDefault.ini"));
+        QCOMPARE(QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation),
+                 mXdg.filePath(QStringLiteral("home-config/Tolvarin")));
+    }
+
     void init()
     {
         QVERIFY(mDir.isValid());
         mIni = mDir.filePath(QStringLiteral("UserDefault.ini"));
         QFile::remove(mIni);
+        QDir(mXdg.filePath(QStringLiteral("home-config"))).removeRecursively();
+        QDir(mXdg.filePath(QStringLiteral("etc-xdg"))).removeRecursively();
     }
-    void cleanup() { setAppFolderForTesting(QString()); }
+    void cleanup()
+    {
+        setAppFolderForTesting(QString());
+        QFile::setPermissions(mDir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                               QFileDevice::ExeOwner);
+    }
 
     void missingFileReadsEmptyAndIsNotCreated()
     {
@@ -40,11 +62,117 @@ private slots:
     void defaultFileIsInTheProgramFolder()
     {
         setAppFolderForTesting(mDir.path());
+        QCOMPARE(DefaultSettingsFile(), QDir::toNativeSeparators(mIni));
         WriteSetting(QStringLiteral("SqlUser"), QString());
         QVERIFY(QFile::exists(mIni));
         QCOMPARE(ReadSetting(QStringLiteral("SqlUser")), QString());
         WriteSetting(QStringLiteral("DataBaseFilePath"), QStringLiteral("/a/Data.mdb"));
         QCOMPARE(ReadSetting(QStringLiteral("DataBaseFilePath"), mIni), QStringLiteral("/a/Data.mdb"));
+        // The portable copy keeps everything beside itself: no configuration folder is made.
+        QVERIFY(!QFileInfo::exists(mXdg.filePath(QStringLiteral("home-config"))));
+    }
+
+    // Installed system-wide, the program's folder cannot be written: the settings are the
+    // user's own, in the configuration folder, which the first write makes.
+    void readOnlyProgramFolderKeepsTheSettingsInTheUsersConfigFolder()
+    {
+        setAppFolderForTesting(mDir.path());
+        lockProgramFolder();
+        QCOMPARE(DefaultSettingsFile(), QDir::toNativeSeparators(mUserIni));
+        QCOMPARE(ReadSetting(QStringLiteral("DataBaseFilePath")), QString());
+
+        WriteSetting(QStringLiteral("DataBaseFilePath"), QStringLiteral("/srv/城市/Data.mdb"));
+        QCOMPARE(fileBytes(mUserIni),
+                 QStringLiteral("[UserDefault]\nDataBaseFilePath=/srv/城市/Data.mdb\n").toUtf8());
+        QCOMPARE(ReadSetting(QStringLiteral("DataBaseFilePath")), QStringLiteral("/srv/城市/Data.mdb"));
+        WriteSetting(QStringLiteral("SqlUser"), QString());
+        QCOMPARE(fileBytes(mUserIni),
+                 QStringLiteral("[UserDefault]\nDataBaseFilePath=/srv/城市/Data.mdb\nSqlUser=\n").toUtf8());
+        QCOMPARE(QDir(mDir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList());
+    }
+
+    // Of a read-only program folder, the user's file is read first; a key it lacks comes from
+    // the file an administrator left in the program's folder, then from the system's folder.
+    void readOnlyProgramFolderReadsTheUsersFileFirst_data()
+    {
+        QTest::addColumn<QByteArray>("user");
+        QTest::addColumn<QByteArray>("program");
+        QTest::addColumn<QByteArray>("system");
+        QTest::addColumn<QString>("expected");
+        const QByteArray none; // no such file
+        QTest::newRow("nowhere") << none << none << none << "";
+        QTest::newRow("only the system's")
+            << none << none << QByteArray("[UserDefault]\nDataBaseFilePath=/srv/shared/Data.mdb\n")
+            << "/srv/shared/Data.mdb";
+        QTest::newRow("only the program folder's")
+            << none << QByteArray("[UserDefault]\nDataBaseFilePath=/net/Data.mdb\n") << none
+            << "/net/Data.mdb";
+        QTest::newRow("the user's before the others")
+            << QByteArray("[UserDefault]\nDataBaseFilePath=/home/mine/Data.mdb\n")
+            << QByteArray("[UserDefault]\nDataBaseFilePath=/net/Data.mdb\n")
+            << QByteArray("[UserDefault]\nDataBaseFilePath=/srv/shared/Data.mdb\n")
+            << "/home/mine/Data.mdb";
+        QTest::newRow("the program folder's before the system's")
+            << none << QByteArray("[UserDefault]\nDataBaseFilePath=/net/Data.mdb\n")
+            << QByteArray("[UserDefault]\nDataBaseFilePath=/srv/shared/Data.mdb\n")
+            << "/net/Data.mdb";
+        QTest::newRow("a user's file without the key")
+            << QByteArray("[UserDefault]\nSqlUser=\nSqlPSW=\nSqlServer=\n") << none
+            << QByteArray("[UserDefault]\nDataBaseFilePath=/srv/shared/Data.mdb\n")
+            << "/srv/shared/Data.mdb";
+        QTest::newRow("a key in the user's file, even empty, is the user's")
+            << QByteArray("[UserDefault]\nDataBaseFilePath=\n") << none
+            << QByteArray("[UserDefault]\nDataBaseFilePath=/srv/shared/Data.mdb\n") << "";
+    }
+    void readOnlyProgramFolderReadsTheUsersFileFirst()
+    {
+        QFETCH(QByteArray, user);
+        QFETCH(QByteArray, program);
+        QFETCH(QByteArray, system);
+        QFETCH(QString, expected);
+        const QList<std::pair<QString, QByteArray>> files{
+            {mUserIni, user}, {mIni, program}, {mSystemIni, system}};
+        for (const auto& [path, bytes] : files) {
+            if (bytes.isNull())
+                continue;
+            QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+            writeBytes(path, bytes);
+        }
+        setAppFolderForTesting(mDir.path());
+        lockProgramFolder();
+        QCOMPARE(ReadSetting(QStringLiteral("DataBaseFilePath")), expected);
+    }
+
+    // A write goes to the user's file only; what the administrator prepared stays as it was.
+    void readOnlyProgramFolderWritesOnlyTheUsersFile()
+    {
+        const QByteArray prepared("[UserDefault]\nDataBaseFilePath=/srv/shared/Data.mdb\n");
+        writeBytes(mIni, prepared);
+        QVERIFY(QDir().mkpath(QFileInfo(mSystemIni).absolutePath()));
+        writeBytes(mSystemIni, prepared);
+        setAppFolderForTesting(mDir.path());
+        lockProgramFolder();
+
+        WriteSetting(QStringLiteral("DataBaseFilePath"), QStringLiteral("/home/mine/Data.mdb"));
+        QCOMPARE(ReadSetting(QStringLiteral("DataBaseFilePath")), QStringLiteral("/home/mine/Data.mdb"));
+        QCOMPARE(fileBytes(mUserIni), QByteArray("[UserDefault]\nDataBaseFilePath=/home/mine/Data.mdb\n"));
+        QCOMPARE(fileBytes(mIni), prepared);
+        QCOMPARE(fileBytes(mSystemIni), prepared);
+    }
+
+    // An explicit path is that file alone, wherever the default file is.
+    void explicitPathReadsThatFileOnly()
+    {
+        QVERIFY(QDir().mkpath(QFileInfo(mSystemIni).absolutePath()));
+        writeBytes(mSystemIni, "[UserDefault]\nDataBaseFilePath=/srv/shared/Data.mdb\n");
+        setAppFolderForTesting(mDir.path());
+        lockProgramFolder();
+        const QString other = mXdg.filePath(QStringLiteral("other.ini"));
+        QCOMPARE(ReadSetting(QStringLiteral("DataBaseFilePath"), other), QString());
+        WriteSetting(QStringLiteral("SqlUser"), QStringLiteral("u"), other);
+        QCOMPARE(fileBytes(other), QByteArray("[UserDefault]\nSqlUser=u\n"));
+        QVERIFY(!QFileInfo::exists(mUserIni));
     }
 
     void read_data()
@@ -284,8 +412,18 @@ private slots:
     }
 
 private:
+    // The program's folder as an installed system-wide one is: not writable. The test runs as
+    // root too, for whom the bits stop nothing; the settings honour them all the same.
+    void lockProgramFolder()
+    {
+        QVERIFY(QFile::setPermissions(mDir.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    }
+
     QTemporaryDir mDir;
+    QTemporaryDir mXdg;
     QString mIni;
+    QString mUserIni;
+    QString mSystemIni;
 };
 
 QTEST_GUILESS_MAIN(tst_modini)
