@@ -1,6 +1,7 @@
 // The conversion's progress window.
 #include "accessprogresswindow.h"
 
+#include <QCloseEvent>
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
@@ -61,4 +62,9 @@ QStringList AccessProgressWindow::lines() const
     for (int i = 0; i < mTables->count(); ++i)
         texts << mTables->item(i)->text();
     return texts;
+}
+
+void AccessProgressWindow::closeEvent(QCloseEvent* event)
+{
+    event->ignore();
 }

@@ -22,6 +22,10 @@ public:
     // The lines as they stand, for whoever wants to read them back.
     QStringList lines() const;
 
+protected:
+    // The window goes when the conversion is over, not before.
+    void closeEvent(QCloseEvent* event) override;
+
 private:
     QLabel* mHeading = nullptr;
     QLabel* mStatus = nullptr;

@@ -60,9 +60,7 @@ private slots:
     void jet3Types();
     void jet3ChineseInTheHeadersCodePage();
     void jet3ChineseInAGivenCodePage();
-
-private:
-    QTemporaryDir mDir;
+    void libmdbsEnvironmentChangesNothing();
 };
 
 void tst_accessfile::opens_data()
@@ -146,7 +144,8 @@ void tst_accessfile::compressedUnicode()
 void tst_accessfile::jet4TextBeyondTheBasicPlane()
 {
     // Rare characters of names (CJK Extension B) take two UTF-16 units: "样例1" -> "样𠀀".
-    const QString path = copyAccessFixture("dev-Data.mdb", mDir.path(), "ext-b.mdb");
+    QTemporaryDir dir;
+    const QString path = copyAccessFixture("dev-Data.mdb", dir.path(), "ext-b.mdb");
     const qint64 at = accessValueOffset(path, "tblMap", 0, "ItemName");
     QVERIFY(at > 0);
     QCOMPARE(fileBytes(path).mid(at + 10, 4), QByteArray("\x8b\x4f\x31\x00", 4)); // 例1
@@ -175,7 +174,8 @@ void tst_accessfile::jet3Types()
 void tst_accessfile::jet3ChineseInTheHeadersCodePage()
 {
     // An Access 97 file written on Chinese Windows: code page 936 in its header, GBK text.
-    const QString path = copyAccessFixture("testV1997.mdb", mDir.path(), "gbk.mdb");
+    QTemporaryDir dir;
+    const QString path = copyAccessFixture("testV1997.mdb", dir.path(), "gbk.mdb");
     changeJet3CodePage(path, 1252, 936);
     replaceBytes(path, "abcdef", QByteArray("\xd6\xd0\xce\xc4\xd7\xd6"));     // 中文字
     replaceBytes(path, "hijklmno", QByteArray("\xb2\xe2\xca\xd4\xca\xfd\xbe\xdd")); // 测试数据
@@ -190,13 +190,31 @@ void tst_accessfile::jet3ChineseInTheHeadersCodePage()
 void tst_accessfile::jet3ChineseInAGivenCodePage()
 {
     // The same GBK text in a file whose header states the Western code page.
-    const QString path = copyAccessFixture("testV1997.mdb", mDir.path(), "gbk-unmarked.mdb");
+    QTemporaryDir dir;
+    const QString path = copyAccessFixture("testV1997.mdb", dir.path(), "gbk-unmarked.mdb");
     replaceBytes(path, "abcdef", QByteArray("\xd6\xd0\xce\xc4\xd7\xd6"));
     QCOMPARE(allRows(*AccessFile::open(path), "Table1").at(1)[0], QVariant("ÖÐÎÄ×Ög"));
     const auto file = AccessFile::open(path, 936);
     QCOMPARE(file->codePage(), 1252);
     QCOMPARE(file->textEncoding(), QString("CP936"));
     QCOMPARE(allRows(*file, "Table1").at(1)[0], QVariant("中文字g"));
+}
+
+void tst_accessfile::libmdbsEnvironmentChangesNothing()
+{
+    // libmdb would take its encodings from these; the program's text must not depend on them.
+    QTemporaryDir dir;
+    const QString path = copyAccessFixture("testV1997.mdb", dir.path(), "gbk.mdb");
+    changeJet3CodePage(path, 1252, 936);
+    replaceBytes(path, "abcdef", QByteArray("\xd6\xd0\xce\xc4\xd7\xd6")); // 中文字
+    qputenv("MDBICONV", "ISO-8859-1");
+    qputenv("MDB_JET3_CHARSET", "CP1252");
+    const auto jet3 = AccessFile::open(path);
+    const auto jet4 = AccessFile::open(accessFixture("dev-Data.mdb"));
+    qunsetenv("MDBICONV");
+    qunsetenv("MDB_JET3_CHARSET");
+    QCOMPARE(allRows(*jet3, "Table1").at(1)[0], QVariant("中文字g"));
+    QCOMPARE(valueOf(*jet4, "tblMap", allRows(*jet4, "tblMap").front(), "ItemName"), QVariant("酒店宾馆样例1"));
 }
 
 QTEST_GUILESS_MAIN(tst_accessfile)

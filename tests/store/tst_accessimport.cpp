@@ -508,6 +508,7 @@ void tst_accessimport::tool_data()
                                           << "";
     QTest::newRow("refuses to overwrite") << "dev-Data.mdb" << true << 1 << QStringList{} << "已经存在,不会覆盖它";
     QTest::newRow("fails on a damaged file") << "cut" << false << 1 << QStringList{} << "转换失败:";
+    QTest::newRow("says how it is used") << "" << false << 2 << QStringList{} << "用法:tolvarin-import";
 }
 
 void tst_accessimport::tool()
@@ -521,7 +522,7 @@ void tst_accessimport::tool()
     const QString source = dir.filePath("old.mdb");
     if (fixture == "cut")
         writeBytes(source, fileBytes(accessFixture("dev-Data.mdb")).left(300000));
-    else
+    else if (!fixture.isEmpty())
         copyAccessFixture(fixture, dir.path(), "old.mdb");
     const QString target = dir.filePath("new.mdb");
     if (targetExists)
@@ -529,7 +530,7 @@ void tst_accessimport::tool()
     const QByteArray before = fileBytes(source);
 
     QProcess tool;
-    tool.start(TOLVARIN_IMPORT, {source, target});
+    tool.start(TOLVARIN_IMPORT, fixture.isEmpty() ? QStringList{target} : QStringList{source, target});
     QVERIFY(tool.waitForFinished(120000));
     const QString out = QString::fromUtf8(tool.readAllStandardOutput());
     const QString err = QString::fromUtf8(tool.readAllStandardError());
@@ -538,14 +539,15 @@ void tst_accessimport::tool()
     for (const QString& line : stdoutHas)
         QVERIFY2(out.contains(line), qPrintable(line + "\n----\n" + out));
     QVERIFY2(err.contains(stderrHas), qPrintable(err));
-    QCOMPARE(fileBytes(source), before);
+    if (!fixture.isEmpty())
+        QCOMPARE(fileBytes(source), before);
     if (targetExists)
         QCOMPARE(fileBytes(target), QByteArray("keep me"));
     else if (exitCode == 0)
         QVERIFY(fileBytes(target).startsWith("SQLite format 3"));
     else
         QVERIFY(!QFileInfo::exists(target));
-    QCOMPARE(folderListing(dir.path()).size(), exitCode == 0 || targetExists ? 2 : 1);
+    QCOMPARE(folderListing(dir.path()).size(), (fixture.isEmpty() ? 0 : 1) + (exitCode == 0 || targetExists ? 1 : 0));
 }
 
 QTEST_GUILESS_MAIN(tst_accessimport)
