@@ -1,8 +1,10 @@
 // Converting an Access database beside its floor, libmdb reading the same tables alone: for
 // dev-Data.mdb (the eleven tables) and testV2000.mdb (the largest sample file). Between them,
-// the program's own reading of every row (AccessFile), which the conversion does twice.
+// the program's own reading of every row (AccessFile), which the conversion does twice, and
+// the fixed cost it cannot avoid, an empty database made from the schema.
 #include "store/accessfile.h"
 #include "store/accessimport.h"
+#include "store/schema.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -52,6 +54,19 @@ void BM_Import(benchmark::State& state, const std::string& fixture)
     state.counters["rows"] = double(rows);
 }
 
+// A new, empty database from the schema, which every conversion starts with.
+void BM_CreateEmptyDatabase(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("empty.mdb"));
+    for (auto _ : state) {
+        CreateEmptyDatabase(path);
+        state.PauseTiming();
+        QFile::remove(path);
+        state.ResumeTiming();
+    }
+}
+
 // The program's own reading: every row of every user table as values.
 void BM_AccessFileRead(benchmark::State& state, const std::string& fixture)
 {
@@ -96,25 +111,35 @@ void BM_LibmdbRead(benchmark::State& state, const std::string& fixture)
 // Keeps each run's time so the ratios can be printed after the table.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
-    std::map<std::string, double> times; // milliseconds per iteration
     void ReportRuns(const std::vector<Run>& runs) override
     {
         ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration)
-                times[run.benchmark_name()] = run.GetAdjustedRealTime();
-        }
+        for (const Run& run : runs)
+            mTimes[run.benchmark_name()] = run.GetAdjustedRealTime();
     }
+    // A single run's time in milliseconds, or the median when repetitions were asked for.
+    double time(const std::string& name) const
+    {
+        for (const std::string& key : {name + "_median", name}) {
+            const auto it = mTimes.find(key);
+            if (it != mTimes.end())
+                return it->second;
+        }
+        return 0;
+    }
+
+private:
+    std::map<std::string, double> mTimes;
 };
 
 void printRatio(const RatioReporter& r, const std::string& figure, const std::string& floor)
 {
-    const auto a = r.times.find(figure);
-    const auto b = r.times.find(floor);
-    if (a == r.times.end() || b == r.times.end() || b->second <= 0)
+    const double a = r.time(figure);
+    const double b = r.time(floor);
+    if (a <= 0 || b <= 0)
         return;
-    std::printf("%-34s %9.3f ms   beside %-30s %9.3f ms   ratio %6.2f\n", figure.c_str(),
-                a->second, floor.c_str(), b->second, a->second / b->second);
+    std::printf("%-34s %9.3f ms   beside %-30s %9.3f ms   ratio %6.2f\n", figure.c_str(), a, floor.c_str(), b,
+                a / b);
 }
 
 } // namespace
@@ -130,13 +155,20 @@ int main(int argc, char** argv)
             ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(("BM_LibmdbRead/" + name).c_str(), BM_LibmdbRead, name)->Unit(benchmark::kMillisecond);
     }
+    benchmark::RegisterBenchmark("BM_CreateEmptyDatabase", BM_CreateEmptyDatabase)->Unit(benchmark::kMillisecond);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\n");
+    const double empty = reporter.time("BM_CreateEmptyDatabase");
     for (const char* fixture : kFixtures) {
         const std::string name(fixture);
         printRatio(reporter, "BM_Import/" + name, "BM_LibmdbRead/" + name);
         printRatio(reporter, "BM_AccessFileRead/" + name, "BM_LibmdbRead/" + name);
+        const double import = reporter.time("BM_Import/" + name);
+        const double floor = reporter.time("BM_LibmdbRead/" + name);
+        if (import > 0 && floor > 0 && empty > 0)
+            std::printf("  BM_Import/%s beyond an empty database (%.3f ms): %.3f ms, %.2f x the libmdb read\n",
+                        name.c_str(), empty, import - empty, (import - empty) / floor);
     }
     benchmark::Shutdown();
     return 0;
