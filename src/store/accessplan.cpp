@@ -90,10 +90,24 @@ QString TablePlan::selectSql() const
     for (const PlannedColumn& c : columns)
         if (!c.sideName.isEmpty())
             names << storesql::quoteName(c.sideName);
+    // An Access column may be called "rowid"; SQLite then keeps the row's number under
+    // another of its names.
+    QString rowid;
+    for (const char* alias : {"rowid", "_rowid_", "oid"}) {
+        bool used = false;
+        for (const PlannedColumn& c : columns)
+            used = used || sameName(c.name, QLatin1String(alias));
+        if (!used) {
+            rowid = QLatin1String(alias);
+            break;
+        }
+    }
+    if (rowid.isEmpty())
+        throw StoreError(QStringLiteral("表“%1”的列名占用了 rowid、_rowid_ 和 oid,无法逐行核对。").arg(name));
     if (names.isEmpty())
-        names << QStringLiteral("rowid");
-    return QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?")
-        .arg(names.join(QLatin1Char(',')), storesql::quoteName(name));
+        names << rowid;
+    return QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?")
+        .arg(names.join(QLatin1Char(',')), storesql::quoteName(name), rowid);
 }
 
 std::vector<TablePlan> PlanTables(const AccessFile& file, RawSqlite& db)
