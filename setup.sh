@@ -10,7 +10,7 @@ mode=${1:-run}
 
 packages=(build-essential cmake pkg-config
   qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite qt6-qpa-plugins qt6-svg-dev libgl-dev
-  libsqlite3-dev sqlite3 libbenchmark-dev
+  libsqlite3-dev sqlite3 libbenchmark-dev mdbtools-dev
   fonts-wqy-microhei xdg-utils)
 if [ "$mode" = test ]; then
   packages+=(xvfb xdotool openbox wmctrl x11-utils imagemagick)
