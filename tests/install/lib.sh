@@ -4,7 +4,7 @@ set -euo pipefail
 
 : "${TOLVARIN_BUILD:?build folder}"
 : "${TOLVARIN_APP_ID:?application id, the name of the desktop entry, icon and metadata}"
-: "${TOLVARIN_TOOLS:?programs of tools/, separated by semicolons}"
+: "${TOLVARIN_TOOLS:?programs of tools/, separated by blanks}"
 
 INST_DIR=$(mktemp -d /tmp/tolvarin-install.XXXXXX)
 FAILED=0
@@ -36,7 +36,7 @@ expected_files() {
       "share/icons/hicolor/scalable/apps/$id.svg" \
       "share/metainfo/$id.metainfo.xml" \
       share/doc/tolvarin/README.md share/doc/tolvarin/README.zh-CN.md
-    for tool in ${TOLVARIN_TOOLS//;/ }; do
+    for tool in $TOLVARIN_TOOLS; do
       printf '%s\n' "bin/$tool" "share/man/man1/$tool.1.gz"
     done
   } | LC_ALL=C sort
