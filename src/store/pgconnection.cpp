@@ -32,6 +32,7 @@ Options parse(const QString& uri)
     Options options;
     bool password = false;
     bool semicolon = false;
+    QString badPort;
     for (PQconninfoOption* o = parsed; o->keyword; ++o) {
         if (!o->val)
             continue;
@@ -41,6 +42,10 @@ Options parse(const QString& uri)
             password = true;
         if (value.contains(';'))
             semicolon = true;
+        // libpq reads the port only when it connects, and then says the server is not there.
+        static const QRegularExpression ports(QStringLiteral("^\\d*(,\\d*)*$"));
+        if (keyword == "port" && !ports.match(QString::fromUtf8(value)).hasMatch())
+            badPort = QString::fromUtf8(value);
         options.append({keyword, value});
     }
     PQconninfoFree(parsed);
@@ -50,6 +55,9 @@ Options parse(const QString& uri)
                            "请把密码写进口令文件 ~/.pgpass(或 PGPASSFILE 指定的文件)、"
                            "pg_service.conf 的服务中,或环境变量 PGPASSWORD,然后从地址中删去它。")
                 .arg(ShownServerAddress(uri)));
+    if (!badPort.isEmpty())
+        throw StoreError(QStringLiteral("数据库服务器地址“%1”无法识别:端口“%2”不是数字。")
+                             .arg(ShownServerAddress(uri), badPort));
     if (semicolon)
         throw StoreError(QStringLiteral("数据库服务器地址“%1”的参数值中有分号,无法使用。")
                              .arg(ShownServerAddress(uri)));

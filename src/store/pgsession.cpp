@@ -7,6 +7,7 @@
 #include "storeerror.h"
 #include "storesql.h"
 
+#include <QRegularExpression>
 #include <QSqlDriver>
 #include <QVector>
 #include <cmath>
@@ -157,6 +158,26 @@ const NameCatalog& PgSession::names()
 PgResult PgSession::run(const QString& statement, const QVariantList& params,
                         const QString& shownStatement)
 {
+    static const QRegularExpression savepoint(QStringLiteral(R"(^\s*SAVEPOINT\s+(\w+)\s*$)"),
+                                              QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression release(
+        QStringLiteral(R"(^\s*RELEASE\s+(?:SAVEPOINT\s+)?(\w+)\s*$)"),
+        QRegularExpression::CaseInsensitiveOption);
+    if (!mOpeningSavepoint.isEmpty() && PQtransactionStatus(mConnection) == PQTRANS_IDLE)
+        mOpeningSavepoint.clear(); // that transaction ended otherwise (ROLLBACK, COMMIT)
+    const QRegularExpressionMatch opens = savepoint.match(statement);
+    if (opens.hasMatch() && PQtransactionStatus(mConnection) == PQTRANS_IDLE) {
+        runServerSql("BEGIN", {}, statement);
+        mOpeningSavepoint = opens.captured(1).toCaseFolded();
+    }
+    const QRegularExpressionMatch released = release.match(statement);
+    if (released.hasMatch() && !mOpeningSavepoint.isEmpty()
+        && released.captured(1).toCaseFolded() == mOpeningSavepoint) {
+        runServerSql(statement.toUtf8(), {}, statement);
+        mOpeningSavepoint.clear();
+        return runServerSql("COMMIT", {}, statement);
+    }
+
     auto translated = mServerSql.constFind(statement);
     if (translated == mServerSql.cend())
         translated = mServerSql.insert(statement, ServerStatement(statement, names()).toUtf8());

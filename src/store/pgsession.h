@@ -26,8 +26,9 @@ public:
 
     // Runs one of the program's statements, in the server's dialect, with params bound in
     // order (out of the statement's text: libpq sends them apart). A statement with
-    // parameters is prepared once per connection and then only executed. Throws StoreError
-    // naming shownStatement (the statement itself when empty).
+    // parameters is prepared once per connection and then only executed. A SAVEPOINT outside
+    // a transaction begins one, and releasing that savepoint commits it, as in SQLite. Throws
+    // StoreError naming shownStatement (the statement itself when empty).
     PgResult run(const QString& statement, const QVariantList& params,
                  const QString& shownStatement = QString());
 
@@ -43,6 +44,7 @@ private:
     [[noreturn]] void fail(const PGresult* result, const QString& shown) const;
 
     PGconn* mConnection = nullptr;
+    QString mOpeningSavepoint; // the savepoint that began the transaction, folded
     bool mNamesRead = false;
     NameCatalog mNames;
     QHash<QString, QByteArray> mServerSql;   // program statement -> server statement

@@ -10,7 +10,6 @@
 #include "storeerror.h"
 #include "storesql.h"
 
-#include <QSqlQuery>
 
 struct Recordset::Impl {
     QString connectionName;
@@ -295,9 +294,12 @@ void Recordset::UpdateBatch(const QString& viaConnection)
         // The undo's own results are ignored on purpose: the failure being rethrown is what
         // the caller must hear, and an undo that fails has nothing left to take back (SQLite
         // or the server already rolled the statement or the transaction back).
-        QSqlQuery undo(db);
-        undo.exec(QStringLiteral("ROLLBACK TO tolvarin_batch"));
-        undo.exec(QStringLiteral("RELEASE tolvarin_batch"));
+        for (const char* undo : {"ROLLBACK TO tolvarin_batch", "RELEASE tolvarin_batch"}) {
+            try {
+                engine.execute(db, QString::fromLatin1(undo));
+            } catch (const StoreError&) {
+            }
+        }
         throw;
     }
     for (int k = 0; k < pending.size(); ++k)
