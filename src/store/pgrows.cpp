@@ -114,11 +114,13 @@ void ReadPgRows(const PGresult* result, int hidden, QStringList* fieldNames, QVe
     }
     const int count = PQntuples(result);
     rows->reserve(rows->size() + count);
+    const Kind* kind = kinds.constData();
     for (int r = 0; r < count; ++r) {
         Row row;
-        row.values.reserve(width);
+        row.values.resize(width);
+        QVariant* values = row.values.data();
         for (int c = 0; c < width; ++c)
-            row.values.append(valueOf(result, r, c + hidden, kinds.at(c)));
+            values[c] = valueOf(result, r, c + hidden, kind[c]);
         if (hidden) {
             const char* key = PQgetvalue(result, r, 0);
             std::from_chars(key, key + PQgetlength(result, r, 0), row.rowid);

@@ -155,36 +155,51 @@ const NameCatalog& PgSession::names()
     return mNames;
 }
 
-PgResult PgSession::run(const QString& statement, const QVariantList& params,
-                        const QString& shownStatement)
+const PgSession::ServerSql& PgSession::serverSql(const QString& statement)
 {
+    auto known = mServerSql.constFind(statement);
+    if (known != mServerSql.cend())
+        return *known;
     static const QRegularExpression savepoint(QStringLiteral(R"(^\s*SAVEPOINT\s+(\w+)\s*$)"),
                                               QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression release(
         QStringLiteral(R"(^\s*RELEASE\s+(?:SAVEPOINT\s+)?(\w+)\s*$)"),
         QRegularExpression::CaseInsensitiveOption);
+    // Statements with literals in their text (a record form's condition) come and go: the
+    // translations are a cache, not a record.
+    if (mServerSql.size() >= 1000)
+        mServerSql.clear();
+    ServerSql made;
+    made.sql = ServerStatement(statement, names()).toUtf8();
+    made.changesSchema = ChangesSchema(statement);
+    const QRegularExpressionMatch opens = savepoint.match(statement);
+    if (opens.hasMatch())
+        made.savepoint = opens.captured(1).toCaseFolded();
+    const QRegularExpressionMatch releases = release.match(statement);
+    if (releases.hasMatch())
+        made.released = releases.captured(1).toCaseFolded();
+    return *mServerSql.insert(statement, made);
+}
+
+PgResult PgSession::run(const QString& statement, const QVariantList& params,
+                        const QString& shownStatement)
+{
+    const ServerSql server = serverSql(statement); // a copy: a schema change clears the map
     if (!mOpeningSavepoint.isEmpty() && PQtransactionStatus(mConnection) == PQTRANS_IDLE)
         mOpeningSavepoint.clear(); // that transaction ended otherwise (ROLLBACK, COMMIT)
-    const QRegularExpressionMatch opens = savepoint.match(statement);
-    if (opens.hasMatch() && PQtransactionStatus(mConnection) == PQTRANS_IDLE) {
+    if (!server.savepoint.isEmpty() && PQtransactionStatus(mConnection) == PQTRANS_IDLE) {
         runServerSql("BEGIN", {}, statement);
-        mOpeningSavepoint = opens.captured(1).toCaseFolded();
+        mOpeningSavepoint = server.savepoint;
     }
-    const QRegularExpressionMatch released = release.match(statement);
-    if (released.hasMatch() && !mOpeningSavepoint.isEmpty()
-        && released.captured(1).toCaseFolded() == mOpeningSavepoint) {
-        runServerSql(statement.toUtf8(), {}, statement);
+    if (!server.released.isEmpty() && server.released == mOpeningSavepoint) {
+        runServerSql(server.sql, {}, statement);
         mOpeningSavepoint.clear();
         return runServerSql("COMMIT", {}, statement);
     }
 
-    auto translated = mServerSql.constFind(statement);
-    if (translated == mServerSql.cend())
-        translated = mServerSql.insert(statement, ServerStatement(statement, names()).toUtf8());
-    const QByteArray sql = *translated; // a schema change below clears the map
     PgResult result =
-        runServerSql(sql, params, shownStatement.isEmpty() ? statement : shownStatement);
-    if (ChangesSchema(statement))
+        runServerSql(server.sql, params, shownStatement.isEmpty() ? statement : shownStatement);
+    if (server.changesSchema)
         forgetSchema();
     return result;
 }

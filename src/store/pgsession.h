@@ -47,7 +47,16 @@ private:
     QString mOpeningSavepoint; // the savepoint that began the transaction, folded
     bool mNamesRead = false;
     NameCatalog mNames;
-    QHash<QString, QByteArray> mServerSql;   // program statement -> server statement
+    // A program statement as the server runs it, and what running it means for the session.
+    struct ServerSql {
+        QByteArray sql;
+        bool changesSchema = false;
+        QString savepoint; // SAVEPOINT name: folded name
+        QString released;  // RELEASE name: folded name
+    };
+    const ServerSql& serverSql(const QString& statement);
+
+    QHash<QString, ServerSql> mServerSql;    // program statement -> as the server runs it
     QHash<QString, TableInfo> mTables;       // folded name as written -> table
     QHash<QByteArray, QByteArray> mPrepared; // server statement -> prepared statement's name
     int mPreparedCount = 0;
