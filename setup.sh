@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs what Tolvarin needs from Debian's packages, builds it, and runs it or its tests.
 #   ./setup.sh run    build in Release and start the program on the database beside it
-#   ./setup.sh test   build and run every test, the end-to-end tests under Xvfb included
+#   ./setup.sh test   build and run every test, the end-to-end tests under Xvfb included, with a
+#                     throwaway PostgreSQL cluster (pg_virtualenv, loopback only) for the tests
+#                     of the server engine; it is dropped when the tests end
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -9,11 +11,11 @@ build="$here/build"
 mode=${1:-run}
 
 packages=(build-essential cmake pkg-config
-  qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite qt6-qpa-plugins qt6-svg-dev libgl-dev
-  libsqlite3-dev sqlite3 libbenchmark-dev mdbtools-dev
+  qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libqt6sql6-psql qt6-qpa-plugins qt6-svg-dev
+  libgl-dev libsqlite3-dev sqlite3 libpq-dev libbenchmark-dev mdbtools-dev
   fonts-wqy-microhei xdg-utils)
 if [ "$mode" = test ]; then
-  packages+=(xvfb xdotool openbox wmctrl x11-utils imagemagick)
+  packages+=(xvfb xdotool openbox wmctrl x11-utils imagemagick postgresql postgresql-common)
   # The installed files' validators, the package's dependencies (dpkg-shlibdeps), man pages.
   packages+=(desktop-file-utils appstream dpkg-dev man-db)
 fi
@@ -39,7 +41,11 @@ case "$mode" in
     ;;
   test)
     cd "$build"
-    ctest --output-on-failure -j "$jobs" --timeout 900
+    # pg_virtualenv makes a cluster of its own in a temporary folder (-t, even as root), sets
+    # PGHOST, PGPORT, PGUSER and PGPASSWORD for the command, and drops the cluster afterwards.
+    # The server's tests must not skip here: a missing server fails them.
+    TOLVARIN_REQUIRE_SERVER=1 pg_virtualenv -t \
+      ctest --output-on-failure -j "$jobs" --timeout 900
     ;;
   *)
     echo "usage: $0 run|test" >&2

@@ -1,4 +1,7 @@
-// tolvarin-newdb PATH: creates an empty Tolvarin database at PATH; never overwrites a file.
+// tolvarin-newdb PATH|URI: creates an empty Tolvarin database at PATH, or its tables in the
+// empty server database a postgresql:// URI names; never overwrites a file or a database that
+// already holds them.
+#include "store/pgconnection.h"
 #include "store/schema.h"
 #include "store/storeerror.h"
 
@@ -12,11 +15,12 @@ int main(int argc, char* argv[])
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() != 2 || args.at(1).isEmpty()) {
-        std::fprintf(stderr, "usage: tolvarin-newdb PATH\n");
+        std::fprintf(stderr, "usage: tolvarin-newdb PATH\n"
+                             "       tolvarin-newdb postgresql://[HOST][:PORT]/DBNAME[?PARAMETERS]\n");
         return 2;
     }
     const QString path = args.at(1);
-    if (QFileInfo(path).exists()) {
+    if (!IsServerAddress(path) && QFileInfo(path).exists()) {
         std::fprintf(stderr, "tolvarin-newdb: %s already exists; it is left as it is.\n",
                      qPrintable(path));
         return 1;

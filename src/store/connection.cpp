@@ -2,6 +2,7 @@
 // busy timeout and the journal mode.
 #include "connection.h"
 
+#include "pgconnection.h"
 #include "storeerror.h"
 
 #include <QFile>
@@ -108,9 +109,22 @@ QString DataSourceOf(const QString& connectionString)
     return (end < 0 ? rest : rest.left(end)).trimmed();
 }
 
+QString ConnectionStringFor(const QString& dataSource)
+{
+    if (IsServerAddress(dataSource)) {
+        CheckServerAddress(dataSource);
+        return QStringLiteral("Provider=PostgreSQL;Data Source='") + dataSource
+            + QStringLiteral("';Persist Security Info=False;");
+    }
+    return QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source='") + dataSource
+        + QStringLiteral("';Persist Security Info=False;Mode=Share Deny None;");
+}
+
 QString OpenConnection(const QString& connectionString)
 {
     const QString path = DataSourceOf(connectionString);
+    if (IsServerAddress(path))
+        return OpenServerConnection(path);
     const QString why = whyUnusable(path);
     if (!why.isEmpty())
         throw StoreError(why);

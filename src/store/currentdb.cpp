@@ -3,6 +3,7 @@
 #include "currentdb.h"
 
 #include "connection.h"
+#include "engine.h"
 #include "storeerror.h"
 #include "storesql.h"
 
@@ -13,9 +14,6 @@ QString gConnectionString;
 namespace {
 
 std::unique_ptr<clsCurrentDb> gInstance;
-
-const char* const kConnectionHead = "Provider=Microsoft.Jet.OLEDB.4.0;Data Source='";
-const char* const kConnectionTail = "';Persist Security Info=False;Mode=Share Deny None;";
 
 DatabaseLocator& databaseLocator()
 {
@@ -55,8 +53,7 @@ clsCurrentDb::clsCurrentDb()
             throw StoreError(QStringLiteral("程序没有给出查找数据库的方法。"));
         path = databaseLocator()();
         if (path) {
-            const QString connectionString = QString::fromLatin1(kConnectionHead) + *path
-                + QString::fromLatin1(kConnectionTail);
+            const QString connectionString = ConnectionStringFor(*path);
             gConnectionString = connectionString;
             mConnectionName = OpenConnection(connectionString);
         }
@@ -94,7 +91,8 @@ void clsCurrentDb::ExeSql(const QString& statement, const QVariantList& params)
                                               QRegularExpression::CaseInsensitiveOption);
     QString source = statement;
     source.replace(jetDelete, QStringLiteral("\\1 \\2"));
-    storesql::run(storesql::database(mConnectionName), source, params).finish();
+    const QSqlDatabase db = storesql::database(mConnectionName);
+    EngineOf(db).execute(db, source, params);
 }
 
 QString clsCurrentDb::connectionName() const

@@ -11,11 +11,13 @@
 #include <optional>
 
 // "Provider=Microsoft.Jet.OLEDB.4.0;Data Source='<path>';Persist Security Info=False;
-// Mode=Share Deny None;" once gCurrentDb() has been created; empty before.
+// Mode=Share Deny None;" once gCurrentDb() has been created on a file, "Provider=PostgreSQL;
+// Data Source='<postgresql://... address>';Persist Security Info=False;" on a server; empty
+// before.
 extern QString gConnectionString;
 
-// Where the shared database is: the full path of its file, or nothing when the user chose
-// none. A failure it throws counts as a failure of the opening.
+// Where the shared database is: the full path of its file or a server's address
+// (postgresql://...), or nothing when the user chose none. A failure it throws counts as a failure of the opening.
 using DatabaseLocator = std::function<std::optional<QString>()>;
 // Installed by start-up (an empty one removes it); without one, opening fails.
 void setDatabaseLocator(DatabaseLocator locator);

@@ -3,14 +3,13 @@
 #include "recordset.h"
 
 #include "criteria.h"
+#include "engine.h"
 #include "row.h"
-#include "rowreader.h"
 #include "rowwriter.h"
 #include "simpleselect.h"
 #include "storeerror.h"
 #include "storesql.h"
 
-#include <QSqlRecord>
 
 struct Recordset::Impl {
     QString connectionName;
@@ -148,16 +147,11 @@ std::unique_ptr<Recordset> Recordset::open(const QString& connectionName, const 
     QString source = statement;
     SimpleSelect simple;
     if (parseSimpleSelect(statement, &simple) && d.writer.findTable(db, simple.table))
-        source = rewrittenSelect(simple);
+        source = rewrittenSelect(simple, d.writer.key());
     const int hidden = d.writer.table().isEmpty() ? 0 : 1;
 
-    QSqlQuery query = storesql::run(db, source, params);
-    const QSqlRecord record = query.record();
-    const int total = record.count();
-    for (int i = hidden; i < total; ++i)
-        d.fieldNames << record.fieldName(i);
+    EngineOf(db).readRows(db, source, params, hidden, statement, &d.fieldNames, &d.rows);
     d.writer.matchFields(d.fieldNames);
-    readAllRows(query, hidden, total - hidden, statement, &d.rows);
     d.rebuildVisible();
     d.pos = 0;
     return rs;
@@ -289,19 +283,23 @@ void Recordset::UpdateBatch(const QString& viaConnection)
         storesql::database(viaConnection.isEmpty() ? d->connectionName : viaConnection);
     // A savepoint nests inside a caller's transaction on viaConnection and is a transaction
     // of its own otherwise: either every row is written or none.
-    storesql::run(db, QStringLiteral("SAVEPOINT tolvarin_batch")).finish();
+    const Engine& engine = EngineOf(db);
+    engine.execute(db, QStringLiteral("SAVEPOINT tolvarin_batch"));
     QVector<Row> written;
     try {
         for (int index : pending)
             written << d->writer.write(db, d->rows.at(index));
-        storesql::run(db, QStringLiteral("RELEASE tolvarin_batch")).finish();
+        engine.execute(db, QStringLiteral("RELEASE tolvarin_batch"));
     } catch (...) {
         // The undo's own results are ignored on purpose: the failure being rethrown is what
         // the caller must hear, and an undo that fails has nothing left to take back (SQLite
-        // already rolled the statement or the transaction back).
-        QSqlQuery undo(db);
-        undo.exec(QStringLiteral("ROLLBACK TO tolvarin_batch"));
-        undo.exec(QStringLiteral("RELEASE tolvarin_batch"));
+        // or the server already rolled the statement or the transaction back).
+        for (const char* undo : {"ROLLBACK TO tolvarin_batch", "RELEASE tolvarin_batch"}) {
+            try {
+                engine.execute(db, QString::fromLatin1(undo));
+            } catch (const StoreError&) {
+            }
+        }
         throw;
     }
     for (int k = 0; k < pending.size(); ++k)

@@ -1,5 +1,6 @@
 // Recordset: the rows of one query, all fetched at open, with a current row, moves, an
-// in-memory filter and optimistic writes back through the base table's rowid.
+// in-memory filter and optimistic writes back through the base table's key (SQLite's rowid,
+// or the server table's key column).
 #pragma once
 
 #include <QString>

@@ -8,7 +8,8 @@
 struct Row {
     QVector<QVariant> values;
     QVector<QVariant> original; // filled on the first edit; empty means "same as values"
-    qint64 rowid = 0;           // the base table's key; 0 for a row not read from a table
+    qint64 rowid = 0;           // the base table's key (SQLite's rowid, or the server table's
+                                // key column); 0 for a row not read from a table
     bool isNew = false;
     bool dirty = false;
 

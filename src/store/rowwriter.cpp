@@ -1,29 +1,15 @@
-// Optimistic write-back: inserts, updates and deletes through the rowid, guarded by the values
-// as read, and the row read again as stored.
+// Optimistic write-back: inserts, updates and deletes through the table's key, guarded by the
+// values as read, and the row as stored afterwards (handed back by the write itself where the
+// engine can, read again where not).
 #include "rowwriter.h"
 
 #include "storeerror.h"
 #include "storesql.h"
 
-#include <QSqlQuery>
 #include <cmath>
 #include <set>
 
 namespace {
-
-// SQLite's rules for the affinity of a declared column type.
-Affinity affinityOf(const QString& declaredType)
-{
-    const QString t = declaredType.toUpper();
-    if (t.contains(QLatin1String("INT")))
-        return Affinity::Numeric;
-    if (t.contains(QLatin1String("CHAR")) || t.contains(QLatin1String("CLOB"))
-        || t.contains(QLatin1String("TEXT")))
-        return Affinity::Text;
-    if (t.isEmpty() || t.contains(QLatin1String("BLOB")))
-        return Affinity::Blob;
-    return Affinity::Numeric; // REAL, FLOA, DOUB, NUMERIC, DECIMAL, ...
-}
 
 QString conflictMessage(const QString& what)
 {
@@ -34,20 +20,13 @@ QString conflictMessage(const QString& what)
 
 bool RowWriter::findTable(const QSqlDatabase& db, const QString& nameAsWritten)
 {
-    QSqlQuery info = storesql::run(
-        db, QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name = ? "
-                           "COLLATE NOCASE"),
-        {storesql::unquoteName(nameAsWritten)});
-    if (!info.next())
+    TableInfo info;
+    if (!EngineOf(db).findTable(db, nameAsWritten, &info))
         return false;
-    mTable = info.value(0).toString();
-    info.finish();
+    mTable = info.name;
     mQuotedTable = storesql::quoteName(mTable);
-    QSqlQuery columns =
-        storesql::run(db, QStringLiteral("SELECT name, type FROM pragma_table_info(?)"), {mTable});
-    while (columns.next())
-        mColumns.append({columns.value(0).toString(), affinityOf(columns.value(1).toString())});
-    columns.finish();
+    mKey = info.key;
+    mColumns = info.columns;
     return true;
 }
 
@@ -71,6 +50,11 @@ QString RowWriter::table() const
     return mTable;
 }
 
+QString RowWriter::key() const
+{
+    return mKey;
+}
+
 void RowWriter::requireWritable() const
 {
     if (mTable.isEmpty())
@@ -85,6 +69,7 @@ bool RowWriter::writesField(int field) const
 Row RowWriter::write(const QSqlDatabase& db, const Row& row) const
 {
     requireWritable();
+    const Engine& engine = EngineOf(db);
     QStringList names;
     QVariantList values;
     std::set<int> seen;
@@ -101,6 +86,13 @@ Row RowWriter::write(const QSqlDatabase& db, const Row& row) const
         values << columnValue(i, value);
     }
 
+    // Where the engine hands the written row back, it comes with its key first.
+    QVector<int> fields;
+    const QStringList stored = readBackColumns(&fields);
+    const QString returning = engine.returnsWrittenRows()
+        ? QStringLiteral(" RETURNING ") + QStringList(QStringList{mKey} + stored).join(QStringLiteral(", "))
+        : QString();
+
     qint64 rowid = row.rowid;
     if (row.isNew) {
         QString sql = QStringLiteral("INSERT INTO ") + mQuotedTable;
@@ -114,9 +106,10 @@ Row RowWriter::write(const QSqlDatabase& db, const Row& row) const
                 + QStringLiteral(") VALUES (") + marks.join(QStringLiteral(", "))
                 + QStringLiteral(")");
         }
-        QSqlQuery q = storesql::run(db, sql, values);
-        rowid = q.lastInsertId().toLongLong();
-        q.finish();
+        const StatementResult result = engine.execute(db, sql + returning, values);
+        if (!returning.isEmpty())
+            return written(row, result.rows.value(0).value(0).toLongLong(), result.rows.value(0));
+        rowid = result.lastInsertId.toLongLong();
     } else {
         if (names.isEmpty()) {
             Row same = row;
@@ -129,12 +122,14 @@ Row RowWriter::write(const QSqlDatabase& db, const Row& row) const
             sql += (i ? QStringLiteral(", ") : QString()) + names.at(i) + QStringLiteral(" = ?");
         QVariantList params = values;
         params << QVariant(row.rowid);
-        sql += QStringLiteral(" WHERE rowid = ?") + sameAsRead(row, &params);
-        QSqlQuery q = storesql::run(db, sql, params);
-        const int affected = q.numRowsAffected();
-        q.finish();
+        sql += QStringLiteral(" WHERE ") + mKey + QStringLiteral(" = ?")
+            + sameAsRead(row, engine, &params);
+        const StatementResult result = engine.execute(db, sql + returning, params);
+        const int affected = returning.isEmpty() ? result.rowsAffected : int(result.rows.size());
         if (affected == 0)
             throw StoreError(conflictMessage(QStringLiteral("没有覆盖它")));
+        if (!returning.isEmpty())
+            return written(row, row.rowid, result.rows.at(0));
     }
     return reread(db, row, rowid);
 }
@@ -142,45 +137,66 @@ Row RowWriter::write(const QSqlDatabase& db, const Row& row) const
 void RowWriter::remove(const QSqlDatabase& db, const Row& row) const
 {
     requireWritable();
+    const Engine& engine = EngineOf(db);
     QVariantList params{QVariant(row.rowid)};
-    const QString sql = QStringLiteral("DELETE FROM ") + mQuotedTable
-        + QStringLiteral(" WHERE rowid = ?") + sameAsRead(row, &params);
-    QSqlQuery q = storesql::run(db, sql, params);
-    const int affected = q.numRowsAffected();
-    q.finish();
-    if (affected == 0)
+    const QString sql = QStringLiteral("DELETE FROM ") + mQuotedTable + QStringLiteral(" WHERE ")
+        + mKey + QStringLiteral(" = ?") + sameAsRead(row, engine, &params);
+    if (engine.execute(db, sql, params).rowsAffected == 0)
         throw StoreError(conflictMessage(QStringLiteral("没有删除它")));
 }
 
-// The row as stored now, so affinity conversions and the autonumber show.
-Row RowWriter::reread(const QSqlDatabase& db, const Row& row, qint64 rowid) const
+// The quoted columns the recordset's fields show, and which field each one fills.
+QStringList RowWriter::readBackColumns(QVector<int>* fields) const
 {
     QStringList names;
-    QVector<int> fields;
     for (int i = 0; i < mColumnOf.size(); ++i) {
         if (mColumnOf.at(i) < 0)
             continue;
         names << storesql::quoteName(mColumns.at(mColumnOf.at(i)).name);
-        fields << i;
+        *fields << i;
     }
+    return names;
+}
+
+// The row as written: its key, and stored[1...] (the columns of readBackColumns) in place.
+Row RowWriter::written(const Row& row, qint64 rowid, const QVector<QVariant>& stored) const
+{
+    QVector<int> fields;
+    readBackColumns(&fields);
     Row fresh = row;
     fresh.rowid = rowid;
     fresh.isNew = false;
     fresh.dirty = false;
     fresh.original.clear();
-    if (names.isEmpty())
-        return fresh;
-    QSqlQuery q = storesql::run(db,
-                                QStringLiteral("SELECT ") + names.join(QStringLiteral(", "))
-                                    + QStringLiteral(" FROM ") + mQuotedTable
-                                    + QStringLiteral(" WHERE rowid = ?"),
-                                {QVariant(rowid)});
-    if (!q.next())
+    if (stored.size() != fields.size() + 1)
         throw StoreError(conflictMessage(QStringLiteral("写入后无法再读出")));
     for (int k = 0; k < fields.size(); ++k)
-        fresh.values[fields.at(k)] = q.value(k);
-    q.finish();
+        fresh.values[fields.at(k)] = stored.at(k + 1);
     return fresh;
+}
+
+// The row as stored now, so affinity conversions and the autonumber show.
+Row RowWriter::reread(const QSqlDatabase& db, const Row& row, qint64 rowid) const
+{
+    QVector<int> fields;
+    const QStringList names = readBackColumns(&fields);
+    if (names.isEmpty()) {
+        Row fresh = row;
+        fresh.rowid = rowid;
+        fresh.isNew = false;
+        fresh.dirty = false;
+        fresh.original.clear();
+        return fresh;
+    }
+    const StatementResult result = EngineOf(db).execute(
+        db,
+        QStringLiteral("SELECT ") + mKey + QStringLiteral(", ") + names.join(QStringLiteral(", "))
+            + QStringLiteral(" FROM ") + mQuotedTable + QStringLiteral(" WHERE ") + mKey
+            + QStringLiteral(" = ?"),
+        {QVariant(rowid)});
+    if (result.rows.isEmpty())
+        throw StoreError(conflictMessage(QStringLiteral("写入后无法再读出")));
+    return written(row, rowid, result.rows.at(0));
 }
 
 // The value as it is written to its column: numbers checked and converted, an empty text
@@ -219,7 +235,7 @@ QVariant RowWriter::columnValue(int field, const QVariant& value) const
 }
 
 // "col1" IS ? AND ... over every written-back field, with the values as read.
-QString RowWriter::sameAsRead(const Row& row, QVariantList* params) const
+QString RowWriter::sameAsRead(const Row& row, const Engine& engine, QVariantList* params) const
 {
     QString where;
     std::set<int> seen;
@@ -228,7 +244,7 @@ QString RowWriter::sameAsRead(const Row& row, QVariantList* params) const
         if (mColumnOf.at(i) < 0 || !seen.insert(mColumnOf.at(i)).second)
             continue;
         where += QStringLiteral(" AND ") + storesql::quoteName(mColumns.at(mColumnOf.at(i)).name)
-            + QStringLiteral(" IS ?");
+            + QLatin1Char(' ') + engine.sameValueOperator() + QStringLiteral(" ?");
         *params << storesql::bindable(originals.at(i));
     }
     return where;

@@ -1,7 +1,9 @@
-// Writing a recordset's rows back to its base table, optimistically: by SQLite's rowid, and
-// only where the row still holds what was read.
+// Writing a recordset's rows back to its base table, optimistically: by the table's key
+// (SQLite's rowid, or the server table's key column), and only where the row still holds what
+// was read.
 #pragma once
 
+#include "engine.h"
 #include "row.h"
 
 #include <QSqlDatabase>
@@ -9,14 +11,6 @@
 #include <QStringList>
 #include <QVariantList>
 #include <QVector>
-
-// How SQLite treats values stored in a column, from its declared type.
-enum class Affinity { Text, Numeric, Blob };
-
-struct TableColumn {
-    QString name;
-    Affinity affinity = Affinity::Text;
-};
 
 // The base table of a one-table select and the recordset's fields matched to its columns.
 // Until a table is found nothing can be written.
@@ -30,6 +24,7 @@ public:
     void matchFields(const QStringList& fieldNames);
 
     QString table() const; // as the schema spells it; empty when none was found
+    QString key() const;   // the write-back key as a statement names it
     // Throws StoreError when there is no table to write to.
     void requireWritable() const;
     bool writesField(int field) const;
@@ -46,10 +41,13 @@ public:
 
 private:
     QVariant columnValue(int field, const QVariant& value) const;
-    QString sameAsRead(const Row& row, QVariantList* params) const;
+    QString sameAsRead(const Row& row, const Engine& engine, QVariantList* params) const;
+    QStringList readBackColumns(QVector<int>* fields) const;
+    Row written(const Row& row, qint64 rowid, const QVector<QVariant>& stored) const;
     Row reread(const QSqlDatabase& db, const Row& row, qint64 rowid) const;
 
     QString mTable; // unquoted; empty when read-only
+    QString mKey;
     QString mQuotedTable;
     QVector<TableColumn> mColumns;
     QVector<int> mColumnOf; // per field: index into mColumns, -1 when none

@@ -1,6 +1,9 @@
 // The compiled-in schema and the one place that turns it into a new, empty database file.
 #include "schema.h"
 
+#include "catalogue.h"
+#include "engine.h"
+#include "pgconnection.h"
 #include "storeerror.h"
 #include "storesql.h"
 
@@ -50,6 +53,46 @@ QStringList splitStatements(const QString& sql)
     return statements;
 }
 
+// The tables made in the server database of uri, in one transaction.
+void createOnServer(const QString& uri)
+{
+    const QString name = OpenServerConnection(uri, ServerTables::NotRequired);
+    QString failure;
+    {
+        const QSqlDatabase db = QSqlDatabase::database(name, false);
+        const Engine& engine = EngineOf(db);
+        try {
+            QStringList present;
+            QStringList tables{QStringLiteral("tblMap")};
+            for (const Category& c : Catalogue())
+                tables << c.displayName;
+            for (const QString& table : tables) {
+                TableInfo info;
+                if (engine.findTable(db, table, &info))
+                    present << info.name;
+            }
+            if (!present.isEmpty())
+                throw StoreError(QStringLiteral("数据库服务器“%1”上的这个数据库已经有本程序的表(%2),"
+                                                "不会改动它。")
+                                     .arg(ShownServerAddress(uri), present.join(QStringLiteral("、"))));
+            engine.execute(db, engine.beginTransaction());
+            for (const QString& statement : engine.schemaStatements(SchemaStatements()))
+                engine.execute(db, statement);
+            engine.execute(db, QStringLiteral("COMMIT"));
+        } catch (const StoreError& e) {
+            failure = e.message();
+        }
+    }
+    // Closing the connection ends a transaction left open by a failure: nothing stays made.
+    {
+        QSqlDatabase db = QSqlDatabase::database(name, false);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    if (!failure.isEmpty())
+        throw StoreError(failure);
+}
+
 } // namespace
 
 QString SchemaSql()
@@ -60,15 +103,24 @@ QString SchemaSql()
     return QString::fromUtf8(file.readAll());
 }
 
+QStringList SchemaStatements()
+{
+    return splitStatements(SchemaSql());
+}
+
 void CreateEmptyDatabase(const QString& path)
 {
     if (path.trimmed().isEmpty())
         throw StoreError(QStringLiteral("没有给出数据库文件的路径。"));
+    if (IsServerAddress(path)) {
+        createOnServer(path.trimmed());
+        return;
+    }
     const QFileInfo info(path);
     if (info.exists() || info.isSymLink())
         throw StoreError(QStringLiteral("“%1”已经存在,不会覆盖它。").arg(path));
 
-    const QStringList statements = splitStatements(SchemaSql());
+    const QStringList statements = SchemaStatements();
     static std::atomic<int> counter{0};
     const QString name = QStringLiteral("tolvarin-newdb-%1").arg(++counter);
     QString failure;

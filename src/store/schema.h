@@ -1,11 +1,17 @@
-// The schema of "Data.mdb", kept in schema.sql and compiled into the program.
+// The schema of "Data.mdb", kept in schema.sql and compiled into the program: the one source
+// of the tables on every engine (each engine runs it in its own dialect).
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 // The schema's SQL text.
 QString SchemaSql();
+// Its statements, one by one, as SQLite runs them.
+QStringList SchemaStatements();
 
 // Creates an empty database at path from the schema. Throws StoreError when a file is
-// already there or the database cannot be written.
+// already there or the database cannot be written. A server address (postgresql://...)
+// names an existing, empty server database: the tables are made there, all or none; a
+// database that already holds any of them is refused and left as it is.
 void CreateEmptyDatabase(const QString& path);

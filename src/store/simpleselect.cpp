@@ -60,7 +60,7 @@ bool parseSimpleSelect(const QString& statement, SimpleSelect* out)
     return true;
 }
 
-QString rewrittenSelect(const SimpleSelect& s)
+QString rewrittenSelect(const SimpleSelect& s, const QString& key)
 {
     static const QRegularExpression orderBy(QStringLiteral(R"(\border\s+by\b)"),
                                             QRegularExpression::CaseInsensitiveOption);
@@ -71,9 +71,10 @@ QString rewrittenSelect(const SimpleSelect& s)
     if (!orderBy.match(bare).hasMatch()) {
         const QRegularExpressionMatch lm = limit.match(bare);
         if (lm.hasMatch())
-            rest.insert(lm.capturedStart(), QStringLiteral("ORDER BY rowid "));
+            rest.insert(lm.capturedStart(), QStringLiteral("ORDER BY ") + key + QLatin1Char(' '));
         else
-            rest += QStringLiteral(" ORDER BY rowid");
+            rest += QStringLiteral(" ORDER BY ") + key;
     }
-    return QStringLiteral("SELECT rowid, ") + s.list + QStringLiteral(" FROM ") + s.table + rest;
+    return QStringLiteral("SELECT ") + key + QStringLiteral(", ") + s.list + QStringLiteral(" FROM ")
+        + s.table + rest;
 }

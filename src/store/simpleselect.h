@@ -19,6 +19,7 @@ QString withoutLiterals(const QString& s);
 // followed by nothing but where, order by or limit.
 bool parseSimpleSelect(const QString& statement, SimpleSelect* out);
 
-// The select with the hidden rowid first and, unless the statement orders its rows, rows in
-// rowid order: the order they were added in, which the map's loading relies on.
-QString rewrittenSelect(const SimpleSelect& s);
+// The select with the hidden key (SQLite's rowid, or the server table's key column as a
+// statement names it) first and, unless the statement orders its rows, rows in key order: the
+// order they were added in, which the map's loading relies on.
+QString rewrittenSelect(const SimpleSelect& s, const QString& key = QStringLiteral("rowid"));

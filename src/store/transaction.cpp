@@ -1,6 +1,7 @@
 // Transactions and savepoints on one connection, rolled back unless committed.
 #include "transaction.h"
 
+#include "engine.h"
 #include "storesql.h"
 
 #include <QHash>
@@ -20,11 +21,11 @@ Transaction::Transaction(const QString& connectionName)
     : mConnectionName(connectionName)
     , mLevel(transactionDepth().value(connectionName))
 {
-    // IMMEDIATE takes the write lock now, waiting out other writers; a deferred transaction
-    // that read first could not wait for the lock later without risking a deadlock.
-    const QString begin = mLevel == 0 ? QStringLiteral("BEGIN IMMEDIATE")
+    const QSqlDatabase db = storesql::database(mConnectionName);
+    const Engine& engine = EngineOf(db);
+    const QString begin = mLevel == 0 ? engine.beginTransaction()
                                       : QStringLiteral("SAVEPOINT tolvarin_t%1").arg(mLevel);
-    storesql::run(storesql::database(mConnectionName), begin).finish();
+    engine.execute(db, begin);
     transactionDepth()[mConnectionName] = mLevel + 1;
 }
 
@@ -39,8 +40,8 @@ Transaction::~Transaction()
     if (!db.isOpen())
         return;
     // The results are ignored on purpose: this runs while a failure unwinds and must not throw
-    // over it, and a rollback that fails has nothing left to undo (SQLite has already ended
-    // the transaction itself, after a full disk for instance, or the connection is gone).
+    // over it, and a rollback that fails has nothing left to undo (the engine has already
+    // ended the transaction itself, after a full disk for instance, or the connection is gone).
     QSqlQuery query(db);
     if (mLevel == 0) {
         query.exec(QStringLiteral("ROLLBACK"));
@@ -54,7 +55,8 @@ void Transaction::commit()
 {
     const QString end = mLevel == 0 ? QStringLiteral("COMMIT")
                                     : QStringLiteral("RELEASE tolvarin_t%1").arg(mLevel);
-    storesql::run(storesql::database(mConnectionName), end).finish();
+    const QSqlDatabase db = storesql::database(mConnectionName);
+    EngineOf(db).execute(db, end);
     mDone = true;
     transactionDepth()[mConnectionName] = mLevel;
 }

@@ -1,5 +1,7 @@
-// A temporary program folder with a fresh "Data.mdb" for one test, and statements run on a
-// database file through a connection of the test's own.
+// A temporary program folder with a fresh database for one test (a "Data.mdb" file, or a
+// database of its own on the PostgreSQL server the PG* environment names), the table of
+// engines a store test runs on, and statements run on a database file through a connection of
+// the test's own.
 #pragma once
 
 #include "base/modini.h"
@@ -18,23 +20,125 @@
 #include <QVariant>
 #include <optional>
 
+// The engines a store test runs on: one row each in the test's global data.
+enum class TestEngine { Sqlite, Postgres };
+Q_DECLARE_METATYPE(TestEngine)
+
+// For initTestCase_data(): every test function of the suite then runs once per engine, and
+// init() reads the row with QFETCH_GLOBAL(TestEngine, engine).
+inline void addEngineRows()
+{
+    QTest::addColumn<TestEngine>("engine");
+    QTest::newRow("sqlite") << TestEngine::Sqlite;
+    QTest::newRow("postgresql") << TestEngine::Postgres;
+}
+
+// The PostgreSQL server of the tests: the one the PG* environment names (PGHOST, PGPORT,
+// PGSERVICE, ...; ./setup.sh test runs the tests under pg_virtualenv, which starts a
+// throwaway cluster and sets them), reached with libpq's own defaults and password means.
+// Only the administrative connection that makes and drops the tests' databases lives here.
+class TestServer {
+public:
+    static TestServer& instance()
+    {
+        static TestServer server;
+        return server;
+    }
+    // Empty when the server serves; otherwise why there is none.
+    QString unavailable() const { return mUnavailable; }
+    // When the environment says a server must be there (TOLVARIN_REQUIRE_SERVER=1), a missing
+    // one fails the tests instead of skipping them.
+    static bool required() { return qEnvironmentVariableIntValue("TOLVARIN_REQUIRE_SERVER") == 1; }
+
+    // A new, empty database of its own; returns its postgresql:// address.
+    QString createDatabase()
+    {
+        const QString name = QStringLiteral("tolvarin_test_")
+            + QUuid::createUuid().toString(QUuid::Id128).left(20);
+        QSqlQuery q(QSqlDatabase::database(kAdmin, false));
+        if (!q.exec(QStringLiteral("CREATE DATABASE ") + name))
+            qFatal("CREATE DATABASE %s: %s", qPrintable(name), qPrintable(q.lastError().text()));
+        return addressOf(name);
+    }
+    void dropDatabase(const QString& address)
+    {
+        const QString name = address.mid(address.lastIndexOf(QLatin1Char('/')) + 1);
+        QSqlQuery q(QSqlDatabase::database(kAdmin, false));
+        if (!q.exec(QStringLiteral("DROP DATABASE IF EXISTS ") + name + QStringLiteral(" WITH (FORCE)")))
+            qWarning("DROP DATABASE %s: %s", qPrintable(name), qPrintable(q.lastError().text()));
+    }
+    // The address of database name on the test server, host and port as the environment gives
+    // them (a socket folder as host is left to the environment).
+    static QString addressOf(const QString& name)
+    {
+        const QString host = qEnvironmentVariable("PGHOST");
+        const QString port = qEnvironmentVariable("PGPORT");
+        if (host.isEmpty() || host.startsWith(QLatin1Char('/')))
+            return QStringLiteral("postgresql:///") + name;
+        return QStringLiteral("postgresql://") + host
+            + (port.isEmpty() ? QString() : QLatin1Char(':') + port) + QLatin1Char('/') + name;
+    }
+
+private:
+    static constexpr const char* kAdmin = "tolvarin-test-admin";
+    TestServer()
+    {
+        const bool named = qEnvironmentVariableIsSet("PGHOST") || qEnvironmentVariableIsSet("PGHOSTADDR")
+            || qEnvironmentVariableIsSet("PGPORT") || qEnvironmentVariableIsSet("PGSERVICE");
+        if (!named) {
+            mUnavailable = QStringLiteral(
+                "PostgreSQL: no server named in the environment (PGHOST, PGPORT, PGSERVICE); "
+                "run the tests with ./setup.sh test, or under pg_virtualenv -t, to include them");
+            return;
+        }
+        if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QPSQL"))) {
+            mUnavailable = QStringLiteral("PostgreSQL: Qt's QPSQL driver (libqt6sql6-psql) is not installed");
+            return;
+        }
+        QSqlDatabase admin = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), kAdmin);
+        if (!admin.open())
+            mUnavailable = QStringLiteral("PostgreSQL: the server the environment names does not serve: ")
+                + admin.lastError().text().simplified();
+    }
+    QString mUnavailable;
+};
+
+// In init(): skips the test function for an engine that cannot run here (no server), or
+// fails it where a server was required.
+#define REQUIRE_ENGINE(engine)                                                                     \
+    do {                                                                                           \
+        if ((engine) == TestEngine::Postgres && !TestServer::instance().unavailable().isEmpty()) { \
+            if (TestServer::required())                                                            \
+                QFAIL(qPrintable(TestServer::instance().unavailable()));                           \
+            QSKIP(qPrintable(TestServer::instance().unavailable()));                               \
+        }                                                                                          \
+    } while (false)
+
 // The folder is the program's folder while it lives, and the shared database is its
 // "Data.mdb" (the first place start-up looks; a test of start-up installs start-up's own
-// locator over this one). The shared connection is dropped on the way in and out, and the
-// locator and failure handler removed on the way out, so no test sees another's database.
+// locator over this one), or on the server a database made for this test alone (empty, and
+// with the tables unless WithoutDatabase), dropped with it. The shared connection is dropped
+// on the way in and out, and the locator and failure handler removed on the way out, so no
+// test sees another's database. A server test checks REQUIRE_ENGINE first.
 class TempDatabase {
 public:
     enum class Start { WithDatabase, WithoutDatabase };
 
-    explicit TempDatabase(Start start = Start::WithDatabase)
+    explicit TempDatabase(Start start = Start::WithDatabase, TestEngine engine = TestEngine::Sqlite)
+        : mEngine(engine)
     {
         QVERIFY2(mDir.isValid(), "no temporary folder");
         setAppFolderForTesting(mDir.path());
         resetCurrentDbForTesting();
-        setDatabaseLocator(
-            [] { return std::optional<QString>(AppFolder() + QStringLiteral("Data.mdb")); });
+        if (mEngine == TestEngine::Postgres) {
+            QVERIFY2(TestServer::instance().unavailable().isEmpty(),
+                     qPrintable(TestServer::instance().unavailable()));
+            mServerDatabases << TestServer::instance().createDatabase();
+        }
+        const QString source = databasePath();
+        setDatabaseLocator([source] { return std::optional<QString>(source); });
         if (start == Start::WithDatabase)
-            createDatabase();
+            CreateEmptyDatabase(source);
     }
     ~TempDatabase()
     {
@@ -42,24 +146,40 @@ public:
         setDatabaseLocator({});
         setOpenFailureHandler({});
         setAppFolderForTesting(QString());
+        for (const QString& address : mServerDatabases)
+            TestServer::instance().dropDatabase(address);
     }
     TempDatabase(const TempDatabase&) = delete;
     TempDatabase& operator=(const TempDatabase&) = delete;
 
+    TestEngine engine() const { return mEngine; }
     QString path() const { return mDir.path(); }
     QString filePath(const QString& name) const { return mDir.filePath(name); }
-    QString databasePath() const { return filePath(QStringLiteral("Data.mdb")); }
+    // The shared database's data source: the folder's "Data.mdb", or the server address.
+    QString databasePath() const
+    {
+        return mEngine == TestEngine::Postgres ? mServerDatabases.first()
+                                               : filePath(QStringLiteral("Data.mdb"));
+    }
 
-    // A fresh database of that name in the folder; returns its path.
+    // A fresh database of that name in the folder, with the tables; returns its path.
     QString createDatabase(const QString& name = QStringLiteral("Data.mdb")) const
     {
         const QString file = filePath(name);
         CreateEmptyDatabase(file);
         return file;
     }
+    // Another database on the server, empty (without the tables), dropped with this one.
+    QString createServerDatabase()
+    {
+        mServerDatabases << TestServer::instance().createDatabase();
+        return mServerDatabases.last();
+    }
 
 private:
     QTemporaryDir mDir;
+    TestEngine mEngine = TestEngine::Sqlite;
+    QStringList mServerDatabases;
 };
 
 // Runs one statement on the database file through a connection of its own, apart from the

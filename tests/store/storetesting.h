@@ -1,41 +1,73 @@
-// Helpers shared by the store's tests: a connection string for a file, and statements run
-// directly on one of the layer's connections, bypassing the layer.
+// Helpers shared by the store's tests: a connection string for a file or a server, and
+// statements run directly on one of the layer's connections, bypassing the recordset layer:
+// written once in the program's dialect, each engine runs them in its own.
 #pragma once
 
+#include "store/connection.h"
+#include "store/engine.h"
+#include "store/storeerror.h"
+
 #include <QSqlDatabase>
-#include <QSqlQuery>
 #include <QString>
 #include <QVariant>
 
-inline QString connectionStringFor(const QString& path)
+inline QString connectionStringFor(const QString& dataSource)
 {
-    return QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source='") + path
-        + QStringLiteral("';Persist Security Info=False;Mode=Share Deny None;");
+    return ConnectionStringFor(dataSource);
 }
 
-// Runs statement directly on a connection, bypassing the layer; returns the first value.
+// Runs statement directly on a connection's engine; returns the first value, or an invalid
+// value when there is no row or the statement fails.
 inline QVariant rawValue(const QString& connectionName, const QString& statement,
                          const QVariantList& params = {})
 {
-    QSqlQuery q(QSqlDatabase::database(connectionName));
-    q.prepare(statement);
-    for (const QVariant& p : params)
-        q.addBindValue(p);
-    if (!q.exec() || !q.next())
+    const QSqlDatabase db = QSqlDatabase::database(connectionName, false);
+    try {
+        const StatementResult result = EngineOf(db).execute(db, statement, params);
+        if (result.rows.isEmpty() || result.rows.first().isEmpty())
+            return QVariant();
+        return result.rows.first().first();
+    } catch (const StoreError&) {
         return QVariant();
-    const QVariant v = q.value(0);
-    q.finish();
-    return v;
+    }
+}
+
+// The first value of every row statement yields (none when it fails).
+inline QVariantList rawColumn(const QString& connectionName, const QString& statement,
+                              const QVariantList& params = {})
+{
+    const QSqlDatabase db = QSqlDatabase::database(connectionName, false);
+    QVariantList values;
+    try {
+        for (const QVector<QVariant>& row : EngineOf(db).execute(db, statement, params).rows)
+            values << row.value(0);
+    } catch (const StoreError&) {
+    }
+    return values;
+}
+
+// Runs statement as rawExec does and returns the engine's error message, or the empty text
+// when it succeeds.
+inline QString rawError(const QString& connectionName, const QString& statement,
+                        const QVariantList& params = {})
+{
+    const QSqlDatabase db = QSqlDatabase::database(connectionName, false);
+    try {
+        EngineOf(db).execute(db, statement, params);
+        return QString();
+    } catch (const StoreError& e) {
+        return e.message();
+    }
 }
 
 inline bool rawExec(const QString& connectionName, const QString& statement,
                     const QVariantList& params = {})
 {
-    QSqlQuery q(QSqlDatabase::database(connectionName));
-    q.prepare(statement);
-    for (const QVariant& p : params)
-        q.addBindValue(p);
-    const bool ok = q.exec();
-    q.finish();
-    return ok;
+    const QSqlDatabase db = QSqlDatabase::database(connectionName, false);
+    try {
+        EngineOf(db).execute(db, statement, params);
+        return true;
+    } catch (const StoreError&) {
+        return false;
+    }
 }

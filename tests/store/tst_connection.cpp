@@ -1,5 +1,7 @@
-// Opening connections on a database file: what is said about a file that cannot serve, a
-// locked file, and the Data Source of a connection string.
+// Opening connections: what is said about a file that cannot serve, a locked file, a server
+// that cannot serve (unreachable, refusing the login, without the tables, a password in its
+// address), the parameters and password means a server address passes to libpq, and the
+// connection string and Data Source for a file and for a server.
 #include "filebytes.h"
 #include "storetesting.h"
 #include "tempdatabase.h"
@@ -8,6 +10,7 @@
 #include "store/storeerror.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTest>
 
@@ -20,6 +23,12 @@ private slots:
     void badFileMessage_data();
     void badFileMessage();
     void lockedFile();
+    void serverFailureMessage_data();
+    void serverFailureMessage();
+    void serverParametersPassThrough();
+    void passwordFromPasswordFile();
+    void connectionString_data();
+    void connectionString();
     void dataSourceOf_data();
     void dataSourceOf();
 
@@ -107,6 +116,129 @@ void TestConnection::lockedFile()
     holder = QSqlDatabase();
     QSqlDatabase::removeDatabase("holder");
     CloseConnection(OpenConnection(connectionStringFor(path))); // usable once released
+}
+
+void TestConnection::serverFailureMessage_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("unreachable") << "unreachable" << "无法连接数据库服务器";
+    QTest::newRow("no such database") << "nodatabase" << "拒绝了登录";
+    QTest::newRow("no such user") << "nouser" << "拒绝了登录";
+    QTest::newRow("wrong password") << "wrongpassword" << "拒绝了登录";
+    QTest::newRow("without the tables") << "noschema" << "没有 tblMap";
+    QTest::newRow("password in address") << "userinfo" << "密码";
+    QTest::newRow("password parameter") << "parameter" << "密码";
+    QTest::newRow("unreadable address") << "unreadable" << "无法识别";
+}
+
+void TestConnection::serverFailureMessage()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, expected);
+    REQUIRE_ENGINE(TestEngine::Postgres);
+    TempDatabase server(TempDatabase::Start::WithoutDatabase, TestEngine::Postgres);
+    const QString empty = server.databasePath(); // a database without the tables
+    const QString host = qEnvironmentVariable("PGHOST", "localhost");
+    const QString port = qEnvironmentVariable("PGPORT", "5432");
+    const QByteArray password = qgetenv("PGPASSWORD");
+    QString address = empty;
+    if (kind == "unreachable")
+        address = "postgresql://127.0.0.1:1/tolvarin?connect_timeout=5"; // nothing listens there
+    else if (kind == "nodatabase")
+        address = TestServer::addressOf("tolvarin_no_such_database");
+    else if (kind == "nouser")
+        address = QString("postgresql://tolvarin_no_such_user@%1:%2/postgres").arg(host, port);
+    else if (kind == "wrongpassword")
+        qputenv("PGPASSWORD", "not-the-password");
+    else if (kind == "userinfo")
+        address = QString("postgresql://postgres:s3cret-pw@%1:%2/postgres").arg(host, port);
+    else if (kind == "parameter")
+        address = empty + "?password=s3cret-pw";
+    else if (kind == "unreadable")
+        address = QString("postgresql://%1:not-a-port/postgres").arg(host);
+    const QStringList connectionsBefore = QSqlDatabase::connectionNames();
+    QString message;
+    try {
+        OpenConnection(connectionStringFor(address));
+    } catch (const StoreError& e) {
+        message = e.message();
+    }
+    if (kind == "wrongpassword")
+        qputenv("PGPASSWORD", password);
+    QVERIFY2(!message.isEmpty(), "a server that cannot serve was accepted");
+    QVERIFY2(message.contains(expected), qPrintable(message));
+    QVERIFY2(!message.contains("s3cret-pw"), qPrintable(message)); // never shown
+    QCOMPARE(QSqlDatabase::connectionNames(), connectionsBefore); // nothing left open
+    if (kind == "userinfo" || kind == "parameter")
+        QVERIFY_THROWS_EXCEPTION(StoreError, ConnectionStringFor(address)); // not even stored
+}
+
+void TestConnection::serverParametersPassThrough()
+{
+    REQUIRE_ENGINE(TestEngine::Postgres);
+    TempDatabase server(TempDatabase::Start::WithDatabase, TestEngine::Postgres);
+    const QString address =
+        server.databasePath() + "?sslmode=disable&application_name=tolvarin-test&options=-cwork_mem%3D8MB";
+    const QString name = OpenConnection(connectionStringFor(address));
+    QCOMPARE(rawValue(name, "SELECT current_setting('application_name')").toString(), QString("tolvarin-test"));
+    QCOMPARE(rawValue(name, "SELECT current_setting('work_mem')").toString(), QString("8MB"));
+    QCOMPARE(rawValue(name, "SELECT ssl FROM pg_stat_ssl WHERE pid = pg_backend_pid()").toLongLong(), 0);
+    CloseConnection(name);
+}
+
+void TestConnection::passwordFromPasswordFile()
+{
+    REQUIRE_ENGINE(TestEngine::Postgres);
+    const QByteArray password = qgetenv("PGPASSWORD");
+    if (password.isEmpty())
+        QSKIP("the server's password does not come from PGPASSWORD here");
+    TempDatabase server(TempDatabase::Start::WithDatabase, TestEngine::Postgres);
+    const QString file = mDir->filePath("pgpass");
+    QFile pass(file);
+    QVERIFY(pass.open(QIODevice::WriteOnly));
+    pass.write("*:*:*:*:" + password + "\n");
+    pass.close();
+    QVERIFY(pass.setPermissions(QFile::ReadOwner | QFile::WriteOwner)); // libpq insists
+    qunsetenv("PGPASSWORD");
+    qputenv("PGPASSFILE", file.toLocal8Bit());
+    QString failure;
+    try {
+        CloseConnection(OpenConnection(connectionStringFor(server.databasePath())));
+    } catch (const StoreError& e) {
+        failure = e.message();
+    }
+    qunsetenv("PGPASSFILE");
+    qputenv("PGPASSWORD", password);
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+}
+
+void TestConnection::connectionString_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("expected"); // empty: refused
+    QTest::newRow("file") << "/a b/Data.mdb"
+                          << "Provider=Microsoft.Jet.OLEDB.4.0;Data Source='/a b/Data.mdb';"
+                             "Persist Security Info=False;Mode=Share Deny None;";
+    QTest::newRow("server") << "postgresql://db.example:5433/city?sslmode=require"
+                            << "Provider=PostgreSQL;Data Source='postgresql://db.example:5433/city?"
+                               "sslmode=require';Persist Security Info=False;";
+    QTest::newRow("server, short scheme") << "postgres:///city"
+                                          << "Provider=PostgreSQL;Data Source='postgres:///city';"
+                                             "Persist Security Info=False;";
+    QTest::newRow("server with a password") << "postgresql://clerk:pw@db.example/city" << "";
+}
+
+void TestConnection::connectionString()
+{
+    QFETCH(QString, source);
+    QFETCH(QString, expected);
+    if (expected.isEmpty()) {
+        QVERIFY_THROWS_EXCEPTION(StoreError, ConnectionStringFor(source));
+        return;
+    }
+    QCOMPARE(ConnectionStringFor(source), expected);
+    QCOMPARE(DataSourceOf(ConnectionStringFor(source)), source);
 }
 
 void TestConnection::dataSourceOf_data()

@@ -7,6 +7,7 @@
 
 #include "base/modini.h"
 #include "store/connection.h"
+#include "store/datacontrol.h"
 #include "store/storeerror.h"
 
 #include <QFileInfo>
@@ -25,6 +26,8 @@ private slots:
     void openRecordsetTrimsAndDropsSemicolons();
     void exeSqlRunsStatementUnchanged();
     void lookupValue();
+    void sharedDatabaseOnServer();
+    void serverAddressWithPasswordIsNotKept();
     void quotedLiteral();
 
 private:
@@ -180,6 +183,48 @@ void TestCurrentDb::lookupValue()
     QCOMPARE(LookupValue("Top", "tblMap", "ItemName=?", {"第三"}), QString("12.5"));
     // A null in the first row cannot be turned into text.
     QVERIFY_THROWS_EXCEPTION(StoreError, LookupValue("Left", "tblMap", "ItemName=?", {"第三"}));
+}
+
+void TestCurrentDb::sharedDatabaseOnServer()
+{
+    REQUIRE_ENGINE(TestEngine::Postgres);
+    TempDatabase server(TempDatabase::Start::WithDatabase, TestEngine::Postgres);
+    const QString address = server.databasePath();
+    setDatabaseLocator([address] { return std::optional<QString>(address); });
+    gCurrentDb();
+    // The server's address stands where a file's path would, without a file's sharing mode.
+    QCOMPARE(gConnectionString,
+             "Provider=PostgreSQL;Data Source='" + address + "';Persist Security Info=False;");
+    QCOMPARE(DataSourceOf(gConnectionString), address);
+    gCurrentDb().ExeSql("INSERT INTO tblMap (CtlName, ItemName) VALUES (?, ?)", {"usrHotel9", "第一"});
+    gCurrentDb().ExeSql("INSERT INTO tblMap (CtlName, ItemName) VALUES (?, ?)", {"usrHotel9", "第二"});
+    QCOMPARE(LookupValue("ItemName", "tblMap", "CtlName=?", {"usrHotel9"}), QString("第一"));
+    gCurrentDb().ExeSql("delete * from tblMap Where ItemName = ?", {"第一"}); // Jet's form
+    QCOMPARE(LookupValue("ItemName", "tblMap", "CtlName=?", {"usrHotel9"}), QString("第二"));
+
+    // A data control opens a connection of its own from the connection string.
+    DataControl dc;
+    dc.setConnectionString(gConnectionString);
+    dc.setRecordSource("select * from tblMap");
+    dc.Refresh();
+    QVERIFY(dc.recordset());
+    QCOMPARE(dc.recordset()->RecordCount(), 1);
+    QVERIFY(dc.connectionName() != gCurrentDb().connectionName());
+    resetCurrentDbForTesting();
+}
+
+void TestCurrentDb::serverAddressWithPasswordIsNotKept()
+{
+    QStringList told;
+    setOpenFailureHandler([&told](OpenFailure failure, const QString& why) {
+        told << (failure == OpenFailure::Failed ? "failed: " : "cancelled: ") + why;
+    });
+    setDatabaseLocator([] { return std::optional<QString>("postgresql://clerk:s3cret@db.example/city"); });
+    QVERIFY_THROWS_EXCEPTION(StoreError, gCurrentDb());
+    QCOMPARE(told.size(), 1);
+    QVERIFY2(told.first().startsWith("failed: ") && told.first().contains("密码"), qPrintable(told.first()));
+    QVERIFY(!told.first().contains("s3cret"));
+    QCOMPARE(gConnectionString, QString()); // never held
 }
 
 void TestCurrentDb::quotedLiteral()

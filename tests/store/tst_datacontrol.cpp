@@ -1,4 +1,5 @@
-// The data control's engine: its own connection, Refresh, the bar's moves and its signals.
+// The data control's engine: its own connection, Refresh, the bar's moves and its signals; on
+// each engine (an SQLite file and a PostgreSQL server database).
 #include "filebytes.h"
 #include "storetesting.h"
 #include "tempdatabase.h"
@@ -13,6 +14,7 @@
 class TestDataControl : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase_data();
     void init();
     void cleanup();
     void refreshOpensOwnConnection();
@@ -29,9 +31,16 @@ private:
     QString mConn;
 };
 
+void TestDataControl::initTestCase_data()
+{
+    addEngineRows();
+}
+
 void TestDataControl::init()
 {
-    mDir = std::make_unique<TempDatabase>();
+    QFETCH_GLOBAL(TestEngine, engine);
+    REQUIRE_ENGINE(engine);
+    mDir = std::make_unique<TempDatabase>(TempDatabase::Start::WithDatabase, engine);
     mPath = mDir->databasePath();
     mConn = OpenConnection(connectionStringFor(mPath));
     for (const char* name : {"甲", "乙", "丙"})
@@ -75,16 +84,19 @@ void TestDataControl::refreshFailuresGoToError_data()
     QTest::addColumn<bool>("badFile");
     QTest::addColumn<QString>("source");
     QTest::newRow("missing table") << false << "select * from [没有这个表]";
-    QTest::newRow("bad file") << true << "select * from [住宅区]";
+    QTest::newRow("bad file or server database") << true << "select * from [住宅区]";
 }
 
 void TestDataControl::refreshFailuresGoToError()
 {
     QFETCH(bool, badFile);
     QFETCH(QString, source);
-    const QString path = badFile ? mDir->filePath("notes.txt") : mPath;
-    if (badFile)
-        writeBytes(path, "notes");
+    // A file that is no database; on the server a database that is not there.
+    QString path = mPath;
+    if (badFile && mDir->engine() == TestEngine::Sqlite)
+        writeBytes(path = mDir->filePath("notes.txt"), "notes");
+    else if (badFile)
+        path = TestServer::addressOf(QStringLiteral("tolvarin_no_such_database"));
     DataControl dc;
     QSignalSpy errors(&dc, &DataControl::error);
     dc.setConnectionString(connectionStringFor(path));

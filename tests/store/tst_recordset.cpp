@@ -1,5 +1,6 @@
-// Recordset: moves and positions, fields, writes back by rowid with the optimistic check,
-// numeric columns, batches, filters and what the listener is told.
+// Recordset: moves and positions, fields, writes back by the table's key with the optimistic
+// check, numeric columns, batches, filters and what the listener is told; every case on each
+// engine (an SQLite file and a PostgreSQL server database).
 #include "storetesting.h"
 #include "tempdatabase.h"
 
@@ -26,6 +27,7 @@ struct CountingListener : RecordsetListener {
 class TestRecordset : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase_data();
     void init();
     void cleanup();
 
@@ -67,9 +69,16 @@ private:
     QString mConn;
 };
 
+void TestRecordset::initTestCase_data()
+{
+    addEngineRows();
+}
+
 void TestRecordset::init()
 {
-    mDir = std::make_unique<TempDatabase>();
+    QFETCH_GLOBAL(TestEngine, engine);
+    REQUIRE_ENGINE(engine);
+    mDir = std::make_unique<TempDatabase>(TempDatabase::Start::WithDatabase, engine);
     mPath = mDir->databasePath();
     mConn = OpenConnection(connectionStringFor(mPath));
 }
@@ -227,7 +236,7 @@ void TestRecordset::addNewReadsBackRow()
     const qlonglong second = rs->Fields("编号").toLongLong();
     QVERIFY(second > 0);
     QCOMPARE(rawValue(mConn, "SELECT count(*) FROM 酒店宾馆").toInt(), 2);
-    // And it can be edited afterwards through its read-back rowid.
+    // And it can be edited afterwards through its read-back key.
     rs->setField("名称", "后来命名");
     rs->Update();
     QCOMPARE(rawValue(mConn, "SELECT 名称 FROM 酒店宾馆 WHERE 编号 = ?", {second}).toString(),
@@ -245,8 +254,9 @@ void TestRecordset::updateWritesAndRereads()
     QCOMPARE(rs->Fields("房间数目").typeId(), int(QMetaType::LongLong));
     QCOMPARE(rs->Fields("房间数目").toLongLong(), 120);
     QCOMPARE(rs->Fields("电话").typeId(), int(QMetaType::QString));
-    QCOMPARE(rawValue(mConn, "SELECT typeof(房间数目) || '/' || 房间数目 FROM 酒店宾馆").toString(),
-             QString("integer/120"));
+    const QVariant rooms = rawValue(mConn, "SELECT 房间数目 FROM 酒店宾馆"); // stored as a whole number
+    QCOMPARE(rooms.typeId(), int(QMetaType::LongLong));
+    QCOMPARE(rooms.toLongLong(), 120);
 
     // Single-precision geometry goes in as a number and comes back exactly.
     addMapRow("usrHotel1", "甲");
@@ -255,7 +265,7 @@ void TestRecordset::updateWritesAndRereads()
     map->setField("Top", top);
     map->Update();
     QCOMPARE(map->Fields("Top").toFloat(), top);
-    QCOMPARE(rawValue(mConn, "SELECT typeof(Top) FROM tblMap").toString(), QString("real"));
+    QCOMPARE(rawValue(mConn, "SELECT Top FROM tblMap").typeId(), int(QMetaType::Double)); // stored as a number
     // A second edit of the same row passes the check against the values read back.
     map->setField("Left", 10.5);
     map->Update();
@@ -269,7 +279,8 @@ void TestRecordset::emptyTextInNumericColumnIsNull()
     rs->setField("面积", "  ");
     rs->Update();
     QVERIFY(rs->Fields("面积").isNull());
-    QCOMPARE(rawValue(mConn, "SELECT typeof(面积) FROM 行政区").toString(), QString("null"));
+    QVERIFY(rawValue(mConn, "SELECT 面积 FROM 行政区").isNull());
+    QCOMPARE(rawValue(mConn, "SELECT count(*) FROM 行政区 WHERE 面积 IS NULL").toInt(), 1);
 }
 
 void TestRecordset::textInNumericColumnRejected_data()

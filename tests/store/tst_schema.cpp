@@ -1,56 +1,88 @@
-// The schema: eleven tables with their columns in order, numeric columns that refuse text,
-// and the creating tool that never overwrites a file.
+// The schema on each engine: eleven tables with their columns in order, the keys and indexes,
+// numeric columns that refuse text, and the creating tool that never overwrites a file or a
+// server database that holds the tables.
+#include "storetesting.h"
+#include "tempdatabase.h"
+
 #include "store/catalogue.h"
+#include "store/connection.h"
 #include "store/schema.h"
 #include "store/storeerror.h"
 
+#include <QFile>
 #include <QProcess>
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
-#include <QTemporaryDir>
 #include <QTest>
 
 class TestSchema : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase();
+    void initTestCase_data();
+    void init();
     void cleanup();
     void columnsInOrder_data();
     void columnsInOrder();
     void numericColumnsRefuseText_data();
     void numericColumnsRefuseText();
     void autonumberAndNameOnly();
-    void refusesExistingFile();
+    void refusesExistingDatabase();
     void newdbTool();
 
 private:
-    QSqlDatabase openRaw(const QString& path);
-    QTemporaryDir mDir;
+    bool onServer() const { return mDir->engine() == TestEngine::Postgres; }
+    // The columns of table with their declared types, in order.
+    QList<std::pair<QString, QString>> columnsOf(const QString& connection, const QString& table) const;
+    int tableCount(const QString& connection) const;
+
+    std::unique_ptr<TempDatabase> mDir;
     QString mPath;
+    QString mConn;
 };
 
-QSqlDatabase TestSchema::openRaw(const QString& path)
+void TestSchema::initTestCase_data()
 {
-    QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "raw");
-    db.setDatabaseName(path);
-    db.open();
-    return db;
+    addEngineRows();
 }
 
-void TestSchema::initTestCase()
+void TestSchema::init()
 {
-    QVERIFY(mDir.isValid());
-    mPath = mDir.filePath("Data.mdb");
-    CreateEmptyDatabase(mPath);
+    QFETCH_GLOBAL(TestEngine, engine);
+    REQUIRE_ENGINE(engine);
+    mDir = std::make_unique<TempDatabase>(TempDatabase::Start::WithDatabase, engine);
+    mPath = mDir->databasePath();
+    mConn = OpenConnection(connectionStringFor(mPath));
 }
 
 void TestSchema::cleanup()
 {
-    if (QSqlDatabase::contains("raw")) {
-        QSqlDatabase::database("raw").close();
-        QSqlDatabase::removeDatabase("raw");
-    }
+    CloseConnection(mConn);
+    mConn.clear();
+    mDir.reset();
+}
+
+QList<std::pair<QString, QString>> TestSchema::columnsOf(const QString& connection,
+                                                         const QString& table) const
+{
+    const QSqlDatabase db = QSqlDatabase::database(connection, false);
+    const StatementResult result = onServer()
+        ? EngineOf(db).execute(db,
+                               "SELECT column_name, data_type FROM information_schema.columns "
+                               "WHERE table_schema = current_schema() AND table_name = ? "
+                               "ORDER BY ordinal_position",
+                               {table})
+        : EngineOf(db).execute(db, "SELECT name, type FROM pragma_table_info(?)", {table});
+    QList<std::pair<QString, QString>> columns;
+    for (const QVector<QVariant>& row : result.rows)
+        columns.append({row.at(0).toString(), row.at(1).toString()});
+    return columns;
+}
+
+int TestSchema::tableCount(const QString& connection) const
+{
+    return rawValue(connection,
+                    onServer() ? "SELECT count(*) FROM pg_tables WHERE schemaname = current_schema()"
+                               : "SELECT count(*) FROM sqlite_master WHERE type='table' "
+                                 "AND name<>'sqlite_sequence'")
+        .toInt();
 }
 
 void TestSchema::columnsInOrder_data()
@@ -79,28 +111,40 @@ void TestSchema::columnsInOrder()
 {
     QFETCH(QString, table);
     QFETCH(QStringList, columns);
-    QSqlDatabase db = openRaw(mPath);
-    QSqlQuery q(db);
-    QVERIFY(q.exec(QString("PRAGMA table_info(\"%1\")").arg(table)));
+    // The types each engine gives the schema's INTEGER key, TEXT and REAL.
+    const QString keyType = onServer() ? "bigint" : "INTEGER";
+    const QString text = onServer() ? "text" : "TEXT";
+    const QString real = onServer() ? "double precision" : "REAL";
     QStringList found;
     QStringList types;
-    while (q.next()) {
-        found << q.value(1).toString();
-        types << q.value(2).toString();
+    for (const auto& [name, type] : columnsOf(mConn, table)) {
+        found << name;
+        types << type;
     }
     QCOMPARE(found, columns);
-    QCOMPARE(types.first(), QString("INTEGER")); // the autonumbered key
+    QCOMPARE(types.first(), keyType); // the autonumbered key
     // Every name column and tblMap's two text columns are text.
     for (const Category& c : Catalogue())
         if (c.displayName == table)
-            QCOMPARE(types.at(found.indexOf(c.nameColumn)), QString("TEXT"));
+            QCOMPARE(types.at(found.indexOf(c.nameColumn)), text);
     if (table == "tblMap") {
-        QCOMPARE(types.mid(1), (QStringList{"TEXT", "TEXT", "REAL", "REAL", "REAL", "REAL"}));
-        QSqlQuery idx(db);
-        QVERIFY(idx.exec("SELECT count(*) FROM sqlite_master WHERE type='index' AND tbl_name='tblMap'"));
-        QVERIFY(idx.next());
-        QCOMPARE(idx.value(0).toInt(), 2);
+        QCOMPARE(types.mid(1), (QStringList{text, text, real, real, real, real}));
+        // CtlName and ItemName are indexed, besides the key.
+        QCOMPARE(rawValue(mConn, onServer()
+                                     ? "SELECT count(*) FROM pg_index i JOIN pg_class c ON c.oid = i.indrelid "
+                                       "WHERE c.relname = 'tblMap' AND NOT i.indisprimary"
+                                     : "SELECT count(*) FROM sqlite_master WHERE type='index' AND tbl_name='tblMap'")
+                     .toInt(),
+                 2);
     }
+    // The key numbers the rows.
+    const QString key = onServer()
+        ? rawValue(mConn, "SELECT a.attname FROM pg_index i JOIN pg_attribute a ON a.attrelid = i.indrelid "
+                          "AND a.attnum = ANY (i.indkey) WHERE i.indrelid = (SELECT oid FROM pg_class WHERE relname = ?) "
+                          "AND i.indisprimary",
+                   {table}).toString()
+        : rawValue(mConn, "SELECT name FROM pragma_table_info(?) WHERE pk = 1", {table}).toString();
+    QCOMPARE(key, columns.first());
 }
 
 void TestSchema::numericColumnsRefuseText_data()
@@ -123,37 +167,44 @@ void TestSchema::numericColumnsRefuseText()
 {
     QFETCH(QString, table);
     QFETCH(QString, column);
-    QSqlDatabase db = openRaw(mPath);
-    QSqlQuery q(db);
-    QVERIFY(!q.exec(QString("INSERT INTO [%1] ([%2]) VALUES ('很多')").arg(table, column)));
-    QVERIFY2(q.lastError().text().contains(column), qPrintable(q.lastError().text()));
-    QVERIFY(q.exec(QString("INSERT INTO [%1] ([%2]) VALUES ('12.5')").arg(table, column)));
-    QVERIFY(q.exec(QString("SELECT typeof([%2]) FROM [%1] ORDER BY rowid DESC").arg(table, column)));
-    QVERIFY(q.next());
-    QCOMPARE(q.value(0).toString(), QString("real"));
-    q.finish();
-    QVERIFY(q.exec(QString("DELETE FROM [%1]").arg(table)));
+    const QString insert = QString("INSERT INTO [%1] ([%2]) VALUES (?)").arg(table, column);
+    // Text is refused by the named check on the file and by the column's type on the server,
+    // where the check of the same name refuses the non-numbers the type admits.
+    const QString text = rawError(mConn, insert, {"很多"});
+    QVERIFY(!text.isEmpty());
+    const QString named = onServer() ? rawError(mConn, insert, {"NaN"}) : text;
+    QVERIFY2(named.contains(column), qPrintable(named));
+    QCOMPARE(rawValue(mConn, QString("SELECT count(*) FROM [%1]").arg(table)).toInt(), 0);
+
+    QVERIFY(rawExec(mConn, QString("INSERT INTO [%1] ([%2]) VALUES ('12.5')").arg(table, column)));
+    const QVariant stored = rawValue(mConn, QString("SELECT [%2] FROM [%1]").arg(table, column));
+    QCOMPARE(stored.typeId(), int(QMetaType::Double)); // kept as a number, fraction and all
+    QCOMPARE(stored.toDouble(), 12.5);
+    QVERIFY(rawExec(mConn, QString("DELETE FROM [%1]").arg(table)));
 }
 
 void TestSchema::autonumberAndNameOnly()
 {
-    QSqlDatabase db = openRaw(mPath);
-    QSqlQuery q(db);
     for (const Category& c : Catalogue()) {
-        QVERIFY(q.exec(QString("INSERT INTO [%1] ([%2]) VALUES ('x')").arg(c.displayName, c.nameColumn)));
-        QVERIFY(q.exec(QString("SELECT [编号] FROM [%1] WHERE [%2]='x'").arg(c.displayName, c.nameColumn)));
-        QVERIFY(q.next());
-        QVERIFY(q.value(0).toLongLong() > 0);
-        q.finish();
+        QVERIFY(rawExec(mConn, QString("INSERT INTO [%1] ([%2]) VALUES ('x')").arg(c.displayName, c.nameColumn)));
+        QVERIFY(rawValue(mConn, QString("SELECT [编号] FROM [%1] WHERE [%2]='x'").arg(c.displayName, c.nameColumn))
+                    .toLongLong()
+                > 0);
     }
-    QVERIFY(q.exec("PRAGMA journal_mode"));
-    QVERIFY(q.next());
-    QCOMPARE(q.value(0).toString(), QString("delete"));
+    if (!onServer())
+        QCOMPARE(rawValue(mConn, "PRAGMA journal_mode").toString(), QString("delete"));
 }
 
-void TestSchema::refusesExistingFile()
+void TestSchema::refusesExistingDatabase()
 {
-    const QString path = mDir.filePath("keep.mdb");
+    if (onServer()) {
+        // A database that holds the tables: refused, its rows left as they are.
+        QVERIFY(rawExec(mConn, "INSERT INTO tblMap (CtlName) VALUES ('usrHotel1')"));
+        QVERIFY_THROWS_EXCEPTION(StoreError, CreateEmptyDatabase(mPath));
+        QCOMPARE(rawValue(mConn, "SELECT CtlName FROM tblMap").toString(), QString("usrHotel1"));
+        return;
+    }
+    const QString path = mDir->filePath("keep.mdb");
     QFile f(path);
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write("user data");
@@ -161,32 +212,38 @@ void TestSchema::refusesExistingFile()
     QVERIFY_THROWS_EXCEPTION(StoreError, CreateEmptyDatabase(path));
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll(), QByteArray("user data"));
-    QVERIFY_THROWS_EXCEPTION(StoreError, CreateEmptyDatabase(mDir.path())); // a folder
+    QVERIFY_THROWS_EXCEPTION(StoreError, CreateEmptyDatabase(mDir->path())); // a folder
 }
 
 void TestSchema::newdbTool()
 {
-    const QString fresh = mDir.filePath("tool.mdb");
+    const QString fresh = onServer() ? mDir->createServerDatabase() : mDir->filePath("tool.mdb");
     QProcess p;
     p.start(NEWDB_PATH, {fresh});
     QVERIFY(p.waitForFinished(60000));
     QCOMPARE(p.exitCode(), 0);
-    QSqlDatabase db = openRaw(fresh);
-    QSqlQuery q(db);
-    QVERIFY(q.exec("SELECT count(*) FROM sqlite_master WHERE type='table' AND name<>'sqlite_sequence'"));
-    QVERIFY(q.next());
-    QCOMPARE(q.value(0).toInt(), 11);
-    q.finish();
-    db.close();
+    const QString made = OpenConnection(connectionStringFor(fresh));
+    QCOMPARE(tableCount(made), 11);
+    CloseConnection(made);
 
-    const QByteArray before = [&] { QFile f(mPath); f.open(QIODevice::ReadOnly); return f.readAll(); }();
+    // Run again on the shared database: refused, with a reason, and nothing changed.
+    QVERIFY(rawExec(mConn, "INSERT INTO tblMap (CtlName) VALUES ('usrBank1')"));
+    QByteArray before;
+    if (!onServer()) {
+        QFile f(mPath);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        before = f.readAll();
+    }
     p.start(NEWDB_PATH, {mPath});
     QVERIFY(p.waitForFinished(60000));
     QVERIFY(p.exitCode() != 0);
     QVERIFY(!p.readAllStandardError().isEmpty());
-    QFile f(mPath);
-    QVERIFY(f.open(QIODevice::ReadOnly));
-    QCOMPARE(f.readAll(), before);
+    QCOMPARE(rawValue(mConn, "SELECT count(*) FROM tblMap").toInt(), 1);
+    if (!onServer()) {
+        QFile f(mPath);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), before);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestSchema)

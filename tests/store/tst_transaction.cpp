@@ -1,4 +1,5 @@
-// Transaction: rolled back unless committed, nested ones as savepoints of the outer.
+// Transaction: rolled back unless committed, nested ones as savepoints of the outer; on each
+// engine.
 #include "storetesting.h"
 #include "tempdatabase.h"
 
@@ -9,12 +10,20 @@
 class TestTransaction : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase_data();
     void rollsBackUnlessCommitted();
 };
 
+void TestTransaction::initTestCase_data()
+{
+    addEngineRows();
+}
+
 void TestTransaction::rollsBackUnlessCommitted()
 {
-    TempDatabase folder;
+    QFETCH_GLOBAL(TestEngine, engine);
+    REQUIRE_ENGINE(engine);
+    TempDatabase folder(TempDatabase::Start::WithDatabase, engine);
     const QString name = gCurrentDb().connectionName();
     {
         Transaction t(name);
@@ -43,8 +52,10 @@ void TestTransaction::rollsBackUnlessCommitted()
         }
         outer.commit();
     }
-    QCOMPARE(rawValue(name, "SELECT group_concat(CtlName) FROM tblMap").toString(),
-             QString("usrBank1,usrBank2,usrBank4"));
+    QStringList keys;
+    for (const QVariant& key : rawColumn(name, "SELECT CtlName FROM tblMap ORDER BY ID"))
+        keys << key.toString();
+    QCOMPARE(keys.join(','), QString("usrBank1,usrBank2,usrBank4"));
     {
         Transaction outer(name);
         Transaction inner(name);

@@ -1,0 +1,282 @@
+// The server engine's costs beside plain libpq on the same server in the same run: opening the
+// tblMap recordset of 10,000 and 100,000 rows against a libpq read of the same rows, and one
+// release (the tblMap upsert and the category record ensured, through the board's store on
+// gCurrentDb) against the same statements prepared in plain libpq. The server is the one the
+// PG* environment names (pg_virtualenv -t build/bin/bench_server); without one it says so.
+#include "board/sqlitemapstore.h"
+#include "store/connection.h"
+#include "store/currentdb.h"
+#include "store/recordset.h"
+#include "store/schema.h"
+
+#include <QCoreApplication>
+#include <QSqlDatabase>
+#include <QUuid>
+#include <benchmark/benchmark.h>
+#include <libpq-fe.h>
+
+#include <charconv>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Fixture {
+    std::string name;     // the database
+    QString address;      // postgresql://...
+    QString connection;   // the layer's own connection on it
+};
+
+PGconn* connectTo(const std::string& dbname)
+{
+    const char* keywords[] = {"dbname", nullptr};
+    const char* values[] = {dbname.c_str(), nullptr};
+    PGconn* c = PQconnectdbParams(keywords, values, 0);
+    if (PQstatus(c) != CONNECTION_OK) {
+        std::fprintf(stderr, "bench_server: %s\n", PQerrorMessage(c));
+        std::exit(1);
+    }
+    return c;
+}
+
+void run(PGconn* c, const char* sql)
+{
+    PGresult* r = PQexec(c, sql);
+    if (PQresultStatus(r) != PGRES_COMMAND_OK && PQresultStatus(r) != PGRES_TUPLES_OK) {
+        std::fprintf(stderr, "bench_server: %s: %s\n", sql, PQerrorMessage(c));
+        std::exit(1);
+    }
+    PQclear(r);
+}
+
+std::vector<std::string>& madeDatabases()
+{
+    static std::vector<std::string> names;
+    return names;
+}
+
+QString addressOf(const std::string& name)
+{
+    const QString host = qEnvironmentVariable("PGHOST");
+    const QString port = qEnvironmentVariable("PGPORT");
+    if (host.isEmpty() || host.startsWith(QLatin1Char('/')))
+        return QStringLiteral("postgresql:///") + QString::fromStdString(name);
+    return QStringLiteral("postgresql://") + host + (port.isEmpty() ? QString() : ":" + port)
+        + QLatin1Char('/') + QString::fromStdString(name);
+}
+
+// One database per row count, made with the tables and filled in one statement, so the
+// filling costs nothing here.
+Fixture& fixture(int rows)
+{
+    static std::map<int, std::unique_ptr<Fixture>> fixtures;
+    auto& slot = fixtures[rows];
+    if (slot)
+        return *slot;
+    slot = std::make_unique<Fixture>();
+    slot->name = "tolvarin_bench_"
+        + QUuid::createUuid().toString(QUuid::Id128).left(16).toStdString();
+    PGconn* admin = PQconnectdb("");
+    run(admin, ("CREATE DATABASE " + slot->name).c_str());
+    PQfinish(admin);
+    madeDatabases().push_back(slot->name);
+    slot->address = addressOf(slot->name);
+    CreateEmptyDatabase(slot->address);
+    PGconn* c = connectTo(slot->name);
+    const std::string fill =
+        "INSERT INTO \"tblMap\" (\"CtlName\", \"ItemName\", \"Top\", \"Left\", \"Height\", \"Width\") "
+        "SELECT 'usrHotel' || i, '酒店宾馆' || (i + 1), 100 + i % 7000, 1200 + i % 9000, 540, 1095 "
+        "FROM generate_series(1, " + std::to_string(rows) + ") i";
+    run(c, fill.c_str());
+    run(c, "ANALYZE");
+    PQfinish(c);
+    slot->connection = OpenConnection(ConnectionStringFor(slot->address));
+    return *slot;
+}
+
+void BM_OpenRecordset(benchmark::State& state)
+{
+    Fixture& f = fixture(int(state.range(0)));
+    for (auto _ : state) {
+        auto rs = Recordset::open(f.connection, QStringLiteral("Select * From tblMap"));
+        benchmark::DoNotOptimize(rs->RecordCount());
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+// The floor: the same rows in key order through libpq, every column copied out, texts as
+// strings and numbers parsed.
+void BM_PlainLibpqRead(benchmark::State& state)
+{
+    Fixture& f = fixture(int(state.range(0)));
+    PGconn* c = connectTo(f.name);
+    for (auto _ : state) {
+        PGresult* r = PQexecParams(c, "SELECT * FROM \"tblMap\" ORDER BY \"ID\"", 0, nullptr,
+                                   nullptr, nullptr, nullptr, 0);
+        const int n = PQntuples(r);
+        std::vector<std::string> texts;
+        std::vector<double> numbers;
+        texts.reserve(size_t(n) * 2);
+        numbers.reserve(size_t(n) * 5);
+        for (int row = 0; row < n; ++row) {
+            long long id = 0;
+            const char* v = PQgetvalue(r, row, 0);
+            std::from_chars(v, v + PQgetlength(r, row, 0), id);
+            numbers.push_back(double(id));
+            for (int col = 1; col <= 2; ++col)
+                texts.emplace_back(PQgetvalue(r, row, col), size_t(PQgetlength(r, row, col)));
+            for (int col = 3; col <= 6; ++col) {
+                double d = 0;
+                v = PQgetvalue(r, row, col);
+                std::from_chars(v, v + PQgetlength(r, row, col), d);
+                numbers.push_back(d);
+            }
+        }
+        PQclear(r);
+        benchmark::DoNotOptimize(texts.data());
+        benchmark::DoNotOptimize(numbers.data());
+    }
+    PQfinish(c);
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+// A release through the board's store on the shared connection, as on a file: the icon's row
+// upserted in one transaction, its category record ensured in another.
+void BM_ReleaseLayer(benchmark::State& state)
+{
+    Fixture& f = fixture(10000);
+    const QString address = f.address;
+    setDatabaseLocator([address] { return std::optional<QString>(address); });
+    SqliteMapStore store;
+    int i = 0;
+    for (auto _ : state) {
+        ++i;
+        store.upsertMapRow({QStringLiteral("usrHotel5000"), QStringLiteral("酒店宾馆5001"),
+                            float(i % 5000), float(1000 + i % 3000), 540.0f, 1095.0f});
+        store.ensureCategoryRecord(QStringLiteral("酒店宾馆"), QStringLiteral("名称"),
+                                   QStringLiteral("酒店宾馆5001"));
+    }
+    resetCurrentDbForTesting();
+    setDatabaseLocator({});
+}
+
+PGresult* execPrepared(PGconn* c, const char* name, int n, const char* const* values)
+{
+    PGresult* r = PQexecPrepared(c, name, n, values, nullptr, nullptr, 0);
+    if (PQresultStatus(r) != PGRES_COMMAND_OK && PQresultStatus(r) != PGRES_TUPLES_OK) {
+        std::fprintf(stderr, "bench_server: %s: %s\n", name, PQerrorMessage(c));
+        std::exit(1);
+    }
+    return r;
+}
+
+// The same release in plain libpq with prepared statements: find the row by key, update it
+// by its key (or add it), commit; find the record by name, add it when there is none, commit.
+void BM_ReleasePlainLibpq(benchmark::State& state)
+{
+    Fixture& f = fixture(10000);
+    PGconn* c = connectTo(f.name);
+    const auto prepare = [c](const char* name, const char* sql) {
+        PQclear(PQprepare(c, name, sql, 0, nullptr));
+    };
+    prepare("find", "SELECT \"ID\" FROM \"tblMap\" WHERE \"CtlName\" = $1 LIMIT 1");
+    prepare("update", "UPDATE \"tblMap\" SET \"ItemName\" = $1, \"Top\" = $2, \"Left\" = $3, "
+                      "\"Height\" = $4, \"Width\" = $5 WHERE \"ID\" = $6");
+    prepare("insert", "INSERT INTO \"tblMap\" (\"CtlName\", \"ItemName\", \"Top\", \"Left\", "
+                      "\"Height\", \"Width\") VALUES ($1, $2, $3, $4, $5, $6)");
+    prepare("record", "SELECT \"编号\" FROM \"酒店宾馆\" WHERE \"名称\" = $1");
+    prepare("addRecord", "INSERT INTO \"酒店宾馆\" (\"名称\") VALUES ($1)");
+    int i = 0;
+    for (auto _ : state) {
+        ++i;
+        const std::string top = std::to_string(double(float(i % 5000)));
+        const std::string left = std::to_string(double(float(1000 + i % 3000)));
+        const char* key[] = {"usrHotel5000"};
+        run(c, "BEGIN");
+        PGresult* found = execPrepared(c, "find", 1, key);
+        if (PQntuples(found) > 0) {
+            const char* values[] = {"酒店宾馆5001", top.c_str(), left.c_str(), "540", "1095",
+                                    PQgetvalue(found, 0, 0)};
+            PQclear(execPrepared(c, "update", 6, values));
+        } else {
+            const char* values[] = {"usrHotel5000", "酒店宾馆5001", top.c_str(), left.c_str(),
+                                    "540", "1095"};
+            PQclear(execPrepared(c, "insert", 6, values));
+        }
+        PQclear(found);
+        run(c, "COMMIT");
+        const char* name[] = {"酒店宾馆5001"};
+        run(c, "BEGIN");
+        PGresult* records = execPrepared(c, "record", 1, name);
+        if (PQntuples(records) == 0)
+            PQclear(execPrepared(c, "addRecord", 1, name));
+        PQclear(records);
+        run(c, "COMMIT");
+    }
+    PQfinish(c);
+}
+
+BENCHMARK(BM_OpenRecordset)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainLibpqRead)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReleaseLayer)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReleasePlainLibpq)->Unit(benchmark::kMillisecond);
+
+// Keeps each run's time so the ratios can be printed after the table.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    std::map<std::string, double> times; // milliseconds per iteration
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (run.run_type == Run::RT_Iteration)
+                times[run.benchmark_name()] = run.GetAdjustedRealTime();
+        }
+    }
+};
+
+void printRatio(const RatioReporter& r, const std::string& figure, const std::string& floor)
+{
+    const auto a = r.times.find(figure);
+    const auto b = r.times.find(floor);
+    if (a == r.times.end() || b == r.times.end() || b->second <= 0)
+        return;
+    std::printf("%-26s %10.3f ms   beside %-28s %10.3f ms   ratio %6.2f\n", figure.c_str(),
+                a->second, floor.c_str(), b->second, a->second / b->second);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    if (PQping("") != PQPING_OK
+        || !(qEnvironmentVariableIsSet("PGHOST") || qEnvironmentVariableIsSet("PGPORT")
+             || qEnvironmentVariableIsSet("PGSERVICE"))) {
+        std::printf("bench_server: no PostgreSQL server named in the PG* environment; skipped "
+                    "(run it as pg_virtualenv -t %s)\n",
+                    argv[0]);
+        return 0;
+    }
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::printf("\n");
+    printRatio(reporter, "BM_OpenRecordset/10000", "BM_PlainLibpqRead/10000");
+    printRatio(reporter, "BM_OpenRecordset/100000", "BM_PlainLibpqRead/100000");
+    printRatio(reporter, "BM_ReleaseLayer", "BM_ReleasePlainLibpq");
+    benchmark::Shutdown();
+
+    // The layer's connections go before their databases do.
+    resetCurrentDbForTesting();
+    for (const QString& name : QSqlDatabase::connectionNames())
+        CloseConnection(name);
+    PGconn* admin = PQconnectdb("");
+    for (const std::string& name : madeDatabases())
+        run(admin, ("DROP DATABASE IF EXISTS " + name + " WITH (FORCE)").c_str());
+    PQfinish(admin);
+    return 0;
+}

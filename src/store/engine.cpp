@@ -1,0 +1,12 @@
+// Which engine serves a connection: told by the Qt Sql driver it was opened with.
+#include "engine.h"
+
+#include "pgengine.h"
+#include "sqliteengine.h"
+
+const Engine& EngineOf(const QSqlDatabase& db)
+{
+    if (db.driverName() == QLatin1String("QPSQL"))
+        return PgEngine::instance();
+    return SqliteEngine::instance();
+}

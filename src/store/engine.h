@@ -1,0 +1,79 @@
+// What differs between the database engines behind one store: running statements and reading
+// their rows, finding a table and its write-back key, the transaction and comparison words,
+// and the schema's dialect. Everything above this (recordset, writer, transactions, the shared
+// database) is written once for both.
+#pragma once
+
+#include "row.h"
+
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+#include <QVector>
+
+// How a column treats what is stored in it, from its declared type.
+enum class Affinity { Text, Numeric, Blob };
+
+struct TableColumn {
+    QString name;
+    Affinity affinity = Affinity::Text;
+};
+
+// A table a recordset can write back to, as the database spells it.
+struct TableInfo {
+    QString name;
+    QString key; // the write-back key as a statement names it: rowid, or the quoted key column
+    QVector<TableColumn> columns;
+};
+
+// Everything one statement gave back, read at once.
+struct StatementResult {
+    QVector<QVector<QVariant>> rows;
+    int rowsAffected = 0;
+    QVariant lastInsertId; // SQLite only; the server's writes return their rows instead
+};
+
+class Engine {
+public:
+    virtual ~Engine() = default;
+
+    // "SQLite" or "PostgreSQL", for messages.
+    virtual QString name() const = 0;
+
+    // Runs one of the program's statements (its own dialect: "?" markers, [bracketed] names,
+    // SQLite's LIKE) with params bound in order, and reads every row it yields. Throws
+    // StoreError with the driver's reason and the statement.
+    virtual StatementResult execute(const QSqlDatabase& db, const QString& statement,
+                                    const QVariantList& params = {}) const = 0;
+
+    // Runs a select and appends its rows: with hidden 1 the first column is the row's key
+    // (Row::rowid) and is not a field. fieldNames gets the names of the other columns.
+    // shownStatement is what a failure names. Throws StoreError.
+    virtual void readRows(const QSqlDatabase& db, const QString& statement,
+                          const QVariantList& params, int hidden, const QString& shownStatement,
+                          QStringList* fieldNames, QVector<Row>* rows) const = 0;
+
+    // The table named as written (brackets or quotes allowed, letter case ignored) with its
+    // columns and write-back key; false when there is none a recordset can write back to.
+    virtual bool findTable(const QSqlDatabase& db, const QString& nameAsWritten,
+                           TableInfo* table) const = 0;
+
+    // The statement that opens an outermost transaction.
+    virtual QString beginTransaction() const = 0;
+    // The comparison that holds when two values are equal or both null.
+    virtual QString sameValueOperator() const = 0;
+    // Whether an INSERT or UPDATE can hand back the row as stored (RETURNING), saving the
+    // read that would follow it.
+    virtual bool returnsWrittenRows() const = 0;
+
+    // The schema file's statements (written for SQLite) as this engine runs them.
+    virtual QStringList schemaStatements(const QStringList& schema) const = 0;
+
+    // Whether the engine itself tells a connection of other connections' commits. Neither
+    // does yet: the server's LISTEN/NOTIFY joins here, beside the change feed of the file.
+    virtual bool notifiesCommits() const { return false; }
+};
+
+// The engine behind an open connection.
+const Engine& EngineOf(const QSqlDatabase& db);

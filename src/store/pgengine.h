@@ -1,0 +1,31 @@
+// The PostgreSQL engine: a server database, opened through Qt's QPSQL driver, its statements
+// run through libpq on that driver's own connection.
+#pragma once
+
+#include "engine.h"
+
+class PgEngine : public Engine {
+public:
+    static const PgEngine& instance();
+
+    QString name() const override;
+    StatementResult execute(const QSqlDatabase& db, const QString& statement,
+                            const QVariantList& params = {}) const override;
+    void readRows(const QSqlDatabase& db, const QString& statement, const QVariantList& params,
+                  int hidden, const QString& shownStatement, QStringList* fieldNames,
+                  QVector<Row>* rows) const override;
+    // By the table's primary key (one column; a table without one is read-only), whose
+    // numbering is the order rows were added in.
+    bool findTable(const QSqlDatabase& db, const QString& nameAsWritten,
+                   TableInfo* table) const override;
+    // Each statement of a writer takes its row locks as it goes; the server waits for other
+    // writers by itself.
+    QString beginTransaction() const override { return QStringLiteral("BEGIN"); }
+    QString sameValueOperator() const override { return QStringLiteral("IS NOT DISTINCT FROM"); }
+    bool returnsWrittenRows() const override { return true; }
+    QStringList schemaStatements(const QStringList& schema) const override;
+
+    // Settings every connection of the program runs with, right after it opens: numbers
+    // written out in full so they read back exactly, literals as the standard says.
+    void prepareConnection(const QSqlDatabase& db) const;
+};

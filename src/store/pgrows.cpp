@@ -1,0 +1,130 @@
+// Converting a server result's text values, column type by column type.
+#include "pgrows.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace {
+
+// Type OIDs of the server's built-in types (pg_type.h is not for clients).
+constexpr Oid kBool = 16;
+constexpr Oid kBytea = 17;
+constexpr Oid kInt8 = 20;
+constexpr Oid kInt2 = 21;
+constexpr Oid kInt4 = 23;
+constexpr Oid kOid = 26;
+constexpr Oid kFloat4 = 700;
+constexpr Oid kFloat8 = 701;
+constexpr Oid kNumeric = 1700;
+
+enum class Kind { Integer, Real, Numeric, Boolean, Bytes, Text };
+
+Kind kindOf(Oid type)
+{
+    switch (type) {
+    case kInt8:
+    case kInt2:
+    case kInt4:
+    case kOid:
+        return Kind::Integer;
+    case kFloat4:
+    case kFloat8:
+        return Kind::Real;
+    case kNumeric:
+        return Kind::Numeric;
+    case kBool:
+        return Kind::Boolean;
+    case kBytea:
+        return Kind::Bytes;
+    default:
+        return Kind::Text;
+    }
+}
+
+double realOf(const char* text, int length)
+{
+    double value = 0;
+    const auto [end, error] = std::from_chars(text, text + length, value);
+    if (error == std::errc() && end == text + length)
+        return value;
+    if (std::strcmp(text, "Infinity") == 0)
+        return std::numeric_limits<double>::infinity();
+    if (std::strcmp(text, "-Infinity") == 0)
+        return -std::numeric_limits<double>::infinity();
+    return std::numeric_limits<double>::quiet_NaN();
+}
+
+QVariant valueOf(const PGresult* result, int row, int column, Kind kind)
+{
+    if (PQgetisnull(result, row, column))
+        return QVariant(QMetaType::fromType<QString>());
+    const char* text = PQgetvalue(result, row, column);
+    const int length = PQgetlength(result, row, column);
+    switch (kind) {
+    case Kind::Integer: {
+        qint64 value = 0;
+        std::from_chars(text, text + length, value);
+        return QVariant(value);
+    }
+    case Kind::Real:
+        return QVariant(realOf(text, length));
+    case Kind::Numeric: {
+        if (!std::memchr(text, '.', size_t(length)) && !std::memchr(text, 'e', size_t(length))
+            && !std::memchr(text, 'E', size_t(length))) {
+            qint64 value = 0;
+            const auto [end, error] = std::from_chars(text, text + length, value);
+            if (error == std::errc() && end == text + length)
+                return QVariant(value);
+        }
+        return QVariant(realOf(text, length));
+    }
+    case Kind::Boolean:
+        return QVariant(qint64(text[0] == 't' ? 1 : 0));
+    case Kind::Bytes: {
+        size_t size = 0;
+        unsigned char* bytes =
+            PQunescapeBytea(reinterpret_cast<const unsigned char*>(text), &size);
+        QByteArray value(reinterpret_cast<const char*>(bytes), qsizetype(size));
+        PQfreemem(bytes);
+        return QVariant(value);
+    }
+    case Kind::Text:
+        break;
+    }
+    return QVariant(QString::fromUtf8(text, length));
+}
+
+} // namespace
+
+QVariant PgValue(const PGresult* result, int row, int column)
+{
+    return valueOf(result, row, column, kindOf(PQftype(result, column)));
+}
+
+void ReadPgRows(const PGresult* result, int hidden, QStringList* fieldNames, QVector<Row>* rows)
+{
+    const int total = PQnfields(result);
+    const int width = total - hidden;
+    QVector<Kind> kinds;
+    for (int c = hidden; c < total; ++c) {
+        *fieldNames << QString::fromUtf8(PQfname(result, c));
+        kinds << kindOf(PQftype(result, c));
+    }
+    const int count = PQntuples(result);
+    rows->reserve(rows->size() + count);
+    const Kind* kind = kinds.constData();
+    for (int r = 0; r < count; ++r) {
+        Row row;
+        row.values.resize(width);
+        QVariant* values = row.values.data();
+        for (int c = 0; c < width; ++c)
+            values[c] = valueOf(result, r, c + hidden, kind[c]);
+        if (hidden) {
+            const char* key = PQgetvalue(result, r, 0);
+            std::from_chars(key, key + PQgetlength(result, r, 0), row.rowid);
+        }
+        rows->append(std::move(row));
+    }
+}
