@@ -49,15 +49,24 @@ bool hasLogTable(const QSqlDatabase& db)
         != 0;
 }
 
-// True while a transaction is open on the connection: a command of this copy is writing (or
-// waiting for the lock) further up the stack, and the feed must not read in the middle of it.
-bool inTransaction(const QSqlDatabase& db)
+// True while a command of this copy uses the connection further up the stack: a transaction
+// is open, or a statement is running (waiting for the lock, say, while the wait lets events
+// run). The feed must not read in the middle of either.
+bool connectionInUse(const QSqlDatabase& db)
 {
     const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
     if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
         return false;
     sqlite3* h = *static_cast<sqlite3* const*>(handle.constData());
-    return h && sqlite3_get_autocommit(h) == 0;
+    if (!h)
+        return false;
+    if (sqlite3_get_autocommit(h) == 0)
+        return true;
+    for (sqlite3_stmt* st = sqlite3_next_stmt(h, nullptr); st; st = sqlite3_next_stmt(h, st)) {
+        if (sqlite3_stmt_busy(st))
+            return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -134,7 +143,7 @@ void SqliteChangeFeed::checkNow()
         if (!QSqlDatabase::contains(mConnectionName))
             return;
         const QSqlDatabase db = storesql::database(mConnectionName);
-        if (inTransaction(db))
+        if (connectionInUse(db))
             return;
         // Changes only when another connection has committed; costs a shared lock and a look
         // at the file's header, whatever the number of rows.

@@ -19,7 +19,7 @@ private slots:
     void tellsWhatOthersCommit_data();
     void tellsWhatOthersCommit();
     void quietWithoutAChange();
-    void waitsForItsOwnTransaction();
+    void waitsForItsOwnWork();
     void logKeepsOneRowPerKey();
     void fileWithItsVersionTakenIsFollowedAsAWhole();
     void noticesWithoutBeingAsked();
@@ -128,7 +128,7 @@ void TestChangeFeed::quietWithoutAChange()
     CloseConnection(conn);
 }
 
-void TestChangeFeed::waitsForItsOwnTransaction()
+void TestChangeFeed::waitsForItsOwnWork()
 {
     TempDatabase folder;
     const QString conn = OpenConnection(connectionStringFor(folder.databasePath()));
@@ -147,6 +147,19 @@ void TestChangeFeed::waitsForItsOwnTransaction()
     }
     feed.checkNow();
     QCOMPARE(toldKeys(keys), QStringList{"usrPost1"});
+
+    // Nor while a statement of this copy is running on it (waiting for a lock, say).
+    runSql(folder.databasePath(), "INSERT INTO tblMap (CtlName) VALUES ('usrPost2')");
+    {
+        QSqlQuery running(QSqlDatabase::database(conn));
+        running.setForwardOnly(true);
+        QVERIFY(running.exec("SELECT CtlName FROM tblMap"));
+        QVERIFY(running.next());
+        feed.checkNow();
+        QCOMPARE(keys.count(), 1);
+    }
+    feed.checkNow();
+    QCOMPARE(toldKeys(keys), (QStringList{"usrPost1", "usrPost2"}));
     CloseConnection(conn);
 }
 
