@@ -162,13 +162,34 @@ void frmMain::failStart(const QString& reason)
 
 void frmMain::showSkippedKeys()
 {
-    const QStringList keys = mBoard->skippedKeys();
-    if (keys.isEmpty())
+    const std::vector<Board::SkippedRow> rows = mBoard->skippedRows();
+    if (rows.empty())
         return;
-    QStringList listed = keys.mid(0, kSkippedKeysListed);
-    if (keys.size() > kSkippedKeysListed)
-        listed << QStringLiteral("……（另有 %1 条）").arg(keys.size() - kSkippedKeysListed);
-    MsgBox(QStringLiteral("以下地图记录无法读取，已跳过：\n") + listed.join(QLatin1Char('\n')));
+    bool onlyUnreadable = true;
+    QStringList listed;
+    for (const Board::SkippedRow& row : rows) {
+        switch (row.why) {
+        case Board::SkippedRow::Why::Unreadable:
+            if (listed.size() < kSkippedKeysListed)
+                listed << row.key;
+            continue;
+        case Board::SkippedRow::Why::RepeatedKey:
+            if (listed.size() < kSkippedKeysListed)
+                listed << QStringLiteral("%1（与前面一条记录同键，名称“%2”，未放置）").arg(row.key, row.caption);
+            break;
+        case Board::SkippedRow::Why::LastIndex:
+            if (listed.size() < kSkippedKeysListed)
+                listed << QStringLiteral("%1（序号 32767 是最后一个序号，不能放在地图上，名称“%2”）")
+                              .arg(row.key, row.caption);
+            break;
+        }
+        onlyUnreadable = false;
+    }
+    if (int(rows.size()) > kSkippedKeysListed)
+        listed << QStringLiteral("……（另有 %1 条）").arg(int(rows.size()) - kSkippedKeysListed);
+    const QString head = onlyUnreadable ? QStringLiteral("以下地图记录无法读取，已跳过：\n")
+                                        : QStringLiteral("以下地图记录没有放在地图上，已跳过：\n");
+    MsgBox(head + listed.join(QLatin1Char('\n')));
 }
 
 MapPlace frmMain::ResizedMapPlace(const MapPlace& current, const QSizeF& outerTwips)

@@ -2,18 +2,20 @@
 // its map store and rebuilds the map from the rows it reads.
 #include "board.h"
 
+#include "mapfollower.h"
 #include "sqlitemapstore.h"
+#include "storedrow.h"
 
 #include "base/artwork.h"
 #include "base/seams.h"
 #include "icon/usritem.h"
 #include "store/catalogue.h"
+#include "store/changefeed.h"
 #include "store/storeerror.h"
 
 #include <QGraphicsScene>
 
 #include <algorithm>
-#include <cfloat>
 #include <cfenv>
 #include <cmath>
 #include <utility>
@@ -39,34 +41,6 @@ void endQuietlyAtFirstFailure(Steps&& steps)
     } catch (const std::exception&) {
         return; // the rule above: nothing to undo, nothing to show
     }
-}
-
-// The element index a key's remainder gives: decimal digits only, blanks around allowed.
-// -1 when the remainder is no number at all or lies outside 0..32767.
-int indexFromRemainder(const QString& remainder)
-{
-    const QString digits = remainder.trimmed();
-    if (digits.isEmpty() || digits.size() > 10)
-        return -1;
-    for (QChar c : digits) {
-        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-            return -1;
-    }
-    const qint64 value = digits.toLongLong();
-    return value <= kMaxIndex ? int(value) : -1;
-}
-
-// A stored value as a single-precision number; false when it has none or does not fit.
-bool toSingle(const QVariant& value, float* out)
-{
-    if (!value.isValid() || value.isNull())
-        return false;
-    bool ok = false;
-    const double d = value.toDouble(&ok);
-    if (!ok || !std::isfinite(d) || std::fabs(d) > double(FLT_MAX))
-        return false;
-    *out = float(d);
-    return true;
 }
 
 float singleOrThrow(const QVariant& value)
@@ -99,6 +73,19 @@ qint16 roundHalfEvenTo16(float value)
     return qint16(r);
 }
 
+QString reasonOf(const std::exception& e)
+{
+    if (const auto* store = dynamic_cast<const StoreError*>(&e))
+        return store->message();
+    return QString::fromUtf8(e.what());
+}
+
+// A category record that could not be ensured after the row was stored.
+struct RecordNotEnsured {
+    QString table;
+    QString reason;
+};
+
 } // namespace
 
 const std::array<TemplatePlace, 10>& TemplatePlaces()
@@ -125,7 +112,17 @@ struct Board::Impl {
     QGraphicsScene* scene = nullptr;
     std::unique_ptr<MapStore> store;
     std::array<std::unique_ptr<IconArray>, kCategoryCount> arrays;
-    QStringList skipped;
+    std::array<std::vector<IconRole>, kCategoryCount> roles;
+    std::vector<SkippedRow> skipped;
+    // The element pressed last, with its place before the drag.
+    struct Press {
+        int category = -1;
+        int index = -1;
+        float left = 0.0f;
+        float top = 0.0f;
+        bool inHand = false;
+    } press;
+    std::unique_ptr<MapFollower> follower; // goes before the store it reads
 };
 
 Board::Board(QGraphicsScene* scene, QObject* parent)
@@ -204,6 +201,9 @@ usrItem* Board::findIcon(const QString& arrayName, int index) const
 usrItem* Board::loadElement(int categoryPosition, int index)
 {
     usrItem* item = d->arrays[size_t(categoryPosition)]->Load(index);
+    std::vector<IconRole>& roles = d->roles[size_t(categoryPosition)];
+    if (roles.size() <= size_t(index))
+        roles.resize(size_t(index) + 1, IconRole::Spare);
     connect(item, &usrItem::MouseDown, this,
             [this, categoryPosition, index] { onMouseDown(categoryPosition, index); });
     connect(item, &usrItem::MouseUp, this,
@@ -228,32 +228,187 @@ void Board::SpawnIcon(int categoryPosition, int index)
         fresh->setHeight(pressed->Height());
         fresh->ZOrder();
         fresh->setVisible(true);
+        setIconRole(categoryPosition, index, IconRole::Spawned);
     });
 }
 
-void Board::onMouseDown(int categoryPosition, int index) { SpawnIcon(categoryPosition, index); }
+void Board::onMouseDown(int categoryPosition, int index)
+{
+    IconArray& a = array(categoryPosition);
+    if (a.exists(index)) {
+        usrItem* pressed = a.Item(index);
+        d->press = {categoryPosition, index, pressed->Left(), pressed->Top(), true};
+        // The toolbox icon of a full category cannot spawn; it must not be dragged away itself.
+        if (index >= kMaxIndex && index == a.highest())
+            pressed->setMoveStop(true);
+    }
+    SpawnIcon(categoryPosition, index);
+}
 
 void Board::onMouseUp(int categoryPosition, int index)
 {
+    const bool pressed = d->press.inHand && d->press.category == categoryPosition
+                         && d->press.index == index;
+    d->press.inHand = false;
     // The event's own element: elements are never removed, so it is always there.
     const IconArray& a = array(categoryPosition);
-    if (!a.exists(index))
-        return;
-    usrItem* icon = a.Item(index);
-    const QString key = icon->Name() + QString::number(index);
+    if (a.exists(index)) {
+        if (index == a.highest()) {
+            // Still the toolbox icon at its release: it could not spawn, so every index of
+            // the category is taken. It never leaves the toolbox and is never stored.
+            if (index >= kMaxIndex)
+                MsgBox(QStringLiteral("“%1”的图标序号已用到最后一个（%2），不能再放置新的%1图标。")
+                           .arg(a.category().displayName)
+                           .arg(kMaxIndex - 1));
+        } else if (index == 0) {
+            storeTemplate(categoryPosition);
+        } else if (iconRole(categoryPosition, index) == IconRole::Stored) {
+            storeMove(categoryPosition, index, pressed);
+        } else {
+            storeFirstRelease(categoryPosition, index);
+        }
+    }
+    // Changes held back while the icon was in hand can be shown now.
+    if (d->follower)
+        d->follower->retryHeld();
+}
+
+void Board::storeTemplate(int categoryPosition)
+{
+    usrItem* icon = array(categoryPosition).Item(0);
+    const QString key = icon->Name() + QStringLiteral("0");
     const QString caption = icon->Text();
+    try {
+        d->store->upsertMapRow({key, caption, icon->Top(), icon->Left(), icon->Height(), icon->Width()});
+    } catch (const std::exception& e) {
+        const QString reason = reasonOf(e);
+        MsgBox(QStringLiteral("图标“%1”（%2）的位置未能保存：\n%3").arg(caption, key, reason));
+        emit storeFailed(reason);
+        return;
+    }
+    ensureRecordsSaying(key, caption);
+}
+
+void Board::storeFirstRelease(int categoryPosition, int index)
+{
+    IconArray& a = array(categoryPosition);
+    usrItem* icon = a.Item(index);
+    const Category& category = a.category();
+    const QString caption = icon->Text();
+    const float top = icon->Top();
+    const float left = icon->Left();
+    const float height = icon->Height();
+    const float width = icon->Width();
+    // Under another index the icon takes that index's caption, as a spawn there would give.
+    const auto rowFor = [&](int i) {
+        return MapRow{category.arrayName + QString::number(i),
+                      i == index ? caption : category.displayName + QString::number(i + 1), top,
+                      left, height, width};
+    };
+    const auto freeHere = [this, categoryPosition](int i) {
+        return iconRole(categoryPosition, i) == IconRole::Spare;
+    };
+
+    int stored = -1;
     QString reason;
     try {
-        SaveIconPosition(key, caption, icon->Top(), icon->Left(), icon->Height(), icon->Width());
-        return;
-    } catch (const StoreError& e) {
-        reason = e.message();
+        stored = d->store->claimMapRow(index, kMaxIndex - 1, freeHere, rowFor);
     } catch (const std::exception& e) {
-        reason = QString::fromUtf8(e.what());
+        reason = reasonOf(e);
     }
-    // A release that could not be stored is said, with the store's reason.
-    MsgBox(QStringLiteral("图标“%1”（%2）的位置未能保存：\n%3").arg(caption, key, reason));
-    emit storeFailed(reason);
+    if (stored < 0) {
+        // Nothing was stored, so nothing may look stored: the icon leaves the map.
+        icon->setVisible(false);
+        setIconRole(categoryPosition, index, IconRole::Spare);
+        if (reason.isEmpty()) {
+            reason = QStringLiteral("“%1”的图标序号已全部被占用（最多 %2 个图标）。")
+                         .arg(category.displayName)
+                         .arg(kMaxIndex - 1);
+        }
+        MsgBox(QStringLiteral("图标“%1”（%2）未能保存，已从地图上取下：\n%3")
+                   .arg(caption, rowFor(index).ctlName, reason));
+        emit storeFailed(reason);
+        return;
+    }
+    const MapRow row = rowFor(stored);
+    if (stored == index)
+        setIconRole(categoryPosition, index, IconRole::Stored);
+    else
+        renumberDropped(categoryPosition, index, stored, row);
+    ensureRecordsSaying(row.ctlName, row.itemName);
+}
+
+void Board::renumberDropped(int categoryPosition, int from, int to, const MapRow& row)
+{
+    IconArray& a = array(categoryPosition);
+    const int toolbox = a.highest();
+    if (to > toolbox)
+        handOnToolbox(categoryPosition, toolbox, to);
+    if (to == a.highest())
+        SpawnIcon(categoryPosition, to); // to becomes a map icon, to + 1 the toolbox icon
+    endQuietlyAtFirstFailure([&] {
+        usrItem* icon = a.Item(to);
+        icon->setText(row.itemName);
+        icon->setLeft(row.left);
+        icon->setTop(row.top);
+        icon->setWidth(row.width);
+        icon->setHeight(row.height);
+        icon->ZOrder();
+        icon->setVisible(true);
+        a.Item(a.highest())->ZOrder();
+    });
+    setIconRole(categoryPosition, to, IconRole::Stored);
+    a.Item(from)->setVisible(false);
+    setIconRole(categoryPosition, from, IconRole::Spare);
+    // The other copy's icon under the key the dropped one gave up shows at once.
+    if (d->follower)
+        d->follower->followKeys({a.Name() + QString::number(from)});
+}
+
+void Board::storeMove(int categoryPosition, int index, bool pressed)
+{
+    IconArray& a = array(categoryPosition);
+    usrItem* icon = a.Item(index);
+    const QString key = a.Name() + QString::number(index);
+    const QString caption = icon->Text();
+    bool kept = false;
+    try {
+        kept = d->store->updateMapRow({key, caption, icon->Top(), icon->Left(), icon->Height(),
+                                       icon->Width()});
+    } catch (const std::exception& e) {
+        const QString reason = reasonOf(e);
+        // The store still has it where it was: it goes back there.
+        if (pressed) {
+            icon->setLeft(d->press.left);
+            icon->setTop(d->press.top);
+        }
+        MsgBox(QStringLiteral("图标“%1”（%2）的新位置未能保存，已放回原处：\n%3")
+                   .arg(caption, key, reason));
+        emit storeFailed(reason);
+        return;
+    }
+    if (!kept) {
+        // Another copy deleted its row: the release must not bring it back.
+        icon->setVisible(false);
+        setIconRole(categoryPosition, index, IconRole::Spare);
+        const QString reason = QStringLiteral("它已被其他用户从地图上删除。");
+        MsgBox(QStringLiteral("图标“%1”（%2）的位置没有保存：%3").arg(caption, key, reason));
+        emit storeFailed(reason);
+        return;
+    }
+    ensureRecordsSaying(key, caption);
+}
+
+void Board::ensureRecordsSaying(const QString& ctlName, const QString& itemName)
+{
+    try {
+        ensureRecordsOf(ctlName, itemName);
+    } catch (const RecordNotEnsured& failure) {
+        // The position is stored; only the record is missing, and the user is told just that.
+        MsgBox(QStringLiteral("图标“%1”（%2）的位置已保存，但“%3”表中名为“%1”的记录未能保存：\n%4")
+                   .arg(itemName, ctlName, failure.table, failure.reason));
+        emit storeFailed(failure.reason);
+    }
 }
 
 void Board::SaveIconPosition(const QString& ctlName, const QString& itemName, float top,
@@ -261,9 +416,23 @@ void Board::SaveIconPosition(const QString& ctlName, const QString& itemName, fl
 {
     // The row is stored, and its transaction over, before any record is ensured.
     d->store->upsertMapRow({ctlName, itemName, top, left, height, width});
+    try {
+        ensureRecordsOf(ctlName, itemName);
+    } catch (const RecordNotEnsured& failure) {
+        throw StoreError(failure.reason);
+    }
+}
+
+void Board::ensureRecordsOf(const QString& ctlName, const QString& itemName)
+{
     for (const Category& category : Catalogue()) {
-        if (ctlName.contains(category.arrayName))
+        if (!ctlName.contains(category.arrayName))
+            continue;
+        try {
             EnsureCategoryRecord(category.displayName, category.bracketedNameColumn, itemName);
+        } catch (const std::exception& e) {
+            throw RecordNotEnsured{category.displayName, reasonOf(e)};
+        }
     }
 }
 
@@ -278,6 +447,13 @@ void Board::EnsureCategoryRecord(const QString& table, const QString& bracketedC
 void Board::LoadMap()
 {
     d->skipped.clear();
+    // Following starts before the rows are read, so that no change falls between the two.
+    if (!d->follower) {
+        if (ChangeFeed* feed = d->store->changeFeed()) {
+            d->follower = std::make_unique<MapFollower>(*this, *d->store, *feed);
+            feed->start();
+        }
+    }
     const std::vector<StoredMapRow> stored = d->store->readMapRows();
 
     // The rows each category places: the element index and the stored row.
@@ -300,15 +476,18 @@ void Board::LoadMap()
             const int index = indexFromRemainder(remainder);
             if (index == 0)
                 continue; // left by dragging a shown template: kept, never placed
-            float probe = 0.0f;
-            const bool readable = index > 0 && !row.itemName.isNull()
-                                  && toSingle(row.left, &probe) && toSingle(row.top, &probe)
-                                  && toSingle(row.width, &probe) && toSingle(row.height, &probe);
-            if (readable) {
+            const bool readable = index > 0 && isPlaceable(row);
+            if (readable && index == kMaxIndex) {
+                // No successor to hand the toolbox icon to: never placed, never the toolbox.
+                if (!listed)
+                    d->skipped.push_back({key, SkippedRow::Why::LastIndex, row.itemName.toString()});
+                listed = true;
+            } else if (readable) {
                 placements[size_t(category.position)].push_back({index, &row});
             } else if (!listed) {
                 // One unreadable row must not stop the start; it is named afterwards.
-                d->skipped.append(key);
+                d->skipped.push_back({key, SkippedRow::Why::Unreadable,
+                                      row.itemName.isNull() ? QString() : row.itemName.toString()});
                 listed = true;
             }
         }
@@ -326,12 +505,15 @@ void Board::LoadMap()
         IconArray& a = array(k);
         int placed = 0;
         for (const Placement& p : rows) {
-            if (p.index <= placed)
-                continue; // a second row of a key already placed
+            const StoredMapRow& row = *p.row;
+            if (p.index <= placed) {
+                // A second row of a key already placed: it stays in the table, named.
+                d->skipped.push_back({row.ctlName, SkippedRow::Why::RepeatedKey, row.itemName.toString()});
+                continue;
+            }
             const int toolbox = a.highest();
             if (p.index > toolbox)
                 handOnToolbox(k, toolbox, p.index);
-            const StoredMapRow& row = *p.row;
             PlaceIcon(k, p.index, row.itemName, row.left, row.top, row.width, row.height);
             placed = p.index;
         }
@@ -376,6 +558,7 @@ void Board::PlaceIcon(int categoryPosition, int index, const QVariant& caption,
         if (index >= kMaxIndex)
             return; // 16-bit overflow
         usrItem* next = loadElement(categoryPosition, index + 1);
+        setIconRole(categoryPosition, index, IconRole::Stored);
         next->setPicture(current->Picture());
         current->setText(textOrThrow(caption));
         current->setLeft(singleOrThrow(left));
@@ -392,4 +575,35 @@ void Board::PlaceIcon(int categoryPosition, int index, const QVariant& caption,
     });
 }
 
-QStringList Board::skippedKeys() const { return d->skipped; }
+std::vector<Board::SkippedRow> Board::skippedRows() const { return d->skipped; }
+
+QStringList Board::skippedKeys() const
+{
+    QStringList keys;
+    for (const SkippedRow& row : d->skipped)
+        keys << row.key;
+    return keys;
+}
+
+Board::IconRole Board::iconRole(int categoryPosition, int index) const
+{
+    const std::vector<IconRole>& roles = d->roles.at(size_t(categoryPosition));
+    return index >= 0 && size_t(index) < roles.size() ? roles[size_t(index)] : IconRole::Spare;
+}
+
+void Board::setIconRole(int categoryPosition, int index, IconRole role)
+{
+    std::vector<IconRole>& roles = d->roles.at(size_t(categoryPosition));
+    if (index < 0)
+        return;
+    if (roles.size() <= size_t(index))
+        roles.resize(size_t(index) + 1, IconRole::Spare);
+    roles[size_t(index)] = role;
+}
+
+bool Board::isInHand(int categoryPosition, int index) const
+{
+    return d->press.inHand && d->press.category == categoryPosition && d->press.index == index;
+}
+
+MapFollower* Board::follower() const { return d->follower.get(); }

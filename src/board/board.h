@@ -12,6 +12,7 @@
 #include <array>
 #include <memory>
 
+class MapFollower;
 class QGraphicsScene;
 class usrItem;
 
@@ -52,28 +53,72 @@ public:
     void EnsureCategoryRecord(const QString& table, const QString& bracketedColumn,
                               const QString& itemName);
     // Places every readable stored row, each category's in index order. Throws StoreError
-    // when tblMap cannot be read; unreadable rows are skipped and listed in skippedKeys().
+    // when tblMap cannot be read; rows it does not place are listed in skippedRows(). When
+    // the store has a change feed, the board follows it from then on (follower()).
     void LoadMap();
     // Ends quietly at its first failing step; the steps done stay done.
     void PlaceIcon(int categoryPosition, int index, const QVariant& caption,
                    const QVariant& left, const QVariant& top, const QVariant& width,
                    const QVariant& height);
 
-    // Keys LoadMap skipped because their index (1 to 32767), caption or geometry could not
-    // be read; the main window lists them once it is shown. Keys of index 0 (left by a
-    // shown template) are not placed and not listed.
+    // A stored row LoadMap did not place, and why; the main window lists them once it is
+    // shown. Rows of index 0 (left by a shown template) are not placed and not listed.
+    struct SkippedRow {
+        enum class Why {
+            Unreadable,  // its index (0 to 32767), caption or geometry could not be read
+            RepeatedKey, // an earlier row of its key was placed
+            LastIndex,   // index 32767, which has no successor to hand the toolbox to
+        };
+        QString key;
+        Why why = Why::Unreadable;
+        QString caption; // its caption, where it has one
+    };
+    std::vector<SkippedRow> skippedRows() const;
+    // The keys of skippedRows(), in their order.
     QStringList skippedKeys() const;
 
+    // What an element is to the store, as this copy knows it: Spare (the template, the
+    // toolbox icon, an element loaded only to fill a gap, an icon whose row is gone or was
+    // never written), Spawned (taken from the toolbox, its first release not stored yet) or
+    // Stored (it shows the row of its key).
+    enum class IconRole : quint8 { Spare, Spawned, Stored };
+    IconRole iconRole(int categoryPosition, int index) const;
+    void setIconRole(int categoryPosition, int index, IconRole role);
+    // True for the element the user has pressed and not yet released.
+    bool isInHand(int categoryPosition, int index) const;
+    // Moves the toolbox icon of a category from element `from` up to element `to`, loading
+    // the elements between as hidden spares. Ends quietly at its first failing step.
+    void handOnToolbox(int categoryPosition, int from, int to);
+    // What brings the map in step with other copies' changes; nullptr before LoadMap or when
+    // the store has no change feed.
+    MapFollower* follower() const;
+
 signals:
-    // A release could not be stored. The board has already said so in a message box;
-    // listeners must not show it again.
+    // A release could not be stored, or only in part. The board has already said so in a
+    // message box; listeners must not show it again.
     void storeFailed(const QString& reason);
+    // The board followed changes another connection committed to tblMap (the finder
+    // follows too).
+    void mapFollowed();
 
 private:
     void onMouseDown(int categoryPosition, int index);
     void onMouseUp(int categoryPosition, int index);
+    // The three kinds of release that write: the first of a spawned icon (its key claimed),
+    // a later one of a stored icon, and that of a shown template.
+    void storeFirstRelease(int categoryPosition, int index);
+    // pressed: the release ends a press this board saw, whose place before the drag it knows.
+    void storeMove(int categoryPosition, int index, bool pressed);
+    void storeTemplate(int categoryPosition);
+    // Makes element `to` the map icon the user dropped as element `from`, whose key another
+    // copy took meanwhile: to shows the stored row and from gives way to the other copy's.
+    void renumberDropped(int categoryPosition, int from, int to, const MapRow& row);
+    // Ensures the record of every category whose array name occurs in ctlName; throws the
+    // first failure with the table it concerns.
+    void ensureRecordsOf(const QString& ctlName, const QString& itemName);
+    // The same after a release whose row is stored; a failure is said as only that.
+    void ensureRecordsSaying(const QString& ctlName, const QString& itemName);
     usrItem* loadElement(int categoryPosition, int index);
-    void handOnToolbox(int categoryPosition, int from, int to);
     struct Impl;
     std::unique_ptr<Impl> d;
 };

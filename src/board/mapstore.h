@@ -3,8 +3,12 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QVariant>
+#include <functional>
 #include <vector>
+
+class ChangeFeed;
 
 // A release as the board stores it: the icon's key (its array name and index in decimal), its
 // caption and its geometry in twips.
@@ -47,6 +51,30 @@ public:
     // commit fails; nothing is then changed.
     virtual void ensureCategoryRecord(const QString& table, const QString& nameColumn,
                                       const QString& name) = 0;
+
+    // The first storing of an icon taken from the toolbox, its key claimed in the one write
+    // transaction that adds its row, so that no copy of the program ever writes over a row
+    // another copy added. Candidates are first, then every later index up to last for which
+    // freeHere(index) holds (the index is not used in this copy); the first candidate whose
+    // key, rowFor(index).ctlName, no row has is added as rowFor(index). Returns that index, or
+    // -1 when every candidate is taken (nothing is written). A lock held by another writer is
+    // waited out for the busy timeout. Throws StoreError when the statement, the lock or the
+    // commit fails; nothing is then written.
+    virtual int claimMapRow(int first, int last, const std::function<bool(int)>& freeHere,
+                            const std::function<MapRow(int)>& rowFor) = 0;
+
+    // A release of an icon already stored: rewrites the first row that has row.ctlName, all
+    // six columns, in one write transaction. False, and nothing written, when no row has the
+    // key any more (another copy deleted it). Throws StoreError as upsertMapRow does.
+    virtual bool updateMapRow(const MapRow& row) = 0;
+
+    // The rows whose key is one of keys, in the store's own order, read as readMapRows reads
+    // them. Throws StoreError when tblMap cannot be read.
+    virtual std::vector<StoredMapRow> readMapRows(const QStringList& keys) = 0;
+
+    // What other connections commit to tblMap, or nullptr when the engine cannot tell. The
+    // store owns it; the board starts it before it reads the map.
+    virtual ChangeFeed* changeFeed() = 0;
 
     // Every row of tblMap, in the store's own order (the order the rows were added, as long
     // as the engine keeps it), nothing converted and nothing changed. The read is finished

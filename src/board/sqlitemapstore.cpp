@@ -1,31 +1,115 @@
 // The board's storage on the shared connection: the upsert of a release's tblMap row, the
-// category record it names, and the rows read back at start.
+// claim of a new icon's key, the category record it names, the rows read back, and the feed.
 #include "sqlitemapstore.h"
 
 #include "store/currentdb.h"
 #include "store/recordset.h"
+#include "store/sqlitechangefeed.h"
 #include "store/transaction.h"
 
-#include <memory>
+namespace {
+
+const QString kSelectKey = QStringLiteral("Select * From tblMap Where CtlName=?");
+
+void setRowFields(Recordset& rs, const MapRow& row)
+{
+    rs.setField(QStringLiteral("CtlName"), row.ctlName);
+    rs.setField(QStringLiteral("ItemName"), row.itemName);
+    rs.setField(QStringLiteral("Top"), double(row.top));
+    rs.setField(QStringLiteral("Left"), double(row.left));
+    rs.setField(QStringLiteral("Height"), double(row.height));
+    rs.setField(QStringLiteral("Width"), double(row.width));
+}
+
+// Every row of an open recordset over tblMap, unconverted, in its order.
+std::vector<StoredMapRow> storedRows(Recordset& rs)
+{
+    // Columns are looked up once; a missing one is read by name so the store says which.
+    const auto ordinal = [&rs](const char* name) { return rs.fieldIndex(QLatin1String(name)); };
+    const int ctlCol = ordinal("CtlName");
+    const int itemCol = ordinal("ItemName");
+    const int leftCol = ordinal("Left");
+    const int topCol = ordinal("Top");
+    const int widthCol = ordinal("Width");
+    const int heightCol = ordinal("Height");
+    const auto field = [&rs](int column, const char* name) {
+        return column >= 0 ? rs.Fields(column) : rs.Fields(QLatin1String(name));
+    };
+
+    std::vector<StoredMapRow> rows;
+    rows.reserve(size_t(rs.RecordCount()));
+    while (!rs.eof() && !rs.bof()) {
+        const QVariant ctl = field(ctlCol, "CtlName");
+        rows.push_back({ctl.isNull() ? QString() : ctl.toString(), field(itemCol, "ItemName"),
+                        field(leftCol, "Left"), field(topCol, "Top"), field(widthCol, "Width"),
+                        field(heightCol, "Height")});
+        rs.MoveNext();
+    }
+    return rows;
+}
+
+// Keys asked for at once: well below the number of parameters SQLite binds.
+constexpr int kKeysPerQuery = 500;
+
+} // namespace
+
+SqliteMapStore::SqliteMapStore() = default;
+SqliteMapStore::~SqliteMapStore() = default;
 
 void SqliteMapStore::upsertMapRow(const MapRow& row)
 {
     clsCurrentDb& db = gCurrentDb();
     // The read and the write of the row in one transaction: no half-written row stays.
     Transaction transaction(db.connectionName());
-    std::unique_ptr<Recordset> rs = db.OpenRecordset(
-        QStringLiteral("Select * From tblMap Where CtlName=?"), 1, 3, {row.ctlName});
+    std::unique_ptr<Recordset> rs = db.OpenRecordset(kSelectKey, 1, 3, {row.ctlName});
     if (rs->RecordCount() == 0)
         rs->AddNew();
-    rs->setField(QStringLiteral("CtlName"), row.ctlName);
-    rs->setField(QStringLiteral("ItemName"), row.itemName);
-    rs->setField(QStringLiteral("Top"), double(row.top));
-    rs->setField(QStringLiteral("Left"), double(row.left));
-    rs->setField(QStringLiteral("Height"), double(row.height));
-    rs->setField(QStringLiteral("Width"), double(row.width));
+    setRowFields(*rs, row);
     rs->Update();
     transaction.commit();
     rs->Close();
+}
+
+int SqliteMapStore::claimMapRow(int first, int last, const std::function<bool(int)>& freeHere,
+                                const std::function<MapRow(int)>& rowFor)
+{
+    clsCurrentDb& db = gCurrentDb();
+    // The write lock is taken first (the transaction begins immediate): between the look at a
+    // key and the row added under it no other copy can add one.
+    Transaction transaction(db.connectionName());
+    for (int index = first; index <= last; ++index) {
+        if (index != first && !freeHere(index))
+            continue;
+        const MapRow row = rowFor(index);
+        std::unique_ptr<Recordset> rs = db.OpenRecordset(kSelectKey, 1, 3, {row.ctlName});
+        if (rs->RecordCount() != 0) {
+            rs->Close();
+            continue;
+        }
+        rs->AddNew();
+        setRowFields(*rs, row);
+        rs->Update();
+        transaction.commit();
+        rs->Close();
+        return index;
+    }
+    return -1;
+}
+
+bool SqliteMapStore::updateMapRow(const MapRow& row)
+{
+    clsCurrentDb& db = gCurrentDb();
+    Transaction transaction(db.connectionName());
+    std::unique_ptr<Recordset> rs = db.OpenRecordset(kSelectKey, 1, 3, {row.ctlName});
+    if (rs->RecordCount() == 0) {
+        rs->Close();
+        return false;
+    }
+    setRowFields(*rs, row);
+    rs->Update();
+    transaction.commit();
+    rs->Close();
+    return true;
 }
 
 void SqliteMapStore::ensureCategoryRecord(const QString& table, const QString& nameColumn,
@@ -57,27 +141,37 @@ std::vector<StoredMapRow> SqliteMapStore::readMapRows()
 {
     std::unique_ptr<Recordset> rs =
         gCurrentDb().OpenRecordset(QStringLiteral("Select * From tblMap"), 1, 3);
-    // Columns are looked up once; a missing one is read by name so the store says which.
-    const auto ordinal = [&rs](const char* name) { return rs->fieldIndex(QLatin1String(name)); };
-    const int ctlCol = ordinal("CtlName");
-    const int itemCol = ordinal("ItemName");
-    const int leftCol = ordinal("Left");
-    const int topCol = ordinal("Top");
-    const int widthCol = ordinal("Width");
-    const int heightCol = ordinal("Height");
-    const auto field = [&rs](int column, const char* name) {
-        return column >= 0 ? rs->Fields(column) : rs->Fields(QLatin1String(name));
-    };
-
-    std::vector<StoredMapRow> rows;
-    rows.reserve(size_t(rs->RecordCount()));
-    while (!rs->eof() && !rs->bof()) {
-        const QVariant ctl = field(ctlCol, "CtlName");
-        rows.push_back({ctl.isNull() ? QString() : ctl.toString(), field(itemCol, "ItemName"),
-                        field(leftCol, "Left"), field(topCol, "Top"), field(widthCol, "Width"),
-                        field(heightCol, "Height")});
-        rs->MoveNext();
-    }
+    std::vector<StoredMapRow> rows = storedRows(*rs);
     rs->Close();
     return rows;
+}
+
+std::vector<StoredMapRow> SqliteMapStore::readMapRows(const QStringList& keys)
+{
+    std::vector<StoredMapRow> rows;
+    for (qsizetype from = 0; from < keys.size(); from += kKeysPerQuery) {
+        const QStringList part = keys.mid(from, kKeysPerQuery);
+        QStringList markers;
+        QVariantList params;
+        for (const QString& key : part) {
+            markers << QStringLiteral("?");
+            params << key;
+        }
+        std::unique_ptr<Recordset> rs = gCurrentDb().OpenRecordset(
+            QStringLiteral("Select * From tblMap Where CtlName In (") + markers.join(QLatin1Char(','))
+                + QStringLiteral(")"),
+            1, 3, params);
+        std::vector<StoredMapRow> read = storedRows(*rs);
+        rs->Close();
+        rows.insert(rows.end(), std::make_move_iterator(read.begin()),
+                    std::make_move_iterator(read.end()));
+    }
+    return rows;
+}
+
+ChangeFeed* SqliteMapStore::changeFeed()
+{
+    if (!mFeed)
+        mFeed = std::make_unique<SqliteChangeFeed>(gCurrentDb().connectionName());
+    return mFeed.get();
 }

@@ -1,15 +1,31 @@
 // The board's storage on the shared connection: tblMap and the category tables through
-// gCurrentDb's recordsets.
+// gCurrentDb's recordsets, and the file's change feed.
 #pragma once
 
 #include "mapstore.h"
+
+#include <memory>
+
+class SqliteChangeFeed;
 
 // Each call asks for gCurrentDb() when it runs, so the first of them is what locates the
 // database and opens the shared connection; constructing the store touches nothing.
 class SqliteMapStore final : public MapStore {
 public:
+    SqliteMapStore();
+    ~SqliteMapStore() override;
+
     void upsertMapRow(const MapRow& row) override;
+    int claimMapRow(int first, int last, const std::function<bool(int)>& freeHere,
+                    const std::function<MapRow(int)>& rowFor) override;
+    bool updateMapRow(const MapRow& row) override;
     void ensureCategoryRecord(const QString& table, const QString& nameColumn,
                               const QString& name) override;
     std::vector<StoredMapRow> readMapRows() override;
+    std::vector<StoredMapRow> readMapRows(const QStringList& keys) override;
+    // A feed on the shared connection, made at the first call.
+    ChangeFeed* changeFeed() override;
+
+private:
+    std::unique_ptr<SqliteChangeFeed> mFeed;
 };

@@ -21,6 +21,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QSet>
 #include <QTreeView>
 
@@ -157,6 +158,43 @@ void frmMapFind::ListViewLoad()
             rows.push_back(row);
     }
     mModel->setRows(rs, keyField, nameField, false, std::move(rows));
+}
+
+void frmMapFind::followStore()
+{
+    if (mUnloaded || !mMapRecordset || mMapRecordset->State() == 0)
+        return;
+    const QString filter = mMapRecordset->Filter();
+    QString selectedKey;
+    const QModelIndexList selected = mLvW->selectionModel()->selectedRows();
+    if (!selected.isEmpty())
+        selectedKey = mModel->key(selected.first().row());
+    const int scrolled = mLvW->verticalScrollBar()->value();
+
+    std::unique_ptr<Recordset> opened;
+    bool repeated = false;
+    try {
+        opened = gCurrentDb().OpenRecordset(kMapStatement, 1, 3);
+        repeated = hasRepeatedKeys(*opened); // over every row, as when it is loaded
+        if (!filter.isEmpty())
+            opened->setFilter(filter);
+    } catch (const StoreError&) {
+        return;
+    }
+    releaseRecordset();
+    mMapRecordset = std::move(opened);
+    mHasRepeatedKeys = repeated;
+    ListViewLoad();
+
+    for (int row = 0; !selectedKey.isEmpty() && row < mModel->rowCount(); ++row) {
+        if (mModel->key(row) == selectedKey) {
+            mLvW->selectionModel()->select(mModel->index(row),
+                                           QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+            mLvW->selectionModel()->setCurrentIndex(mModel->index(row), QItemSelectionModel::NoUpdate);
+            break;
+        }
+    }
+    mLvW->verticalScrollBar()->setValue(scrolled);
 }
 
 bool frmMapFind::hasRepeatedKeys(const Recordset& rs)

@@ -32,6 +32,10 @@ public:
     void ListViewLoad();
     // Closes and releases MapRecordset; runs once, when the window closes.
     void Form_Unload();
+    // Another copy changed tblMap: rereads MapRecordset with the filter it had and refills the
+    // list, keeping the selected entry and the window where they are. A failed read keeps the
+    // list as it was, unsaid (the next change tries again).
+    void followStore();
 
     // The array name found in key (catalogue order, case-sensitive), empty when none; then
     // indexText is the key without that name and without "key". Untouched when none matched.

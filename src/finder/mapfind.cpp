@@ -4,6 +4,7 @@
 #include "frmmapfind.h"
 
 #include "base/mainwindow.h"
+#include "board/board.h"
 
 #include <QPointer>
 
@@ -30,6 +31,9 @@ void ShowMapFind()
         return;
     }
     sLoaded = form;
+    // While it is open the list follows what other copies change.
+    if (Board* board = gBoard())
+        QObject::connect(board, &Board::mapFollowed, form, &frmMapFind::followStore);
     form->show();
     form->raise();
     form->activateWindow();

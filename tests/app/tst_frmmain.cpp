@@ -274,6 +274,24 @@ private slots:
         QVERIFY(message.contains(QStringLiteral("usrHotelabc")));
     }
 
+    void rowsNotPlacedAreNamedWithWhy()
+    {
+        makeDatabase();
+        runSql(databasePath(),
+               QStringLiteral("insert into tblMap (CtlName, ItemName, [Top], [Left], [Height], [Width]) "
+                              "values ('usrBank1', '第一家', 1, 2, 3, 4), ('usrBank1', '第二家', 5, 6, 7, 8), "
+                              "('usrPost32767', '最后一个', 1, 2, 3, 4)"));
+        makeWindow();
+        mWindow->Form_Load();
+        QTRY_COMPARE(mDoubles->dialogs.messages.size(), 1);
+        const QString message = mDoubles->dialogs.messages.at(0);
+        QVERIFY(message.startsWith(QStringLiteral("以下地图记录没有放在地图上，已跳过：")));
+        // The second row of usrBank1 is named by its key and its own caption.
+        QVERIFY(message.contains(QStringLiteral("usrBank1（与前面一条记录同键，名称“第二家”，未放置）")));
+        QVERIFY(!message.contains(QStringLiteral("第一家")));
+        QVERIFY(message.contains(QStringLiteral("usrPost32767（序号 32767 是最后一个序号")));
+    }
+
     void aReleaseThatCannotBeStoredIsSaidOnce()
     {
         makeDatabase();
@@ -283,6 +301,7 @@ private slots:
         makeWindow();
         mWindow->Form_Load();
         QVERIFY(mDoubles->dialogs.messages.isEmpty());
+        emit mWindow->board()->array(0).Item(1)->MouseDown();
         emit mWindow->board()->array(0).Item(1)->MouseUp();
         QCOMPARE(mDoubles->dialogs.messages.size(), 1);
         QVERIFY(mDoubles->dialogs.messages.at(0).contains(QStringLiteral("磁盘已满")));

@@ -12,7 +12,9 @@
 #include "store/catalogue.h"
 
 #include <QGraphicsRectItem>
+#include <QSemaphore>
 #include <QTest>
+#include <QThread>
 #include <memory>
 
 // One icon's state, to tell whether a press changed anything.
@@ -31,6 +33,28 @@ struct IconState {
 class RecordingMapStore : public MapStore {
 public:
     void upsertMapRow(const MapRow& row) override { upserts.push_back(row); }
+    // Every key is free: the first candidate is taken.
+    int claimMapRow(int first, int, const std::function<bool(int)>&,
+                    const std::function<MapRow(int)>& rowFor) override
+    {
+        upserts.push_back(rowFor(first));
+        return first;
+    }
+    bool updateMapRow(const MapRow& row) override
+    {
+        upserts.push_back(row);
+        return true;
+    }
+    std::vector<StoredMapRow> readMapRows(const QStringList& keys) override
+    {
+        std::vector<StoredMapRow> rows;
+        for (const StoredMapRow& row : stored) {
+            if (keys.contains(row.ctlName))
+                rows.push_back(row);
+        }
+        return rows;
+    }
+    ChangeFeed* changeFeed() override { return nullptr; }
     void ensureCategoryRecord(const QString& table, const QString& nameColumn,
                               const QString& name) override
     {
@@ -41,6 +65,38 @@ public:
     std::vector<MapRow> upserts;
     QList<QStringList> ensured;
     std::vector<StoredMapRow> stored;
+};
+
+// Another writer on a database file: a connection of its own, on a thread of its own, holds
+// the write lock for holdMs and adds the row usrHotel1 (at 2500, 2000) meanwhile. start(), then acquire
+// `locked` before acting while it holds the lock; wait() at the end.
+class LockHolder : public QThread {
+public:
+    LockHolder(const QString& path, int holdMs) : mPath(path), mHoldMs(holdMs) {}
+    QSemaphore locked;
+
+protected:
+    void run() override
+    {
+        const QString name = QStringLiteral("lock-holder");
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+            db.setDatabaseName(mPath);
+            db.open();
+            QSqlQuery q(db);
+            q.exec(QStringLiteral("BEGIN IMMEDIATE"));
+            q.exec(QStringLiteral("INSERT INTO tblMap (CtlName, ItemName, \"Top\", \"Left\", \"Height\", \"Width\") "
+                                 "VALUES ('usrHotel1', '另一副本的', 2000, 2500, 540, 1095)"));
+            locked.release();
+            msleep(mHoldMs);
+            q.exec(QStringLiteral("COMMIT"));
+        }
+        QSqlDatabase::removeDatabase(name);
+    }
+
+private:
+    QString mPath;
+    int mHoldMs;
 };
 
 class BoardWorld : public InstalledDoubles {

@@ -30,6 +30,7 @@ private slots:
     void toolboxGeometryRoundedHalfToEven_data();
     void toolboxGeometryRoundedHalfToEven();
     void placeIconStopsAtFirstFailingStep();
+    void strayLastIndexRowBlocksNothing();
     void fullArray();
 };
 
@@ -57,7 +58,10 @@ void tst_LoadMap::hotelRows_data()
     QTest::newRow("3 alone") << Rows{three} << QList<Placed>{p3} << QList<int>{1, 2} << 4 << QStringList{};
     QTest::newRow("one key twice")
         << Rows{one, QVariantList{"usrHotel1", "second", 100, 100}} << QList<Placed>{p1} << QList<int>{} << 2
-        << QStringList{};
+        << QStringList{"usrHotel1"};
+    QTest::newRow("index 32767 beside 1")
+        << Rows{one, QVariantList{"usrHotel32767", "stray", 100, 100}} << QList<Placed>{p1} << QList<int>{} << 2
+        << QStringList{"usrHotel32767"};
     QTest::newRow("no category") << Rows{QVariantList{"tblOther7", "x", 1, 1}, QVariantList{"", "y", 1, 1}}
                                  << QList<Placed>{} << QList<int>{} << 1 << QStringList{};
     QTest::newRow("usrHotelX among good rows")
@@ -210,6 +214,37 @@ void tst_LoadMap::placeIconStopsAtFirstFailingStep()
     QCOMPARE(world.snapshot(), before);
 }
 
+void tst_LoadMap::strayLastIndexRowBlocksNothing()
+{
+    // A row of index 32767 among few others: the toolbox stays after the placed icons and
+    // goes on spawning; the stray row is never written over.
+    BoardWorld world;
+    world.insertMapRow(QStringLiteral("usrHotel1"), QStringLiteral("酒店宾馆2"), 5000, 2000);
+    world.insertMapRow(QStringLiteral("usrHotel32767"), QStringLiteral("外来的"), 7000, 7000);
+    const QString all = QStringLiteral("SELECT CtlName, ItemName, \"Left\", \"Top\" FROM tblMap ORDER BY ID");
+    world.makeBoard();
+    world.board->LoadMap();
+    IconArray& hotel = world.board->array(0);
+    QCOMPARE(hotel.highest(), 2);
+    QCOMPARE(world.board->skippedKeys(), QStringList{"usrHotel32767"});
+
+    const QPointF start = BoardWorld::toolboxPoint(0);
+    for (int n = 0; n < 2; ++n) {
+        world.mouse->press(start);
+        world.mouse->move(start + QPointF(3000, 600 * n));
+        world.mouse->release(start + QPointF(3000, 600 * n));
+    }
+    const QList<QVariantList> rows = world.query(all);
+    QCOMPARE(rows.size(), 4);
+    QCOMPARE(rows[1], (QVariantList{"usrHotel32767", "外来的", 7000.0, 7000.0}));
+    QCOMPARE(rows[2][0].toString(), QStringLiteral("usrHotel2"));
+    QCOMPARE(rows[3][0].toString(), QStringLiteral("usrHotel3"));
+    QCOMPARE(hotel.highest(), 4);
+    QCOMPARE(hotel.Item(4)->Left(), 0.0f);
+    QCOMPARE(hotel.Item(4)->Top(), 1320.0f);
+    QVERIFY(world.dialogs.messages.isEmpty());
+}
+
 void tst_LoadMap::fullArray()
 {
     BoardWorld world;
@@ -227,11 +262,30 @@ void tst_LoadMap::fullArray()
     QCOMPARE(toolbox->Top(), 1320.0f);
     QCOMPARE(hotel.Item(32766)->Text(), QStringLiteral("酒店宾馆32767"));
 
-    // The toolbox icon refuses to spawn and keeps its caption.
-    world.mouse->press(BoardWorld::toolboxPoint(0));
+    // Row 32767 has no successor: it is not placed, and it is named.
+    const std::vector<Board::SkippedRow> skipped = world.board->skippedRows();
+    QCOMPARE(skipped.size(), size_t(1));
+    QCOMPARE(skipped[0].key, QStringLiteral("usrHotel32767"));
+    QCOMPARE(skipped[0].why, Board::SkippedRow::Why::LastIndex);
+    const QString lastRow = QStringLiteral("SELECT ItemName, \"Left\", \"Top\" FROM tblMap WHERE CtlName = 'usrHotel32767'");
+    const QList<QVariantList> before = world.query(lastRow);
+
+    // The toolbox icon refuses to spawn, keeps its caption and stays in the toolbox; the
+    // release says the category is full and writes nothing.
+    const QPointF start = BoardWorld::toolboxPoint(0);
+    world.mouse->press(start);
     QCOMPARE(hotel.upperBound(), 32768);
     QCOMPARE(toolbox->Text(), QStringLiteral("酒店宾馆"));
-    world.mouse->release(BoardWorld::toolboxPoint(0));
+    world.mouse->move(start + QPointF(3000, 1500));
+    world.mouse->release(start + QPointF(3000, 1500));
+    QCOMPARE(toolbox->Left(), 0.0f);
+    QCOMPARE(toolbox->Top(), 1320.0f);
+    QCOMPARE(world.query(lastRow), before);
+    QCOMPARE(world.query(QStringLiteral("SELECT COUNT(*) FROM tblMap"))[0][0].toInt(), 32767);
+    QCOMPARE(world.query(QStringLiteral("SELECT COUNT(*) FROM [酒店宾馆]"))[0][0].toInt(), 0);
+    QCOMPARE(world.dialogs.messages.size(), 1);
+    QVERIFY(world.dialogs.messages[0].contains(QStringLiteral("“酒店宾馆”的图标序号已用到最后一个")));
+    world.dialogs.messages.clear();
 
     // A map icon can still be dragged and its row rewritten.
     usrItem* icon = hotel.Item(20000);

@@ -156,6 +156,10 @@ void tst_SaveIconPosition::categoryFailureKeepsPositionAndIsSaid()
     QVERIFY(!reason.isEmpty());
     QVERIFY(world.dialogs.messages.first().contains(reason));
     QVERIFY(world.dialogs.messages.first().contains(QStringLiteral("学校2")));
+    // Said as it is: the position was stored, the record in 学校 was not.
+    QVERIFY(world.dialogs.messages.first().contains(QStringLiteral("的位置已保存")));
+    QVERIFY(world.dialogs.messages.first().contains(QStringLiteral("但“学校”表中名为“学校2”的记录未能保存")));
+    QVERIFY(!world.dialogs.messages.first().contains(QStringLiteral("位置未能保存")));
 }
 
 void tst_SaveIconPosition::mapFailureIsSaid()

@@ -3,7 +3,10 @@
 #include "boardfixture.h"
 
 #include "board/sqlitemapstore.h"
+#include "store/changefeed.h"
 #include "store/storeerror.h"
+
+#include <QSignalSpy>
 
 class tst_SqliteMapStore : public QObject {
     Q_OBJECT
@@ -17,6 +20,9 @@ private slots:
     void ensureOnMissingTableThrows();
     void rowsReadBackUnconverted();
     void missingColumnNamedOnlyWhenRowsAreRead();
+    void updateRewritesOnlyAStoredRow();
+    void rowsOfKeysReadBack();
+    void feedOnTheSharedConnection();
 
 private:
     static QList<QVariantList> mapRows(const BoardWorld& world)
@@ -164,6 +170,61 @@ void tst_SqliteMapStore::missingColumnNamedOnlyWhenRowsAreRead()
     } catch (const StoreError& e) {
         QVERIFY2(e.message().contains(QStringLiteral("Width")), qPrintable(e.message()));
     }
+}
+
+void tst_SqliteMapStore::updateRewritesOnlyAStoredRow()
+{
+    BoardWorld world;
+    world.insertMapRow(QStringLiteral("usrBank2"), QStringLiteral("甲"), 10, 10);
+    world.insertMapRow(QStringLiteral("usrBank2"), QStringLiteral("乙"), 20, 20);
+    SqliteMapStore store;
+    QVERIFY(store.updateMapRow({QStringLiteral("usrBank2"), QStringLiteral("丙"), 3.0f, 4.0f, 540.0f, 1095.0f}));
+    QCOMPARE(mapRows(world),
+             (QList<QVariantList>{{"usrBank2", "丙", 3.0, 4.0, 540.0, 1095.0}, {"usrBank2", "乙", 20.0, 20.0, 540.0, 1095.0}}));
+    // A key without a row (deleted elsewhere) is not brought back.
+    world.exec(QStringLiteral("DELETE FROM tblMap"));
+    QVERIFY(!store.updateMapRow({QStringLiteral("usrBank2"), QStringLiteral("丁"), 1.0f, 1.0f, 1.0f, 1.0f}));
+    QVERIFY(mapRows(world).isEmpty());
+}
+
+void tst_SqliteMapStore::rowsOfKeysReadBack()
+{
+    BoardWorld world;
+    for (int i = 1; i <= 700; ++i)
+        world.insertMapRow(QStringLiteral("usrPost%1").arg(i), QStringLiteral("邮政网点%1").arg(i + 1), i, i);
+    world.insertMapRow(QStringLiteral("usrPost3"), QStringLiteral("重复"), 1, 1);
+    SqliteMapStore store;
+    QVERIFY(store.readMapRows(QStringList{}).empty());
+    QVERIFY(store.readMapRows(QStringList{"usrPost9999"}).empty());
+    // More keys than one statement binds, a key of two rows, the user's text never spliced in.
+    QStringList keys{"usrPost3", "x' OR '1'='1"};
+    for (int i = 100; i <= 700; ++i)
+        keys << QStringLiteral("usrPost%1").arg(i);
+    const std::vector<StoredMapRow> rows = store.readMapRows(keys);
+    QCOMPARE(rows.size(), size_t(2 + 601));
+    // In the store's order: of the two rows of one key, the one added first comes first.
+    QStringList ofThree;
+    for (const StoredMapRow& row : rows) {
+        if (row.ctlName == QStringLiteral("usrPost3"))
+            ofThree << row.itemName.toString();
+    }
+    QCOMPARE(ofThree, (QStringList{"邮政网点4", "重复"}));
+    QCOMPARE(rows[0].ctlName, QStringLiteral("usrPost3"));
+}
+
+void tst_SqliteMapStore::feedOnTheSharedConnection()
+{
+    BoardWorld world;
+    SqliteMapStore store;
+    ChangeFeed* feed = store.changeFeed();
+    QVERIFY(feed);
+    QCOMPARE(store.changeFeed(), feed);
+    QSignalSpy told(feed, &ChangeFeed::mapKeysChanged);
+    feed->start();
+    world.insertMapRow(QStringLiteral("usrGov4"), QStringLiteral("行政区5"), 1, 1);
+    feed->checkNow();
+    QCOMPARE(told.count(), 1);
+    QCOMPARE(told.at(0).at(0).toStringList(), QStringList{"usrGov4"});
 }
 
 QTEST_MAIN(tst_SqliteMapStore)

@@ -13,6 +13,10 @@ mkdir -p "$E2E_DIR/app" "$E2E_DIR/fakebin" "$E2E_SHOTS"
 APP_PID=""
 XVFB_PID=""
 WM_PID=""
+# A second copy of the program, on an X server of its own (see start_second_x).
+APP2_PID=""
+XVFB2_PID=""
+WM2_PID=""
 FAILED=0
 
 # ImageMagick's own convert, not a look-alike earlier on PATH.
@@ -33,6 +37,9 @@ check() { # check "what" 'shell condition'
 }
 
 cleanup() {
+  [ -n "$APP2_PID" ] && kill "$APP2_PID" 2>/dev/null || true
+  [ -n "$WM2_PID" ] && kill "$WM2_PID" 2>/dev/null || true
+  [ -n "$XVFB2_PID" ] && kill "$XVFB2_PID" 2>/dev/null || true
   [ -n "$APP_PID" ] && kill "$APP_PID" 2>/dev/null || true
   [ -n "$WM_PID" ] && kill "$WM_PID" 2>/dev/null || true
   [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null || true
@@ -196,3 +203,62 @@ help_shot_window() { # help_shot_window name shot WIN
   h=$(xwininfo -id "$3" | awk '/Height:/ {print $2}')
   help_shot "$1" "$2" "$WX" "$WY" "$w" "$h"
 }
+
+# --- Two copies of the program on one database -----------------------------------------
+# The second copy lives in a folder of its own without a Data.mdb, and finds the first one's
+# through "DataBaseFilePath" in its UserDefault.ini, as a second office desk would. Each copy
+# has an X server (and a window manager) of its own, so that both can be driven at once.
+# use_copy 1|2 makes the helpers above (sx, sy, drag, shot, ...) act on that copy.
+declare -A COPY_DISPLAY=() COPY_WIN=() COPY_CX=() COPY_CY=()
+
+# The program in "$E2E_DIR/app2", its settings naming the first copy's database.
+install_second_app() {
+  mkdir -p "$E2E_DIR/app2"
+  cp "$TOLVARIN_BIN" "$E2E_DIR/app2/tolvarin"
+  cp -r "$TOLVARIN_HELP" "$E2E_DIR/app2/help"
+  printf '[UserDefault]\nDataBaseFilePath=%s\n' "$E2E_DIR/app/Data.mdb" > "$E2E_DIR/app2/UserDefault.ini"
+}
+
+# A second X server and window manager; DISPLAY stays on the first.
+start_second_x() {
+  exec 5> "$E2E_DIR/display2"
+  Xvfb -displayfd 5 -screen 0 1280x1024x24 -dpi 96 -nolisten tcp -noreset \
+       >"$E2E_DIR/xvfb2.log" 2>&1 &
+  XVFB2_PID=$!
+  local n=0
+  while [ ! -s "$E2E_DIR/display2" ] && [ $n -lt 100 ]; do sleep 0.1; n=$((n+1)); done
+  exec 5>&-
+  DISPLAY2=":$(head -n1 "$E2E_DIR/display2")"
+  DISPLAY=$DISPLAY2 openbox >"$E2E_DIR/openbox2.log" 2>&1 &
+  WM2_PID=$!
+  sleep 1
+  log "second X server on $DISPLAY2"
+}
+
+# Remembers the copy the helpers act on now as copy $1.
+remember_copy() {
+  COPY_DISPLAY[$1]=$DISPLAY; COPY_WIN[$1]=$MAIN_WIN; COPY_CX[$1]=$CLIENT_X; COPY_CY[$1]=$CLIENT_Y
+}
+
+use_copy() {
+  export DISPLAY=${COPY_DISPLAY[$1]}
+  MAIN_WIN=${COPY_WIN[$1]}; CLIENT_X=${COPY_CX[$1]}; CLIENT_Y=${COPY_CY[$1]}
+}
+
+# Starts the second copy on the second X server and remembers both copies; the helpers then
+# act on copy 1.
+start_second_app() {
+  remember_copy 1
+  export DISPLAY=$DISPLAY2
+  ( cd "$E2E_DIR/app2" && PATH="$E2E_DIR/fakebin:$PATH" QT_QPA_PLATFORM=xcb \
+      exec ./tolvarin >>"$E2E_DIR/app2.log" 2>&1 ) &
+  APP2_PID=$!
+  MAIN_WIN=$(wait_window "城市基本信息-" 30)
+  [ -n "$MAIN_WIN" ] || { fail "the second copy's main window did not appear"; use_copy 1; return 1; }
+  sleep 1.5
+  read_client_origin
+  remember_copy 2
+  use_copy 1
+}
+
+app2_running() { [ -n "$APP2_PID" ] && kill -0 "$APP2_PID" 2>/dev/null; }

@@ -9,7 +9,9 @@
 #include "base/mainwindow.h"
 #include "base/twips.h"
 #include "board/board.h"
+#include "board/mapfollower.h"
 #include "icon/usritem.h"
+#include "store/changefeed.h"
 #include "store/currentdb.h"
 #include "store/recordset.h"
 #include "store/storeerror.h"
@@ -60,6 +62,7 @@ private slots:
     void doubleClickWithoutSelectionDoesNothing();
     void placedWhileOpenNeedsReload_data();
     void placedWhileOpenNeedsReload();
+    void listFollowsOtherCopies();
     void userCloseReleasesRecordset();
     void unreadableTableIsReported();
     void parseItemKey_data();
@@ -529,6 +532,43 @@ void tst_MapFind::placedWhileOpenNeedsReload()
 
     doubleClickEntry(f, 0);
     QCOMPARE(flashingIcons(), QList<usrItem*>({placed}));
+}
+
+void tst_MapFind::listFollowsOtherCopies()
+{
+    insertRows({{"usrHotel1", "酒店一"}, {"usrHotel2", "酒店二"}, {"usrBank1", "银行一"}});
+    mBoard->LoadMap();
+    frmMapFind* f = openFinder();
+    QVERIFY(f);
+    txtFind(f)->setText("酒店");
+    QTreeView* view = lvW(f);
+    view->selectionModel()->select(view->model()->index(1, 0),
+                                   QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    const QPoint place = f->pos();
+
+    // Another copy places one, renames one, deletes one.
+    const QString file = mFolder->databasePath();
+    runSql(file, "INSERT INTO tblMap (CtlName, ItemName, [Top], [Left], [Height], [Width]) "
+                 "VALUES ('usrHotel3', '酒店三', 1, 2, 540, 1095)");
+    runSql(file, "UPDATE tblMap SET ItemName = '大酒店一' WHERE CtlName = 'usrHotel1'");
+    runSql(file, "DELETE FROM tblMap WHERE CtlName = 'usrBank1'");
+    QCOMPARE(listedTexts(f), QStringList({"酒店一", "酒店二"})); // until the feed tells
+    mBoard->follower()->feed().checkNow();
+
+    // The search still applies, the entry chosen stays chosen, the window stays put.
+    QCOMPARE(listedTexts(f), QStringList({"大酒店一", "酒店二", "酒店三"}));
+    QCOMPARE(txtFind(f)->text(), QStringLiteral("酒店"));
+    const QModelIndexList selected = view->selectionModel()->selectedRows();
+    QCOMPARE(selected.size(), 1);
+    QCOMPARE(f->listModel()->key(selected.first().row()), QStringLiteral("keyusrHotel2"));
+    QCOMPARE(f->pos(), place);
+    txtFind(f)->setText("银行");
+    QCOMPARE(listedTexts(f), QStringList());
+    // And the new icon can be found and flashed.
+    txtFind(f)->setText("三");
+    doubleClickEntry(f, 0);
+    QCOMPARE(flashingIcons(), QList<usrItem*>({mBoard->findIcon("usrHotel", 3)}));
+    QVERIFY(mDoubles->dialogs.messages.isEmpty());
 }
 
 void tst_MapFind::userCloseReleasesRecordset()

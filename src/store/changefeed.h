@@ -1,0 +1,33 @@
+// The change feed: what other connections (other copies of the program on the same database)
+// committed to tblMap, told to this copy so that it can bring its map and finder in step.
+#pragma once
+
+#include <QObject>
+#include <QStringList>
+
+// Each engine notices commits in its own way (the SQLite file by polling a counter the
+// library keeps, a server by its own notifications); a listener sees only the two signals.
+// A listener reads the rows of the keys it is told for what they hold now, so a key told
+// twice, or told for a change this copy made itself, does no harm.
+class ChangeFeed : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    ~ChangeFeed() override;
+
+    // Starts following. What is committed after start() returns is told; a listener that
+    // reads the rows after calling it misses nothing. Throws StoreError when the database
+    // cannot be reached at all.
+    virtual void start() = 0;
+    // Stops telling; start() may follow again.
+    virtual void stop() = 0;
+    // Looks now instead of waiting for the engine's next notice, and tells what it finds
+    // before it returns. Never throws: a look that fails is made again later.
+    virtual void checkNow() = 0;
+
+signals:
+    // The tblMap rows of these keys were added, changed or deleted since the last telling.
+    void mapKeysChanged(const QStringList& keys);
+    // Rows of tblMap changed but the feed cannot say which: every row may have changed.
+    void mapReset();
+};

@@ -1,0 +1,157 @@
+// The claim of a new icon's key in the database: a key another connection stored is never
+// written over, the icon takes the next index free here and in the store with the caption of
+// that index, a held lock is waited out or said, and two processes claiming at once lose
+// nothing.
+#include "boardfixture.h"
+
+#include "board/sqlitemapstore.h"
+#include "store/connection.h"
+#include "store/storeerror.h"
+
+#include <QProcess>
+#include <QSet>
+
+namespace {
+
+MapRow hotelRow(int index)
+{
+    return {QStringLiteral("usrHotel%1").arg(index), QStringLiteral("酒店宾馆%1").arg(index + 1),
+            1000.0f, 2000.0f, 540.0f, 1095.0f};
+}
+
+const auto everyIndexFree = [](int) { return true; };
+
+} // namespace
+
+class tst_KeyClaim : public QObject {
+    Q_OBJECT
+
+private slots:
+    void cleanup() { setBusyTimeoutForTesting(0); }
+    void claims_data();
+    void claims();
+    void heldLockIsWaitedOut();
+    void lockNotHadIsSaidAndNothingWritten();
+    void twoProcessesRacing();
+};
+
+void tst_KeyClaim::claims_data()
+{
+    QTest::addColumn<QList<int>>("storedElsewhere");
+    QTest::addColumn<QList<int>>("usedHere");
+    QTest::addColumn<int>("first");
+    QTest::addColumn<int>("last");
+    QTest::addColumn<int>("claimed");
+    QTest::newRow("free") << QList<int>{} << QList<int>{} << 1 << 32766 << 1;
+    QTest::newRow("taken elsewhere") << QList<int>{1, 2} << QList<int>{} << 1 << 32766 << 3;
+    QTest::newRow("taken elsewhere, then used here") << QList<int>{1} << QList<int>{2, 3} << 1 << 32766 << 4;
+    QTest::newRow("a gap elsewhere is free") << QList<int>{1, 3} << QList<int>{} << 1 << 32766 << 2;
+    QTest::newRow("every candidate taken") << QList<int>{5, 6, 7} << QList<int>{} << 5 << 7 << -1;
+    QTest::newRow("the icon's own index is tried first") << QList<int>{} << QList<int>{4} << 4 << 32766 << 4;
+}
+
+void tst_KeyClaim::claims()
+{
+    QFETCH(QList<int>, storedElsewhere);
+    QFETCH(QList<int>, usedHere);
+    QFETCH(int, first);
+    QFETCH(int, last);
+    QFETCH(int, claimed);
+    BoardWorld world;
+    for (int i : storedElsewhere)
+        world.insertMapRow(QStringLiteral("usrHotel%1").arg(i), QStringLiteral("别人的%1").arg(i), 7, 7);
+    const QString all = QStringLiteral("SELECT CtlName, ItemName, \"Left\" FROM tblMap ORDER BY ID");
+    const QList<QVariantList> before = world.query(all);
+    SqliteMapStore store;
+
+    const int got = store.claimMapRow(
+        first, last, [&usedHere](int i) { return !usedHere.contains(i); }, hotelRow);
+    QCOMPARE(got, claimed);
+    QList<QVariantList> rows = world.query(all);
+    // No row another connection stored is written over.
+    QCOMPARE(rows.mid(0, before.size()), before);
+    if (claimed < 0) {
+        QCOMPARE(rows.size(), before.size());
+        return;
+    }
+    QCOMPARE(rows.size(), before.size() + 1);
+    QCOMPARE(rows.last(), (QVariantList{QStringLiteral("usrHotel%1").arg(claimed),
+                                        QStringLiteral("酒店宾馆%1").arg(claimed + 1), 2000.0}));
+}
+
+void tst_KeyClaim::heldLockIsWaitedOut()
+{
+    BoardWorld world;
+    SqliteMapStore store;
+    store.readMapRows(); // opens the shared connection, with the usual busy timeout
+    LockHolder holder(world.databasePath(), 400);
+    holder.start();
+    holder.locked.acquire();
+    // The other writer adds usrHotel1 while it holds the lock; the claim waits for it, then
+    // sees its row and takes the next index.
+    QCOMPARE(store.claimMapRow(1, 32766, everyIndexFree, hotelRow), 2);
+    holder.wait();
+    QCOMPARE(world.query(QStringLiteral("SELECT CtlName, ItemName FROM tblMap ORDER BY ID")),
+             (QList<QVariantList>{{"usrHotel1", "另一副本的"}, {"usrHotel2", "酒店宾馆3"}}));
+}
+
+void tst_KeyClaim::lockNotHadIsSaidAndNothingWritten()
+{
+    BoardWorld world;
+    setBusyTimeoutForTesting(150);
+    SqliteMapStore store;
+    store.readMapRows();
+    LockHolder holder(world.databasePath(), 1500);
+    holder.start();
+    holder.locked.acquire();
+    QVERIFY_THROWS_EXCEPTION(StoreError, store.claimMapRow(1, 32766, everyIndexFree, hotelRow));
+    holder.wait();
+    QCOMPARE(world.query(QStringLiteral("SELECT CtlName, ItemName FROM tblMap")),
+             (QList<QVariantList>{{"usrHotel1", "另一副本的"}}));
+    // Nothing of the failed claim stays: the next one goes through.
+    QCOMPARE(store.claimMapRow(1, 32766, everyIndexFree, hotelRow), 2);
+}
+
+void tst_KeyClaim::twoProcessesRacing()
+{
+    BoardWorld world;
+    const int each = 120;
+    QProcess a;
+    QProcess b;
+    // A pause between two claims, as between two drags, so that the two runs overlap.
+    a.start(MAP_CLAIMER_PATH, {world.databasePath(), QString::number(each), "1", "3"});
+    b.start(MAP_CLAIMER_PATH, {world.databasePath(), QString::number(each), "2", "3"});
+    QVERIFY(a.waitForFinished(240000));
+    QVERIFY(b.waitForFinished(240000));
+    QVERIFY2(a.exitStatus() == QProcess::NormalExit && a.exitCode() == 0, a.readAllStandardError().constData());
+    QVERIFY2(b.exitStatus() == QProcess::NormalExit && b.exitCode() == 0, b.readAllStandardError().constData());
+
+    const auto indexes = [](QProcess& p) {
+        QSet<int> got;
+        for (const QByteArray& line : p.readAllStandardOutput().split('\n')) {
+            if (!line.isEmpty())
+                got.insert(line.toInt());
+        }
+        return got;
+    };
+    const QSet<int> ofA = indexes(a);
+    const QSet<int> ofB = indexes(b);
+    QCOMPARE(ofA.size(), each);
+    QCOMPARE(ofB.size(), each);
+    QVERIFY(!ofA.intersects(ofB));
+
+    QCOMPARE(world.query(QStringLiteral("SELECT count(*), count(DISTINCT CtlName), count(DISTINCT ItemName) "
+                                        "FROM tblMap"))[0],
+             (QVariantList{2 * each, 2 * each, 2 * each}));
+    // Every row is the one its own process stored, its caption that of its index.
+    for (const QVariantList& row :
+         world.query(QStringLiteral("SELECT CtlName, ItemName, \"Left\" FROM tblMap"))) {
+        const int index = row[0].toString().mid(8).toInt();
+        QCOMPARE(row[1].toString(), QStringLiteral("酒店宾馆%1").arg(index + 1));
+        QCOMPARE(row[2].toInt(), ofA.contains(index) ? 1 : 2);
+        QVERIFY(ofA.contains(index) || ofB.contains(index));
+    }
+}
+
+QTEST_MAIN(tst_KeyClaim)
+#include "tst_keyclaim.moc"
