@@ -11,9 +11,9 @@ mode=${1:-run}
 packages=(build-essential cmake pkg-config
   qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite qt6-svg-dev libgl-dev
   libsqlite3-dev sqlite3 libbenchmark-dev
-  fonts-wqy-microhei xdg-utils)
+  fonts-wqy-microhei xdg-utils qt6-translations-l10n)
 if [ "$mode" = test ]; then
-  packages+=(xvfb xdotool openbox wmctrl x11-utils imagemagick)
+  packages+=(xvfb xdotool openbox wmctrl x11-utils imagemagick tesseract-ocr tesseract-ocr-chi-sim)
 fi
 
 missing=()
