@@ -224,6 +224,12 @@ void frmMain::moveEvent(QMoveEvent* event)
 
 void frmMain::closeEvent(QCloseEvent* event)
 {
+    // Every change was written when it was made, except an edit a record form still holds:
+    // such a form asks first, and 取消 keeps the program running.
+    if (!AskLoadedFormsToKeepEdits()) {
+        event->ignore();
+        return;
+    }
     event->accept();
     Form_Unload();
 }
