@@ -4,6 +4,7 @@
 #include "frmmapfind.h"
 
 #include "base/mainwindow.h"
+#include "base/topmost.h"
 
 #include <QPointer>
 
@@ -30,6 +31,9 @@ void ShowMapFind()
         return;
     }
     sLoaded = form;
+    // Record forms are kept above all other windows; in the same band the finder opens above
+    // them and is brought forward above them, instead of hidden beneath.
+    SetTopMost(form, -1);
     form->show();
     form->raise();
     form->activateWindow();
