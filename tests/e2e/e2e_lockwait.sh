@@ -10,7 +10,8 @@ start_x
 LOCK_PID=""
 # Another program holds an exclusive lock on Data.mdb for $1 seconds.
 hold_lock() {
-  ( printf 'BEGIN EXCLUSIVE;\nSELECT 1;\n'; sleep "$1"; printf 'ROLLBACK;\n' ) |
+  # It waits for the lock itself: the check below, or the program, may be reading just then.
+  ( printf '.timeout 5000\nBEGIN EXCLUSIVE;\nSELECT 1;\n'; sleep "$1"; printf 'ROLLBACK;\n' ) |
     sqlite3 "$E2E_DIR/app/Data.mdb" >/dev/null 2>&1 &
   LOCK_PID=$!
   local n=0
@@ -30,7 +31,7 @@ WAITING=$(wait_window_exact "正在等待数据库" 7)
 check "a window says the program waits for the database" '[ -n "$WAITING" ]'
 sleep 0.3; shot startup_waiting
 text=$(read_window startup_waiting "$WAITING"); log "read: $text"
-check "it names the locked file and the wait" '[[ "$text" == *锁定* && "$text" == *等待* && "$text" == *Data.mdb* ]]'
+check "it names the locked file and the wait" '[[ "$text" == *正被其他程序* && "$text" == *等待* && "$text" == *Data.mdb* ]]'
 check "no main window yet" 'window_gone "城市基本信息-"'
 MAIN_WIN=$(wait_window "城市基本信息-" 20)
 check "once the lock is gone the main window shows" '[ -n "$MAIN_WIN" ] && lock_gone'
@@ -49,7 +50,7 @@ sleep 0.3; shot release_waiting
 check "above the main window" 'stands_above "$WAITING" "$MAIN_WIN"'
 check "its pixels show on the screen" '[ "$(window_diff before_release release_waiting "$WAITING")" -gt 500 ]'
 text=$(read_window release_waiting "$WAITING"); log "read: $text"
-check "it says what the program waits for" '[[ "$text" == *锁定* ]]'
+check "it says what the program waits for" '[[ "$text" == *正被其他程序* && "$text" == *等待* ]]'
 check "once the lock is gone the position is stored" '[ "$(db "select CtlName from tblMap")" = "usrHotel1" ]'
 sleep 1
 check "and the window has gone" 'window_gone "^正在等待数据库$"'
@@ -61,26 +62,27 @@ BOX=$(wait_window_exact "Tolvarin" 16)
 check "when the wait gives up a message says so" '[ -n "$BOX" ]'
 sleep 0.5; shot release_gave_up
 text=$(read_window release_gave_up "$BOX"); log "read: $text"
-check "naming the lock" '[[ "$text" == *锁定* && "$text" == *未能保存* ]]'
+check "naming the lock" '[[ "$text" == *正被其他程序* && "$text" == *未能保存* ]]'
 check "the waiting window has gone" 'window_gone "^正在等待数据库$"'
-[ -n "$BOX" ] && { xdotool windowactivate --sync "$BOX" 2>/dev/null || true; xdotool key Return; }
-sleep 0.5
+[ -n "$BOX" ] && close_window "$BOX"                 # read: closed as a user closes it
+check "the message closes" 'window_gone "^Tolvarin$"'
 while ! lock_gone; do sleep 0.2; done
 
 # --- Start-up whose wait gives up ------------------------------------------------------------------
 close_window "$MAIN_WIN"
-wait_app_exit 10 || fail "the program did not end when its window closed"
+if ! wait_app_exit 10; then fail "the program did not end when its window closed"; kill "$APP_PID"; fi
 APP_PID=""
 hold_lock 14
 launch
-check "the waiting window shows" '[ -n "$(wait_window_exact "正在等待数据库" 5)" ]'
+WAITING=$(wait_window_exact "正在等待数据库" 7)
+check "the waiting window shows" '[ -n "$WAITING" ]'
 BOX=$(wait_window_exact "Tolvarin" 16)
 check "when the wait gives up a message says so" '[ -n "$BOX" ]'
 sleep 0.5; shot startup_gave_up
 text=$(read_window startup_gave_up "$BOX"); log "read: $text"
-check "naming the lock" '[[ "$text" == *锁定* && "$text" == *无法打开数据库* ]]'
+check "naming the lock" '[[ "$text" == *正被其他程序* && "$text" == *无法打开数据库* ]]'
 check "the waiting window has gone" 'window_gone "^正在等待数据库$"'
-[ -n "$BOX" ] && { xdotool windowactivate --sync "$BOX" 2>/dev/null || true; xdotool key Return; }
-check "the program ends once the message is read" 'wait_app_exit 10'
+[ -n "$BOX" ] && close_window "$BOX"
+check "the program ends once the message is read" 'wait_app_exit 2'
 APP_PID=""
 finish
