@@ -3,7 +3,6 @@
 #include "connection.h"
 
 #include "storeerror.h"
-
 #include "storesql.h"
 
 #include <QElapsedTimer>
