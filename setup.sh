@@ -13,9 +13,10 @@ mode=${1:-run}
 packages=(build-essential cmake pkg-config
   qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libqt6sql6-psql qt6-qpa-plugins qt6-svg-dev
   libgl-dev libsqlite3-dev sqlite3 libpq-dev libbenchmark-dev mdbtools-dev
-  fonts-wqy-microhei xdg-utils)
+  fonts-wqy-microhei xdg-utils qt6-translations-l10n)
 if [ "$mode" = test ]; then
-  packages+=(xvfb xdotool openbox wmctrl x11-utils imagemagick postgresql postgresql-common)
+  packages+=(xvfb xdotool openbox wmctrl x11-utils imagemagick postgresql postgresql-common
+    tesseract-ocr tesseract-ocr-chi-sim)
   # The installed files' validators, the package's dependencies (dpkg-shlibdeps), man pages.
   packages+=(desktop-file-utils appstream dpkg-dev man-db)
 fi

@@ -1,5 +1,7 @@
 // One keystroke in the building finder over 10,000 tblMap rows, beside a plain in-memory
 // substring filter and refill of the same names measured in the same run.
+#include "figures.h"
+
 #include "finder/frmmapfind.h"
 #include "finder/mapfindlistmodel.h"
 
@@ -20,15 +22,15 @@
 #include <QTemporaryDir>
 #include <QTreeView>
 
+#include <chrono>
 #include <cstdio>
-#include <map>
 #include <memory>
-#include <set>
 #include <string>
 
 namespace {
 
 constexpr int kRows = 10000;
+using Clock = std::chrono::steady_clock;
 
 // Each pair differs, so every iteration is a real change of the text; both texts of a pair
 // match about as many rows.
@@ -94,16 +96,42 @@ struct Fixture {
 
 Fixture* gFixture = nullptr;
 
+// Tells when the finder's recordset has applied its filter, inside the keystroke.
+struct FilterApplied : RecordsetListener {
+    Clock::time_point at;
+    void rowsReset() override { at = Clock::now(); }
+};
+
+// One keystroke: the text changes, the store filters the finder's recordset, the list refills.
+// The store's share is measured inside the same keystroke, from the change of the text to the
+// moment the filter has been applied (counter filter_us), so it is part of the whole.
 void BM_FinderKeystroke(benchmark::State& state)
 {
     const Search& search = kSearches[state.range(0)];
     auto* box = gFixture->finder->findChild<QLineEdit*>("txtFind");
+    Recordset* rs = gFixture->finder->MapRecordset();
+    FilterApplied applied;
+    rs->setListener(&applied);
+    // The first text of the loop is a change whatever the previous run left in the box.
+    box->setText(search.second);
     bool flip = false;
+    double filterSeconds = 0;
     for (auto _ : state) {
+        applied.at = {};
+        const Clock::time_point start = Clock::now();
         box->setText(flip ? search.second : search.first);
-        flip = !flip;
         benchmark::DoNotOptimize(gFixture->finder->listModel()->rowCount());
+        const Clock::time_point end = Clock::now();
+        flip = !flip;
+        if (applied.at < start) {
+            state.SkipWithError("the keystroke applied no filter");
+            break;
+        }
+        filterSeconds += std::chrono::duration<double>(applied.at - start).count();
+        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
     }
+    rs->setListener(nullptr);
+    state.counters["filter_us"] = 1e6 * filterSeconds / double(state.iterations());
     state.counters["listed"] = gFixture->finder->listModel()->rowCount();
     state.SetLabel(search.name);
 }
@@ -126,69 +154,28 @@ void BM_FloorKeystroke(benchmark::State& state)
     state.SetLabel(search.name);
 }
 
-// The store's share of a keystroke: the filter alone, on a recordset of its own.
-void BM_StoreFilterOnly(benchmark::State& state)
-{
-    const Search& search = kSearches[state.range(0)];
-    auto rs = gCurrentDb().OpenRecordset(frmMapFind::kMapStatement, 1, 3);
-    bool flip = false;
-    for (auto _ : state) {
-        const QString& text = flip ? search.second : search.first;
-        flip = !flip;
-        rs->setFilter(QStringLiteral("ItemName LIKE ")
-                      + QuotedLiteral(QLatin1Char('%') + text + QLatin1Char('%')));
-        benchmark::DoNotOptimize(rs->RecordCount());
-    }
-    state.counters["listed"] = rs->RecordCount();
-    state.SetLabel(search.name);
-    rs->Close();
-}
-
-BENCHMARK(BM_FinderKeystroke)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FinderKeystroke)->DenseRange(0, 2)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FloorKeystroke)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_StoreFilterOnly)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 
-// Keeps each run's time per iteration so the ratios can be printed at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        // With repetitions the median stands for the benchmark; otherwise its one run.
-        for (const Run& run : runs) {
-            const std::string name = run.run_name.str();
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
-                mTimes[name] = run.GetAdjustedRealTime();
-                mFromMedian.insert(name);
-            } else if (run.run_type == Run::RT_Iteration && run.iterations > 0
-                       && !mFromMedian.count(name)) {
-                mTimes[name] = run.GetAdjustedRealTime();
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
+// The summary: each keystroke beside its floor, medians of the repetitions.
+void printRatios(const FigureReporter& r)
+{
+    std::printf("\nOne keystroke over %d rows: finder vs. in-memory floor\n", kRows);
+    for (int i = 0; i < 3; ++i) {
+        std::string finderName = "BM_FinderKeystroke/";
+        finderName += std::to_string(i);
+        std::string floorName = "BM_FloorKeystroke/";
+        floorName += std::to_string(i);
+        const double finder = r.time(finderName);
+        const double floor = r.time(floorName);
+        if (finder <= 0 || floor <= 0)
+            continue;
+        std::printf("  %-7s finder %8.1f us   floor %8.1f us   ratio %.2f x   (of which the store's filter "
+                    "%.1f us)\n",
+                    kSearches[i].name, finder, floor, finder / floor,
+                    r.counter(finderName, "filter_us"));
     }
-    void printRatios() const
-    {
-        std::printf("\nOne keystroke over %d rows: finder vs. in-memory floor\n", kRows);
-        for (int i = 0; i < 3; ++i) {
-            std::string arg = "/";
-            arg += std::to_string(i);
-            const auto f = mTimes.find("BM_FinderKeystroke" + arg);
-            const auto p = mTimes.find("BM_FloorKeystroke" + arg);
-            const auto s = mTimes.find("BM_StoreFilterOnly" + arg);
-            if (f == mTimes.end() || p == mTimes.end() || p->second <= 0)
-                continue;
-            std::printf("  %-7s finder %8.1f us   floor %8.1f us   ratio %.2f x", kSearches[i].name,
-                        f->second, p->second, f->second / p->second);
-            if (s != mTimes.end())
-                std::printf("   (of which the store's filter %.1f us)", s->second);
-            std::printf("\n");
-        }
-    }
-
-private:
-    std::map<std::string, double> mTimes;
-    std::set<std::string> mFromMedian;
-};
+}
 
 } // namespace
 
@@ -201,9 +188,9 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     Fixture fixture;
     gFixture = &fixture;
-    RatioReporter reporter;
+    FigureReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.printRatios();
+    printRatios(reporter);
     gFixture = nullptr;
     benchmark::Shutdown();
     return 0;

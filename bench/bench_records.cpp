@@ -1,4 +1,5 @@
 // Opening a record form from the menu on 100,000 records, beside a plain sqlite3 read of the same rows.
+#include "figures.h"
 #include "quietdialogs.h"
 #include "app/startup.h"
 #include "base/modini.h"
@@ -20,7 +21,6 @@
 #include <sqlite3.h>
 
 #include <cstdio>
-#include <map>
 #include <string>
 #include <variant>
 #include <vector>
@@ -144,17 +144,11 @@ void BM_ScrollGrid(benchmark::State& state)
     delete form;
 }
 
-class RatioReporter : public benchmark::ConsoleReporter {
+class RatioReporter : public FigureReporter {
 public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs)
-            mSeconds[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
     void Finalize() override
     {
-        ConsoleReporter::Finalize();
+        FigureReporter::Finalize();
         const double floor = time("BM_PlainSqliteRead");
         const double open = time("BM_OpenFormFromMenu");
         const double store = time("BM_RecordsetOpen");
@@ -172,19 +166,6 @@ public:
                         "ratio %.2f x\n",
                         scroll, still, scroll / still);
     }
-
-private:
-    // A single run's time, or the median when repetitions were asked for.
-    double time(const std::string& name) const
-    {
-        for (const std::string& key : {name, name + "_median"}) {
-            const auto it = mSeconds.find(key);
-            if (it != mSeconds.end())
-                return it->second;
-        }
-        return 0;
-    }
-    std::map<std::string, double> mSeconds;
 };
 
 } // namespace

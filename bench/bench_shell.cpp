@@ -1,6 +1,8 @@
 // The application shell's costs, each beside a floor timed in the same run (counters
 // floor_us and ratio): reading and writing UserDefault.ini beside plain file reads and
 // atomic writes of the same bytes, and painting the map board beside drawing the bare picture.
+#include "figures.h"
+
 #include "base/artwork.h"
 #include "app/mappicture.h"
 #include "base/modini.h"
@@ -18,6 +20,7 @@
 #include <QTemporaryDir>
 
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <memory>
 
@@ -158,7 +161,28 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    benchmark::RunSpecifiedBenchmarks();
+    FigureReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    // Each figure beside its floor: medians of the repetitions.
+    std::printf("\n");
+    const struct {
+        const char* benchmark;
+        const char* figure;
+        const char* floor;
+    } lines[] = {
+        {"BM_ReadSetting/10", "ReadSetting, 10 other keys", "plain read and byte search"},
+        {"BM_ReadSetting/1000", "ReadSetting, 1000 other keys", "plain read and byte search"},
+        {"BM_WriteSetting/10", "WriteSetting, 10 other keys", "read and atomic rewrite"},
+        {"BM_WriteSetting/1000", "WriteSetting, 1000 other keys", "read and atomic rewrite"},
+        {"BM_PaintBoard", "painting the board", "the bare picture blitted"},
+    };
+    for (const auto& line : lines) {
+        if (!reporter.has(line.benchmark))
+            continue;
+        std::printf("%-30s %10.1f us   beside %-28s %10.1f us   ratio %6.2f\n", line.figure,
+                    reporter.counter(line.benchmark, "us"), line.floor,
+                    reporter.counter(line.benchmark, "floor_us"), reporter.counter(line.benchmark, "ratio"));
+    }
     benchmark::Shutdown();
     return 0;
 }

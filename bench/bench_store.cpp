@@ -1,6 +1,7 @@
 // The store's costs beside their floors: opening a recordset over tblMap against a plain
 // sqlite3 read of the same rows, and one durable icon upsert against the same upsert in plain
 // SQLite on the same indexed schema.
+#include "figures.h"
 #include "store/connection.h"
 #include "store/recordset.h"
 #include "store/schema.h"
@@ -206,28 +207,14 @@ BENCHMARK(BM_PlainSqliteRead)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillise
 BENCHMARK(BM_UpsertLayer)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UpsertPlain)->Unit(benchmark::kMillisecond);
 
-// Keeps each run's time so the ratios can be printed after the table.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> times; // milliseconds per iteration
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration)
-                times[run.benchmark_name()] = run.GetAdjustedRealTime();
-        }
-    }
-};
-
-void printRatio(const RatioReporter& r, const std::string& figure, const std::string& floor)
+void printRatio(const FigureReporter& r, const std::string& figure, const std::string& floor)
 {
-    const auto a = r.times.find(figure);
-    const auto b = r.times.find(floor);
-    if (a == r.times.end() || b == r.times.end() || b->second <= 0)
+    const double a = r.time(figure);
+    const double b = r.time(floor);
+    if (a <= 0 || b <= 0)
         return;
-    std::printf("%-28s %10.3f ms   beside %-28s %10.3f ms   ratio %6.2f\n", figure.c_str(),
-                a->second, floor.c_str(), b->second, a->second / b->second);
+    std::printf("%-28s %10.3f ms   beside %-28s %10.3f ms   ratio %6.2f\n", figure.c_str(), a,
+                floor.c_str(), b, a / b);
 }
 
 } // namespace
@@ -236,7 +223,7 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    FigureReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\n");
     printRatio(reporter, "BM_OpenRecordset/10000", "BM_PlainSqliteRead/10000");

@@ -34,6 +34,12 @@ constexpr double kSceneExtent = 1.0e7;
 constexpr double kBehindEverything = -1.0e12;
 // At most this many skipped keys are named in the message; the rest are counted.
 constexpr int kSkippedKeysListed = 20;
+// The restored window's outer size, frame, caption and menu bar included (twips).
+constexpr float kRestoredWidth = 11145;
+constexpr float kRestoredHeight = 9810;
+// How often, and how far apart, the restored window's outer size is looked at and corrected.
+constexpr int kOuterSizeTries = 5;
+constexpr int kOuterSizeRecheckMs = 150;
 
 } // namespace
 
@@ -41,8 +47,9 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent)
 {
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(QStringLiteral("城市基本信息"));
-    // The size it has when restored; the platform chooses where it stands.
-    resize(twipsToPixels(11145, this), twipsToPixels(9810, this));
+    // The size it has when restored, until the window manager's frame is known (then the
+    // client area is made smaller by the frame); the platform chooses where it stands.
+    resize(twipsToPixels(kRestoredWidth, this), twipsToPixels(kRestoredHeight, this));
 
     buildBoard();
     buildMenus();
@@ -233,18 +240,54 @@ void frmMain::Form_Resize()
 void frmMain::resizeEvent(QResizeEvent* event)
 {
     QMainWindow::resizeEvent(event);
+    fitRestoredOuterSize();
     Form_Resize();
 }
 
 void frmMain::moveEvent(QMoveEvent* event)
 {
     QMainWindow::moveEvent(event);
+    fitRestoredOuterSize();
     // The window manager may add its frame after the first resize; the outer size counts it.
     Form_Resize();
 }
 
+void frmMain::changeEvent(QEvent* event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange && windowState() == Qt::WindowNoState) {
+        mOuterSizeTries = kOuterSizeTries;
+        fitRestoredOuterSize();
+    }
+}
+
+void frmMain::fitRestoredOuterSize()
+{
+    if (mOuterSizeTries <= 0 || windowState() != Qt::WindowNoState || !isVisible())
+        return;
+    // The frame is the window manager's, known only once it has framed the window; and the
+    // frame of the maximised window (without borders) may still be the one known for a moment
+    // after the restore, so the size is looked at again a little later.
+    const QRect outer = frameGeometry();
+    const QRect inner = geometry();
+    --mOuterSizeTries;
+    if (mOuterSizeTries > 0)
+        QTimer::singleShot(kOuterSizeRecheckMs, this, &frmMain::fitRestoredOuterSize);
+    if (outer == inner)
+        return;
+    const QSize wanted(twipsToPixels(kRestoredWidth, this), twipsToPixels(kRestoredHeight, this));
+    if (outer.size() != wanted)
+        resize(wanted - (outer.size() - inner.size()));
+}
+
 void frmMain::closeEvent(QCloseEvent* event)
 {
+    // Every change was written when it was made, except an edit a record form still holds:
+    // such a form asks first, and 取消 keeps the program running.
+    if (!AskLoadedFormsToKeepEdits()) {
+        event->ignore();
+        return;
+    }
     event->accept();
     Form_Unload();
 }

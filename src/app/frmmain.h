@@ -59,6 +59,7 @@ public:
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
@@ -66,6 +67,7 @@ private:
     void buildMenus();
     [[noreturn]] void failStart(const QString& reason);
     void showSkippedKeys();
+    void fitRestoredOuterSize();
 
     QGraphicsScene* mScene = nullptr;
     QGraphicsView* mView = nullptr;
@@ -73,4 +75,7 @@ private:
     SceneLabel* mLabel1 = nullptr;
     SceneLabel* mLblNode = nullptr;
     Board* mBoard = nullptr;
+    // Set when the window comes back from maximised (or minimised) to its restored state: the
+    // client area is then sized, in a few tries, until the outer size is the design size.
+    int mOuterSizeTries = 0;
 };

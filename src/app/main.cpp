@@ -1,7 +1,8 @@
-// Tolvarin's start: the store is told how to find its database, the main window loads (home
-// page, captions, map), then shows maximised.
+// Tolvarin's start: Qt's texts in Chinese, the store told how to find its database, the main
+// window loaded (home page, captions, map), then shown maximised.
 #include "frmmain.h"
 #include "startup.h"
+#include "translations.h"
 
 #include "base/banner.h"
 
@@ -14,6 +15,7 @@ int main(int argc, char* argv[])
     QApplication::setApplicationVersion(
         QStringLiteral("%1.%2.%3").arg(kAppMajor).arg(kAppMinor).arg(kAppRevision));
 
+    InstallQtTranslations();
     installStartup();
     frmMain w;
     w.Form_Load();

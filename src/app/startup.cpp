@@ -1,6 +1,8 @@
 // Locating "Data.mdb" (program folder, remembered path, prompt) and the fatal-start reaction.
 #include "startup.h"
 
+#include "lockwait.h"
+
 #include "base/banner.h"
 #include "base/modini.h"
 #include "base/seams.h"
@@ -63,4 +65,5 @@ void installStartup()
 {
     setDatabaseLocator(&LocateDatabase);
     setOpenFailureHandler(&openFailed);
+    installLockWaitIndicator();
 }

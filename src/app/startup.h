@@ -13,5 +13,7 @@ std::optional<QString> LocateDatabase();
 // Gives the store LocateDatabase as its locator and start-up's reaction to a failed opening:
 // a cancelled prompt ends the program silently, writing nothing; any other failure writes
 // "SqlUser", "SqlPSW" and "SqlServer" empty, says why in a message box and ends the program.
-// The program does this before its main window loads.
+// And, for the rest of the run, a busy cursor and a waiting window while a connection waits
+// for a lock another program holds (LockWaitIndicator). The program does this before its main
+// window loads.
 void installStartup();

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QPointer>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QUrl>
@@ -34,22 +35,50 @@ public:
     MsgAnswer msgBox(const QString& text, MsgButtons buttons, const QString& title) override
     {
         const QString caption = title.isEmpty() ? QString::fromUtf8(kAppTitle) : title;
-        // Owned by the window the user is working in: a record form is kept above the others,
-        // and a box owned by the main window would open hidden behind it.
-        QWidget* owner = QApplication::activeWindow();
-        if (!owner)
-            owner = MainWindow();
-        const bool question = buttons == MsgButtons::YesNoQuestion;
-        QMessageBox box(question ? QMessageBox::Question : QMessageBox::NoIcon, caption, text,
-                        question ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok, owner);
+        QWidget* owner = workingWindow();
+        const bool question = buttons != MsgButtons::Ok;
+        QMessageBox::StandardButtons shown = QMessageBox::Ok;
+        if (buttons == MsgButtons::YesNoQuestion)
+            shown = QMessageBox::Yes | QMessageBox::No;
+        else if (buttons == MsgButtons::YesNoCancelQuestion)
+            shown = QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
+        QMessageBox box(question ? QMessageBox::Question : QMessageBox::NoIcon, caption, text, shown,
+                        owner);
         if (question)
             box.setDefaultButton(QMessageBox::Yes);
+        if (buttons == MsgButtons::YesNoCancelQuestion)
+            box.setEscapeButton(QMessageBox::Cancel);
         box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
         const int pressed = box.exec();
-        if (!question)
+        mLastOwner = owner;
+        switch (buttons) {
+        case MsgButtons::Ok:
             return MsgAnswer::Ok;
-        return pressed == QMessageBox::Yes ? MsgAnswer::Yes : MsgAnswer::No;
+        case MsgButtons::YesNoQuestion:
+            return pressed == QMessageBox::Yes ? MsgAnswer::Yes : MsgAnswer::No;
+        case MsgButtons::YesNoCancelQuestion:
+            break;
+        }
+        if (pressed == QMessageBox::Yes)
+            return MsgAnswer::Yes;
+        return pressed == QMessageBox::No ? MsgAnswer::No : MsgAnswer::Cancel;
     }
+
+private:
+    // The window the user works in owns the box. A record form is kept above the others, and
+    // the window manager stacks a box owned by another window beneath the one that has the
+    // focus. Right after a box closes no window is active until the focus comes back, so a
+    // box that follows it in the same command takes the owner of the box before.
+    QWidget* workingWindow() const
+    {
+        if (QWidget* active = QApplication::activeWindow())
+            return active;
+        if (mLastOwner && mLastOwner->isVisible())
+            return mLastOwner.data();
+        return MainWindow();
+    }
+
+    QPointer<QWidget> mLastOwner;
 };
 
 class RealDesktopShell final : public DesktopShell {

@@ -4,8 +4,10 @@
 
 #include <QString>
 
-enum class MsgButtons { Ok, YesNoQuestion };
-enum class MsgAnswer { Ok, Yes, No };
+// Ok: a plain message. YesNoQuestion: 是 / 否 with the question icon. YesNoCancelQuestion:
+// 是 / 否 / 取消 with the question icon; Escape and the close box answer 取消.
+enum class MsgButtons { Ok, YesNoQuestion, YesNoCancelQuestion };
+enum class MsgAnswer { Ok, Yes, No, Cancel };
 
 class Dialogs {
 public:
@@ -13,7 +15,8 @@ public:
     // Modal text prompt; returns the text entered, or an empty text when cancelled.
     virtual QString inputBox(const QString& prompt, const QString& title,
                              const QString& defaultAnswer) = 0;
-    // Modal message box. An empty title means the application title.
+    // Modal message box, above the window the user works in. An empty title means the
+    // application title.
     virtual MsgAnswer msgBox(const QString& text, MsgButtons buttons,
                              const QString& title = QString()) = 0;
 };

@@ -5,6 +5,7 @@
 
 #include "base/mainwindow.h"
 #include "board/board.h"
+#include "base/topmost.h"
 
 #include <QPointer>
 
@@ -34,6 +35,9 @@ void ShowMapFind()
     // While it is open the list follows what other copies change.
     if (Board* board = gBoard())
         QObject::connect(board, &Board::mapFollowed, form, &frmMapFind::followStore);
+    // Record forms are kept above all other windows; in the same band the finder opens above
+    // them and is brought forward above them, instead of hidden beneath.
+    SetTopMost(form, -1);
     form->show();
     form->raise();
     form->activateWindow();

@@ -33,11 +33,22 @@ DataControlBar::DataControlBar(QWidget* parent)
     row->addWidget(mNext);
     row->addWidget(mLast);
 
-    connect(mFirst, &QToolButton::clicked, this, [this] { emit aboutToMove(); mEngine->moveFirst(); });
-    connect(mPrevious, &QToolButton::clicked, this,
-            [this] { emit aboutToMove(); mEngine->movePrevious(); });
-    connect(mNext, &QToolButton::clicked, this, [this] { emit aboutToMove(); mEngine->moveNext(); });
-    connect(mLast, &QToolButton::clicked, this, [this] { emit aboutToMove(); mEngine->moveLast(); });
+    connect(mFirst, &QToolButton::clicked, this, [this] {
+        if (mayMove())
+            mEngine->moveFirst();
+    });
+    connect(mPrevious, &QToolButton::clicked, this, [this] {
+        if (mayMove())
+            mEngine->movePrevious();
+    });
+    connect(mNext, &QToolButton::clicked, this, [this] {
+        if (mayMove())
+            mEngine->moveNext();
+    });
+    connect(mLast, &QToolButton::clicked, this, [this] {
+        if (mayMove())
+            mEngine->moveLast();
+    });
 
     // The design caption is a single blank.
     setCaption(QStringLiteral(" "));

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QWidget>
+#include <functional>
 
 class DataControl;
 class QLabel;
@@ -19,11 +20,12 @@ public:
     QString Caption() const;
     void setCaption(const QString& caption);
 
-signals:
-    // Before any move the bar asks for: bound boxes hand over what the user typed.
-    void aboutToMove();
+    // Asked before any move the bar makes: bound boxes hand over what the user typed. False
+    // keeps the current record.
+    void setMoveGuard(std::function<bool()> guard) { mMoveGuard = std::move(guard); }
 
 private:
+    bool mayMove() const { return !mMoveGuard || mMoveGuard(); }
     QToolButton* addButton(const QString& name, const QString& text);
 
     DataControl* mEngine = nullptr;
@@ -32,4 +34,5 @@ private:
     QLabel* mCaption = nullptr;
     QToolButton* mNext = nullptr;
     QToolButton* mLast = nullptr;
+    std::function<bool()> mMoveGuard;
 };

@@ -45,7 +45,7 @@ void RecordCommands::addRecord()
     try {
         Recordset* rs = recordset();
         if (!rs)
-            throw StoreError(QStringLiteral("The form has no open records."));
+            throw StoreError(QStringLiteral("窗口里没有打开的记录。"));
         rs->AddNew();
     } catch (const StoreError& e) {
         MsgBox(e.message());
@@ -68,7 +68,7 @@ bool RecordCommands::updateRecord(const QString& newName)
             return false;
         Recordset* rs = recordset();
         if (!rs)
-            throw StoreError(QStringLiteral("The form has no open records to write."));
+            throw StoreError(QStringLiteral("窗口里没有可以写入的记录。"));
         rs->UpdateBatch(gCurrentDb().connectionName());
         recordWritten = true;
         transaction.commit();
@@ -100,7 +100,7 @@ bool RecordCommands::deleteRecord(const std::function<QString()>& nameBox)
             return false;
         Recordset* rs = recordset();
         if (!rs || rs->currentVisibleRow() < 0)
-            throw StoreError(QStringLiteral("There is no current record to delete."));
+            throw StoreError(QStringLiteral("没有当前记录,无法删除。"));
         rs->Delete(gCurrentDb().connectionName());
         recordRemoved = true;
         transaction.commit();
@@ -120,4 +120,21 @@ bool RecordCommands::deleteRecord(const std::function<QString()>& nameBox)
             mDataControl.moveLast();
     }
     return true;
+}
+
+bool RecordCommands::keepEdit(const QString& newName, QString* moveFailure)
+{
+    if (!mTag.isEmpty())
+        return updateRecord(newName);
+    Recordset* rs = recordset();
+    if (!rs || !rs->editPending())
+        return true;
+    try {
+        rs->Update();
+        return true;
+    } catch (const StoreError& e) {
+        if (moveFailure)
+            *moveFailure = e.message();
+        return false;
+    }
 }

@@ -42,6 +42,14 @@ public:
     // (false) the icon shows again and a record set that took the delete is reloaded.
     bool deleteRecord(const std::function<QString()>& nameBox);
 
+    // Keeps the edit the records hold unwritten when the form closes (answered 是). Opened from
+    // an icon: written as updateRecord writes it, the icon and its row renamed to newName.
+    // Opened from the menu: the current record written as a move writes it, through the data
+    // control's own connection. True once written or when nothing was pending. False when the
+    // write failed: updateRecord has shown why; a failed move-write's reason goes to
+    // *moveFailure for the data control's error event. The edit is kept either way.
+    bool keepEdit(const QString& newName, QString* moveFailure);
+
 private:
     DataControl& mDataControl;
     QString mDeletePrompt;

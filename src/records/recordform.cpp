@@ -7,6 +7,7 @@
 #include "recordcommands.h"
 #include "recordgridmodel.h"
 
+#include "base/banner.h"
 #include "base/mainwindow.h"
 #include "base/seams.h"
 #include "base/topmost.h"
@@ -165,7 +166,7 @@ void RecordForm::buildControls()
         if (!mCommitting && rs && row == rs->currentVisibleRow())
             showColumn(column);
     });
-    connect(mDatPrimaryRS, &DataControlBar::aboutToMove, this, [this] { commitTextBoxes(); });
+    mDatPrimaryRS->setMoveGuard([this] { return mayLeaveRecord(); });
 }
 
 void RecordForm::placeBottomStrips()
@@ -220,6 +221,10 @@ void RecordForm::resizeEvent(QResizeEvent* event)
 
 void RecordForm::closeEvent(QCloseEvent* event)
 {
+    if (!askToKeepEdit()) {
+        event->ignore();
+        return;
+    }
     Form_Unload();
     event->accept();
     emit unloaded();
@@ -236,6 +241,12 @@ void RecordForm::bindColumns()
     QSet<int> readOnly;
     if (!mFieldOrdinals.isEmpty() && mFieldOrdinals.first() >= 0)
         readOnly.insert(mFieldOrdinals.first());
+    // The name is changed through the name box alone: disabled on a form opened from the menu,
+    // so that a record an icon bears is not renamed behind the icon's back; and on a form
+    // opened from an icon it renames the icon with the record.
+    const int nameOrdinal = mFieldOrdinals.value(mNameBoxIndex, -1);
+    if (nameOrdinal >= 0)
+        readOnly.insert(nameOrdinal);
     mGridModel->setReadOnlyColumns(readOnly);
 }
 
@@ -262,6 +273,7 @@ void RecordForm::showCurrentRecord()
     QString failure;
     for (int i = 0; i < mTxtFields.size(); ++i)
         mTxtFields[i]->setText(boundText(mFieldOrdinals.value(i, -1), &failure));
+    mArrivedName = boundText(mFieldOrdinals.value(mNameBoxIndex, -1), &failure);
     if (!failure.isEmpty())
         datPrimaryRS_Error(failure);
 }
@@ -295,7 +307,7 @@ bool RecordForm::commitTextBoxes()
         const int ordinal = mFieldOrdinals.value(i, -1);
         try {
             if (!rs || ordinal < 0 || rs->currentVisibleRow() < 0)
-                throw StoreError(QStringLiteral("There is no current record to edit."));
+                throw StoreError(QStringLiteral("没有当前记录,无法修改。"));
             const QVariant current = rs->Fields(ordinal);
             const QString text = nonNullText(box->text());
             if (current.isNull() ? !text.isEmpty() : current.toString() != text)
@@ -357,8 +369,8 @@ void RecordForm::onGridRowChanged(const QModelIndex& current)
     Recordset* rs = recordset();
     if (!rs || current.row() == rs->currentVisibleRow())
         return;
-    commitTextBoxes();
-    dataControl()->moveToRow(current.row());
+    if (mayLeaveRecord())
+        dataControl()->moveToRow(current.row());
     // A refused move keeps the record; the grid is put back on it once this change is over.
     if (recordset() && recordset()->currentVisibleRow() != current.row())
         QTimer::singleShot(0, this, &RecordForm::selectCurrentRow);
@@ -367,6 +379,63 @@ void RecordForm::onGridRowChanged(const QModelIndex& current)
 QString RecordForm::nameText() const
 {
     return nameBox() ? nonNullText(nameBox()->text()) : QStringLiteral("");
+}
+
+bool RecordForm::nameEditedOnRecord() const
+{
+    Recordset* rs = recordset();
+    const int ordinal = mFieldOrdinals.value(mNameBoxIndex, -1);
+    if (!rs || ordinal < 0 || !rs->editPending())
+        return false;
+    QString failure;
+    return boundText(ordinal, &failure) != mArrivedName;
+}
+
+bool RecordForm::mayLeaveRecord()
+{
+    commitTextBoxes();
+    // A move writes the record it leaves. On a form opened from an icon a new name goes with
+    // the icon and its row, as 更新 writes it; a rename that fails keeps the record.
+    if (!Tag().isEmpty() && nameEditedOnRecord())
+        return mCommands->updateRecord(nameText());
+    return true;
+}
+
+void RecordForm::commitGridEditor()
+{
+    // A cell being edited holds its text in its editor until the editor closes.
+    if (QWidget* editor = mGrdDataGrid->indexWidget(mGrdDataGrid->currentIndex()))
+        QMetaObject::invokeMethod(mGrdDataGrid, "commitData", Qt::DirectConnection,
+                                  Q_ARG(QWidget*, editor));
+}
+
+bool RecordForm::askToKeepEdit()
+{
+    commitGridEditor();
+    commitTextBoxes();
+    Recordset* rs = recordset();
+    if (!rs || !rs->editPending())
+        return true;
+    // The user sees which form asks, also when the program is ending from the main window.
+    if (isVisible()) {
+        raise();
+        activateWindow();
+    }
+    const MsgAnswer answer =
+        MsgBox(QStringLiteral("“%1”中有尚未保存的修改,是否保存?").arg(windowTitle()),
+               MsgButtons::YesNoCancelQuestion, AppBanner());
+    if (answer == MsgAnswer::Cancel)
+        return false;
+    if (answer == MsgAnswer::No) {
+        rs->CancelUpdate();
+        return true;
+    }
+    QString moveFailure;
+    if (mCommands->keepEdit(nameText(), &moveFailure))
+        return true;
+    if (!moveFailure.isEmpty())
+        datPrimaryRS_Error(moveFailure);
+    return false;
 }
 
 // --- commands -------------------------------------------------------------------------------

@@ -54,6 +54,13 @@ public:
     // or a command writes it). False, after the data control's error event, when refused.
     bool commitTextBoxes();
 
+    // Before the form closes (its close button, its close box, or the end of the program):
+    // when it holds an edit that is not written yet (typed into a bound box or a grid cell),
+    // asks whether to keep it. 是 writes it as 更新 writes it on a form opened from an icon
+    // (the icon and its row renamed too), else as a move writes it; 否 drops it. False, and
+    // the form stays with the edit, on 取消 or when the write failed. True at once without one.
+    bool askToKeepEdit();
+
     void Form_Load();
     void Form_Resize();
     void Form_Unload();
@@ -85,6 +92,9 @@ private:
     void onRecordsetChanged();
     void onGridRowChanged(const QModelIndex& current);
     QString nameText() const;
+    void commitGridEditor();
+    bool mayLeaveRecord();
+    bool nameEditedOnRecord() const;
 
     const Category& mCategory;
     const FormData& mData;
@@ -109,6 +119,9 @@ private:
     float mGridWidth = 0;
     float mGridHeight = 0;
 
+    // The current record's name as it was when it became current: a move from a record whose
+    // name differs renames the icon first on a form opened from an icon.
+    QString mArrivedName;
     bool mCommitting = false;
     bool mSelectingRow = false;
 };

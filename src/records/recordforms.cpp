@@ -49,3 +49,12 @@ QWidget* LoadedCategoryForm(const Category& category)
 {
     return loadedForms().at(category.position);
 }
+
+bool AskLoadedFormsToKeepEdits()
+{
+    for (RecordForm* form : loadedForms()) {
+        if (form && !form->askToKeepEdit())
+            return false;
+    }
+    return true;
+}

@@ -9,3 +9,7 @@ class QWidget;
 void ShowCategoryForm(const Category& category);
 // The loaded form of the category, or nullptr.
 QWidget* LoadedCategoryForm(const Category& category);
+// Before the program ends: every loaded form that holds an unwritten edit asks whether to keep
+// it, in catalogue order. False as soon as one is answered 取消 (or cannot write it): the
+// program goes on, and the forms not asked yet keep their edits.
+bool AskLoadedFormsToKeepEdits();

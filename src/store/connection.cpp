@@ -1,22 +1,84 @@
 // Opening Qt Sql connections on a database file: what is at the path, shared access, the
-// busy timeout and the journal mode.
+// wait for another writer's lock and its observer, and the journal mode.
 #include "connection.h"
 
 #include "pgconnection.h"
 #include "storeerror.h"
+#include "storesql.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSqlDatabase>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStringDecoder>
 #include <atomic>
+#include <map>
+#include <memory>
+#include <sqlite3.h>
 
 namespace {
 
 int gBusyTimeoutMs = kBusyTimeoutMs;
+
+BusyWaitObserver& busyWaitObserver()
+{
+    static BusyWaitObserver observer;
+    return observer;
+}
+
+// One connection's wait for a lock: as long in all as the busy timeout, in short steps, the
+// observer told before each.
+struct BusyWait {
+    QString path;
+    int timeoutMs = kBusyTimeoutMs;
+    QElapsedTimer waited;
+};
+constexpr int kBusyStepMs = 20;
+
+// The waits of the open connections, by connection name; each lives as long as its connection.
+std::map<QString, std::unique_ptr<BusyWait>>& busyWaits()
+{
+    static std::map<QString, std::unique_ptr<BusyWait>> waits;
+    return waits;
+}
+
+int onBusy(void* context, int tries)
+{
+    auto* wait = static_cast<BusyWait*>(context);
+    if (tries == 0)
+        wait->waited.start();
+    const qint64 waited = wait->waited.elapsed();
+    if (waited >= wait->timeoutMs)
+        return 0;
+    if (busyWaitObserver())
+        busyWaitObserver()(wait->path, int(waited), wait->timeoutMs);
+    const qint64 left = wait->timeoutMs - wait->waited.elapsed();
+    if (left <= 0)
+        return 0;
+    sqlite3_sleep(int(qMin<qint64>(kBusyStepMs, left)));
+    return 1;
+}
+
+// Replaces the driver's plain busy timeout by the same wait that tells the observer. Without
+// SQLite's own handle the plain timeout stays.
+void installBusyWait(const QSqlDatabase& db, const QString& name, const QString& path)
+{
+    const QVariant handle = db.driver()->handle();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return;
+    sqlite3* sqlite = *static_cast<sqlite3* const*>(handle.constData());
+    if (!sqlite)
+        return;
+    auto wait = std::make_unique<BusyWait>();
+    wait->path = path;
+    wait->timeoutMs = gBusyTimeoutMs;
+    sqlite3_busy_handler(sqlite, &onBusy, wait.get());
+    busyWaits()[name] = std::move(wait);
+}
 
 // Says why the file at path cannot be opened as a database, or returns empty when it looks
 // like an SQLite database. Only the first bytes are read.
@@ -52,31 +114,14 @@ QString whyUnusable(const QString& path)
     return QString();
 }
 
-bool isBusy(const QSqlError& error)
-{
-    // SQLITE_BUSY (5) and SQLITE_LOCKED (6), plain or extended.
-    bool ok = false;
-    const int code = error.nativeErrorCode().toInt(&ok);
-    if (ok && ((code & 0xff) == 5 || (code & 0xff) == 6))
-        return true;
-    return error.text().contains(QLatin1String("locked"), Qt::CaseInsensitive);
-}
-
-QString lockedMessage(const QString& path)
-{
-    return QStringLiteral("数据库文件“%1”正被其他程序锁定,等待 %2 秒后仍无法使用。")
-        .arg(path)
-        .arg(gBusyTimeoutMs / 1000.0);
-}
-
 // Runs a statement while the connection is being checked; a failure says what it means.
 void checkStep(QSqlDatabase& db, const QString& path, const QString& statement, bool* found)
 {
     QSqlQuery query(db);
     if (!query.exec(statement)) {
         const QSqlError error = query.lastError();
-        if (isBusy(error))
-            throw StoreError(lockedMessage(path));
+        if (storesql::isBusy(error))
+            throw StoreError(storesql::lockedMessage(path, gBusyTimeoutMs));
         bool ok = false;
         const int code = error.nativeErrorCode().toInt(&ok);
         if (ok && (code & 0xff) == 26) // SQLITE_NOTADB
@@ -138,6 +183,7 @@ QString OpenConnection(const QString& connectionString)
         if (!db.open())
             throw StoreError(QStringLiteral("数据库文件“%1”无法打开:%2")
                                  .arg(path, db.lastError().text()));
+        installBusyWait(db, name, path);
         bool hasMap = false;
         checkStep(db, path,
                   QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND "
@@ -166,9 +212,20 @@ void CloseConnection(const QString& connectionName)
         db.close();
     }
     QSqlDatabase::removeDatabase(connectionName);
+    busyWaits().erase(connectionName); // its handle is closed: nothing calls back any more
+}
+
+int busyTimeoutMs()
+{
+    return gBusyTimeoutMs;
 }
 
 void setBusyTimeoutForTesting(int milliseconds)
 {
     gBusyTimeoutMs = milliseconds > 0 ? milliseconds : kBusyTimeoutMs;
+}
+
+void setBusyWaitObserver(BusyWaitObserver observer)
+{
+    busyWaitObserver() = std::move(observer);
 }

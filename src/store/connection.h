@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 
 // The file, or the server's address, named by a connection string's Data Source.
 QString DataSourceOf(const QString& connectionString);
@@ -23,5 +24,16 @@ void CloseConnection(const QString& connectionName);
 
 // How long a connection waits for another writer before giving up (milliseconds).
 inline constexpr int kBusyTimeoutMs = 10000;
+// How long connections opened now wait (kBusyTimeoutMs unless a test shortened it).
+int busyTimeoutMs();
 // Tests only: a shorter wait for connections opened afterwards; 0 or less restores the default.
 void setBusyTimeoutForTesting(int milliseconds);
+
+// Told on every try while a connection waits for a lock that another connection or program
+// holds on the database file: the file's path, how long this wait has lasted and how long it
+// may last (milliseconds). The wait is over when the statement goes on or gives up; the
+// observer is not told that. It runs on the thread of the statement, between two tries, and
+// must not use the database. Start-up installs one that shows the user the program waits.
+using BusyWaitObserver = std::function<void(const QString& path, int waitedMs, int timeoutMs)>;
+// An empty one removes it.
+void setBusyWaitObserver(BusyWaitObserver observer);

@@ -1,6 +1,7 @@
 // Running statements for the store and reporting what the driver said.
 #include "storesql.h"
 
+#include "connection.h"
 #include "storeerror.h"
 
 #include <QSqlError>
@@ -40,20 +41,48 @@ QVariant bindable(const QVariant& value)
     }
 }
 
+bool isBusy(const QSqlError& error)
+{
+    // SQLITE_BUSY (5) and SQLITE_LOCKED (6), plain or extended.
+    bool ok = false;
+    const int code = error.nativeErrorCode().toInt(&ok);
+    if (ok)
+        return (code & 0xff) == 5 || (code & 0xff) == 6;
+    // Without a code, SQLite's own words; a trigger's message may say "locked" too.
+    return error.databaseText().contains(QLatin1String("database is locked"), Qt::CaseInsensitive)
+        || error.databaseText().contains(QLatin1String("database table is locked"), Qt::CaseInsensitive);
+}
+
+QString lockedMessage(const QString& path, int timeoutMs)
+{
+    return QStringLiteral("数据库文件“%1”正被其他程序锁定,等待 %2 秒后仍无法使用。")
+        .arg(path)
+        .arg(timeoutMs / 1000.0);
+}
+
+namespace {
+
+[[noreturn]] void failed(const QSqlDatabase& db, const QSqlQuery& query, const QString& statement)
+{
+    const QSqlError error = query.lastError();
+    // A lock held past the wait is named as such; its driver text says only "locked".
+    if (isBusy(error))
+        throw StoreError(lockedMessage(db.databaseName(), busyTimeoutMs()));
+    throw StoreError(QStringLiteral("语句无法执行:%1\n%2").arg(error.text(), statement));
+}
+
+} // namespace
+
 QSqlQuery run(const QSqlDatabase& db, const QString& statement, const QVariantList& params)
 {
     QSqlQuery query(db);
     query.setForwardOnly(true);
-    if (!query.prepare(statement)) {
-        const QString why = query.lastError().text();
-        throw StoreError(QStringLiteral("语句无法执行:%1\n%2").arg(why, statement));
-    }
+    if (!query.prepare(statement))
+        failed(db, query, statement);
     for (const QVariant& value : params)
         query.addBindValue(bindable(value));
-    if (!query.exec()) {
-        const QString why = query.lastError().text();
-        throw StoreError(QStringLiteral("语句无法执行:%1\n%2").arg(why, statement));
-    }
+    if (!query.exec())
+        failed(db, query, statement);
     return query;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QString>
 #include <QStringList>
@@ -20,6 +21,12 @@ QVariant bindable(const QVariant& value);
 // Prepares and runs statement with params bound to its '?' markers in order. The query is
 // returned active; callers that do not read rows call finish() at once so no read lock stays.
 QSqlQuery run(const QSqlDatabase& db, const QString& statement, const QVariantList& params = {});
+
+// True for SQLite's "busy" and "locked" failures: another connection or program holds a lock.
+bool isBusy(const QSqlError& error);
+
+// What a statement that waited timeoutMs for a lock on the file at path and gave up says.
+QString lockedMessage(const QString& path, int timeoutMs);
 
 // "name" with inner double quotes doubled, for names taken from the schema or a statement.
 QString quoteName(const QString& name);

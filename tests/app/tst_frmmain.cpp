@@ -12,6 +12,7 @@
 #include "finder/mapfind.h"
 #include "icon/opencontext.h"
 #include "icon/usritem.h"
+#include "records/recordform.h"
 #include "records/recordforms.h"
 #include "seamdoubles.h"
 #include "store/catalogue.h"
@@ -22,6 +23,7 @@
 #include <QApplication>
 #include <QGraphicsScene>
 #include <QGraphicsView>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTest>
@@ -332,6 +334,53 @@ private slots:
             code = ended.exitCode;
         }
         QCOMPARE(code, 0);
+    }
+
+    void closingAsksFormsWithEditsFirst_data()
+    {
+        QTest::addColumn<MsgAnswer>("answer");
+        QTest::newRow("是") << MsgAnswer::Yes;
+        QTest::newRow("否") << MsgAnswer::No;
+        QTest::newRow("取消") << MsgAnswer::Cancel;
+    }
+    void closingAsksFormsWithEditsFirst()
+    {
+        QFETCH(MsgAnswer, answer);
+        makeDatabase();
+        makeWindow();
+        mWindow->Form_Load();
+        mWindow->show();
+        const Category& school = Catalogue().at(3);
+        gCurrentDb().ExeSql(QStringLiteral("insert into [学校] (名称) values (?)"), {QStringLiteral("一中")});
+        mWindow->mnuCategory_Click(Catalogue().at(0)); // a form without an edit asks nothing
+        mWindow->mnuCategory_Click(school);
+        auto* form = qobject_cast<RecordForm*>(LoadedCategoryForm(school));
+        QVERIFY(form);
+        QLineEdit* box = form->txtFields(1);
+        QCOMPARE(box->property("dataField").toString(), QStringLiteral("电话"));
+        box->setText(QStringLiteral("0571-1"));
+        box->setModified(true);
+        mDoubles->dialogs.msgAnswers = {answer};
+        int code = -1;
+        try {
+            mWindow->findChild<QAction*>(QStringLiteral("mnuEnd"))->trigger();
+        } catch (const ProgramEnded& ended) {
+            code = ended.exitCode;
+        }
+        QCOMPARE(mDoubles->dialogs.shown.size(), size_t(1));
+        QCOMPARE(mDoubles->dialogs.shown.front().buttons, MsgButtons::YesNoCancelQuestion);
+        QVERIFY(mDoubles->dialogs.shown.front().text.contains(QStringLiteral("学校")));
+        const QString stored = LookupValue(QStringLiteral("电话"), QStringLiteral("学校"),
+                                           QStringLiteral("名称=? and 电话 is not null"), {QStringLiteral("一中")});
+        if (answer == MsgAnswer::Cancel) {
+            QCOMPARE(code, -1); // the program goes on, the form with its edit
+            QVERIFY(mWindow->isVisible());
+            QCOMPARE(LoadedCategoryForm(school), form);
+            QCOMPARE(box->text(), QStringLiteral("0571-1"));
+        } else {
+            QCOMPARE(code, 0);
+        }
+        QCOMPARE(stored, answer == MsgAnswer::Yes ? QStringLiteral("0571-1") : QString());
     }
 
     void categoryEntryShowsItsFormOnce()

@@ -23,8 +23,9 @@ struct ShownMessage {
     QString title;
 };
 
-// Prompts are answered from inputAnswers in order, cancelled once they run out. Questions are
-// answered from msgAnswers in order, Yes once they run out; a plain message gets Ok.
+// Prompts are answered from inputAnswers in order, cancelled once they run out. Questions
+// (是/否 and 是/否/取消) are answered from msgAnswers in order, Yes once they run out; a plain
+// message gets Ok.
 class RecordingDialogs : public Dialogs {
 public:
     QString inputBox(const QString& prompt, const QString& title,

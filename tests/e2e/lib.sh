@@ -173,6 +173,8 @@ wait_window_exact() { wait_window "^$1\$" "${2:-10}"; }
 
 # Screen origin of a window's client area.
 window_origin() { # window_origin WIN -> sets WX WY
+  # Without a window xwininfo would wait for a click on one.
+  if [ -z "$1" ]; then fail "no window to place"; WX=0; WY=0; return 0; fi
   WX=$(xwininfo -id "$1" | awk '/Absolute upper-left X/ {print $4}')
   WY=$(xwininfo -id "$1" | awk '/Absolute upper-left Y/ {print $4}')
 }
@@ -262,3 +264,61 @@ start_second_app() {
 }
 
 app2_running() { [ -n "$APP2_PID" ] && kill -0 "$APP2_PID" 2>/dev/null; }
+
+# Place of a window in the stacking order, bottom first; -1 when the window manager lists it not.
+stack_index() { # stack_index WIN
+  local want
+  want=$(printf '0x%x' "$1")
+  xprop -root _NET_CLIENT_LIST_STACKING | sed 's/^[^#]*# //' | tr ',' '\n' | tr -d ' ' |
+    awk -v w="$want" 'BEGIN {i = -1} $0 == w {i = NR - 1} END {print i}'
+}
+
+# True when window $1 stands above window $2.
+stands_above() { [ "$(stack_index "$1")" -gt "$(stack_index "$2")" ]; }
+
+# Outer size of a window, frame and caption included: sets OUTER_W OUTER_H (pixels).
+outer_size() { # outer_size WIN
+  local w h l r t b
+  if [ -z "$1" ]; then OUTER_W=0; OUTER_H=0; return 0; fi
+  w=$(xwininfo -id "$1" | awk '/Width:/ {print $2}')
+  h=$(xwininfo -id "$1" | awk '/Height:/ {print $2}')
+  read -r l r t b < <(xprop -id "$1" _NET_FRAME_EXTENTS | sed 's/.*= //; s/,/ /g')
+  OUTER_W=$((w + l + r)); OUTER_H=$((h + t + b))
+}
+
+# The text tesseract reads (Simplified Chinese) in a window's area of a screenshot, without
+# blanks or line breaks: what the user can read of that window there.
+read_window() { # read_window shot WIN
+  local w h
+  [ -n "$2" ] || return 0
+  window_origin "$2"
+  w=$(xwininfo -id "$2" | awk '/Width:/ {print $2}')
+  h=$(xwininfo -id "$2" | awk '/Height:/ {print $2}')
+  read_area "$1" "$WX" "$WY" "$w" "$h"
+}
+
+# The same for a screen area of a screenshot (pixels): enlarged and made black on white first.
+read_area() { # read_area shot x y w h
+  convert "$E2E_SHOTS/$1.png" -crop "$4x$5+$2+$3" +repage -colorspace Gray -resize 300% \
+    -threshold 60% "$E2E_SHOTS/$1_read.png"
+  tesseract "$E2E_SHOTS/$1_read.png" - -l chi_sim --psm 6 2>/dev/null | tr -d ' \n'
+}
+
+# Number of pixels of a window's area that differ between two screenshots.
+window_diff() { # window_diff shotA shotB WIN
+  local w h
+  if [ -z "$3" ]; then echo 0; return 0; fi
+  window_origin "$3"
+  w=$(xwininfo -id "$3" | awk '/Width:/ {print $2}')
+  h=$(xwininfo -id "$3" | awk '/Height:/ {print $2}')
+  convert "$E2E_SHOTS/$1.png" -crop "${w}x${h}+${WX}+${WY}" +repage "$E2E_SHOTS/$1_area.png"
+  convert "$E2E_SHOTS/$2.png" -crop "${w}x${h}+${WX}+${WY}" +repage "$E2E_SHOTS/$2_area.png"
+  pixel_diff "$1_area" "$2_area"
+}
+
+# Opens the hotel form from the menu 城市基本信息录入 (its first entry).
+open_hotel_from_menu() {
+  window_origin "$MAIN_WIN"
+  xdotool mousemove $((WX + 50)) $((WY + 8)) click 1; sleep 0.5
+  xdotool key Down Return; sleep 1
+}

@@ -2,6 +2,7 @@
 // Show, resizing, the record counter and the bound controls.
 #include "recordsfixture.h"
 
+#include "base/banner.h"
 #include "base/mainwindow.h"
 #include "base/twips.h"
 #include "records/datacontrolbar.h"
@@ -67,6 +68,13 @@ private slots:
     void loadFailureShownAndFormEmpty();
     void unloadResetsMousePointer();
     void largeTableReadInPlace();
+    void closingWithAnEditAsks_data();
+    void closingWithAnEditAsks();
+    void closingWithoutAnEditAsksNothing();
+    void closingKeepsARenameWithItsIcon();
+    void gridNeverRenames_data();
+    void gridNeverRenames();
+    void leavingARenamedRecordRenamesItsIcon();
 
 private:
     std::unique_ptr<RecordsFixture> mFixture;
@@ -549,6 +557,162 @@ void tst_RecordForm::largeTableReadInPlace()
     form->grdDataGrid()->selectRow(19999);
     QCOMPARE(form->nameBox()->text(), QStringLiteral("网点19999"));
     QCOMPARE(form->dataControl()->Caption(), QStringLiteral("Record: 20000"));
+}
+
+void tst_RecordForm::closingWithAnEditAsks_data()
+{
+    QTest::addColumn<bool>("inCell");   // typed into a grid cell, else into a bound box
+    QTest::addColumn<bool>("closeBox"); // the window's close box, else 关闭(&C)
+    QTest::addColumn<MsgAnswer>("answer");
+    QTest::newRow("box, 关闭, 是") << false << false << MsgAnswer::Yes;
+    QTest::newRow("box, close box, 否") << false << true << MsgAnswer::No;
+    QTest::newRow("box, 关闭, 取消") << false << false << MsgAnswer::Cancel;
+    QTest::newRow("cell, close box, 是") << true << true << MsgAnswer::Yes;
+    QTest::newRow("cell, 关闭, 否") << true << false << MsgAnswer::No;
+    QTest::newRow("cell, close box, 取消") << true << true << MsgAnswer::Cancel;
+}
+
+void tst_RecordForm::closingWithAnEditAsks()
+{
+    QFETCH(bool, inCell);
+    QFETCH(bool, closeBox);
+    QFETCH(MsgAnswer, answer);
+    const Category& c = RecordsFixture::category(4);
+    RecordsFixture::addRecord(c, QStringLiteral("人民医院"));
+    RecordsFixture::addRecord(c, QStringLiteral("中医院"));
+    RecordForm* form = RecordsFixture::openFromMenu(c);
+    QVERIFY(form);
+    form->show();
+    const QString typed = QStringLiteral("0571-8888");
+    if (inCell) {
+        QTableView* grid = form->grdDataGrid();
+        const QModelIndex cell = grid->model()->index(0, form->recordset()->fieldIndex(QStringLiteral("电话")));
+        grid->setCurrentIndex(cell);
+        grid->edit(cell);
+        auto* editor = qobject_cast<QLineEdit*>(grid->indexWidget(cell));
+        QVERIFY(editor);
+        editor->setText(typed); // still in the editor, not yet in the record
+    } else {
+        typeInto(form->txtFields(2), typed);
+    }
+    mFixture->dialogs.msgAnswers = {answer};
+    if (closeBox)
+        form->close();
+    else
+        form->cmdClose()->click();
+
+    QCOMPARE(int(mFixture->dialogs.shown.size()), 1);
+    const ShownMessage& question = mFixture->dialogs.shown.front();
+    QCOMPARE(question.buttons, MsgButtons::YesNoCancelQuestion);
+    QCOMPARE(question.title, AppBanner());
+    QCOMPARE(question.text, QStringLiteral("“医院”中有尚未保存的修改,是否保存?"));
+    const QString stored =
+        RecordsFixture::storedValue(c, QStringLiteral("电话"), QStringLiteral("人民医院")).toString();
+    if (answer == MsgAnswer::Cancel) {
+        QCOMPARE(LoadedCategoryForm(c), form);
+        QVERIFY(form->isVisible());
+        QCOMPARE(form->txtFields(2)->text(), typed);
+        QCOMPARE(stored, QString());
+        // Asked again on the next close, and 否 then lets it go.
+        mFixture->dialogs.msgAnswers = {MsgAnswer::No};
+        QVERIFY(form->close());
+        QCOMPARE(int(mFixture->dialogs.shown.size()), 2);
+        QCOMPARE(RecordsFixture::storedValue(c, QStringLiteral("电话"), QStringLiteral("人民医院")).toString(),
+                 QString());
+    } else {
+        QCOMPARE(LoadedCategoryForm(c), nullptr);
+        QCOMPARE(stored, answer == MsgAnswer::Yes ? typed : QString());
+    }
+    QCOMPARE(RecordsFixture::storedNames(c), QStringList({QStringLiteral("人民医院"), QStringLiteral("中医院")}));
+}
+
+void tst_RecordForm::closingWithoutAnEditAsksNothing()
+{
+    const Category& c = RecordsFixture::category(4);
+    RecordsFixture::addRecord(c, QStringLiteral("人民医院"));
+    RecordsFixture::addRecord(c, QStringLiteral("中医院"));
+    RecordForm* form = RecordsFixture::openFromMenu(c);
+    QVERIFY(form);
+    // An edit written by a move is no longer pending.
+    typeInto(form->txtFields(2), QStringLiteral("0571-8888"));
+    form->datPrimaryRS()->findChild<QToolButton*>(QStringLiteral("cmdNext"))->click();
+    // A box typed back to what the record holds is no edit either.
+    typeInto(form->txtFields(2), QStringLiteral("1"));
+    typeInto(form->txtFields(2), QString());
+    QVERIFY(form->close());
+    QVERIFY(mFixture->dialogs.shown.empty());
+    QCOMPARE(LoadedCategoryForm(c), nullptr);
+}
+
+void tst_RecordForm::closingKeepsARenameWithItsIcon()
+{
+    const Category& c = RecordsFixture::category(0);
+    mFixture->placeIcons(c, {QStringLiteral("江滨酒店")});
+    mFixture->loadMap();
+    RecordForm* form = RecordsFixture::openFromIcon(mFixture->icon(c, 1));
+    QVERIFY(form);
+    typeInto(form->nameBox(), QStringLiteral("新江滨"));
+    mFixture->dialogs.msgAnswers = {MsgAnswer::Yes};
+    QVERIFY(form->close());
+    QCOMPARE(int(mFixture->dialogs.shown.size()), 1);
+    QCOMPARE(RecordsFixture::storedNames(c), QStringList{QStringLiteral("新江滨")});
+    QCOMPARE(mFixture->icon(c, 1)->Text(), QStringLiteral("新江滨"));
+    QCOMPARE(RecordsFixture::mapItemName(QStringLiteral("usrHotel1")), QStringLiteral("新江滨"));
+}
+
+void tst_RecordForm::gridNeverRenames_data()
+{
+    QTest::addColumn<bool>("fromIcon");
+    QTest::newRow("from the menu") << false;
+    QTest::newRow("from the icon") << true;
+}
+
+void tst_RecordForm::gridNeverRenames()
+{
+    QFETCH(bool, fromIcon);
+    const Category& c = RecordsFixture::category(5);
+    mFixture->placeIcons(c, {QStringLiteral("中山路支行")});
+    RecordsFixture::addRecord(c, QStringLiteral("中山路支行"));
+    mFixture->loadMap();
+    RecordForm* form = fromIcon ? RecordsFixture::openFromIcon(mFixture->icon(c, 1)) : RecordsFixture::openFromMenu(c);
+    QVERIFY(form);
+    QCOMPARE(form->recordset()->RecordCount(), 2);
+    QAbstractItemModel* model = form->grdDataGrid()->model();
+    const QModelIndex name = model->index(0, form->recordset()->fieldIndex(c.nameColumn));
+    const QModelIndex phone = model->index(0, form->recordset()->fieldIndex(QStringLiteral("电话")));
+    QVERIFY(!(model->flags(name) & Qt::ItemIsEditable));
+    QVERIFY(model->flags(phone) & Qt::ItemIsEditable);
+    QVERIFY(!model->setData(name, QStringLiteral("改名支行")));
+    form->grdDataGrid()->selectRow(1);
+    QCOMPARE(RecordsFixture::storedNames(c), QStringList({QStringLiteral("中山路支行"), QStringLiteral("中山路支行")}));
+    QCOMPARE(mFixture->icon(c, 1)->Text(), QStringLiteral("中山路支行"));
+    QCOMPARE(form->nameBox()->isEnabled(), fromIcon);
+}
+
+void tst_RecordForm::leavingARenamedRecordRenamesItsIcon()
+{
+    // Two records bear the icon's name; the form opened from the icon lists both.
+    const Category& c = RecordsFixture::category(0);
+    mFixture->placeIcons(c, {QStringLiteral("江滨酒店")});
+    RecordsFixture::addRecord(c, QStringLiteral("江滨酒店"));
+    mFixture->loadMap();
+    RecordForm* form = RecordsFixture::openFromIcon(mFixture->icon(c, 1));
+    QVERIFY(form);
+    QCOMPARE(form->recordset()->RecordCount(), 2);
+    typeInto(form->nameBox(), QStringLiteral("新江滨"));
+    form->datPrimaryRS()->findChild<QToolButton*>(QStringLiteral("cmdNext"))->click();
+    QCOMPARE(form->recordset()->currentVisibleRow(), 1);
+    QCOMPARE(RecordsFixture::storedNames(c), QStringList({QStringLiteral("新江滨"), QStringLiteral("江滨酒店")}));
+    QCOMPARE(mFixture->icon(c, 1)->Text(), QStringLiteral("新江滨"));
+    QCOMPARE(RecordsFixture::mapItemName(QStringLiteral("usrHotel1")), QStringLiteral("新江滨"));
+    QCOMPARE(form->Tag(), QStringLiteral("新江滨"));
+
+    // Leaving the second, unrenamed, record with another edit keeps the icon's new name.
+    typeInto(form->txtFields(2), QStringLiteral("0571-1"));
+    form->grdDataGrid()->selectRow(0);
+    QCOMPARE(mFixture->icon(c, 1)->Text(), QStringLiteral("新江滨"));
+    QCOMPARE(RecordsFixture::storedNames(c), QStringList({QStringLiteral("新江滨"), QStringLiteral("江滨酒店")}));
+    QVERIFY(mFixture->dialogs.shown.empty());
 }
 
 QTEST_MAIN(tst_RecordForm)

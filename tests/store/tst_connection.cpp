@@ -8,6 +8,7 @@
 
 #include "store/connection.h"
 #include "store/storeerror.h"
+#include "store/storesql.h"
 
 #include <QDir>
 #include <QFile>
@@ -29,6 +30,8 @@ private slots:
     void passwordFromPasswordFile();
     void connectionString_data();
     void connectionString();
+    void waitIsObservedUntilTheLockGoes();
+    void statementThatGivesUpNamesTheLock();
     void dataSourceOf_data();
     void dataSourceOf();
 
@@ -45,7 +48,42 @@ void TestConnection::cleanup()
 {
     mDir.reset();
     setBusyTimeoutForTesting(0);
+    setBusyWaitObserver({});
 }
+
+namespace {
+
+// Another program's connection holding an exclusive lock on the file until released.
+struct LockHolder {
+    explicit LockHolder(const QString& path)
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "holder");
+        db.setDatabaseName(path);
+        QVERIFY(db.open());
+        QVERIFY(QSqlQuery(db).exec("BEGIN EXCLUSIVE"));
+    }
+    ~LockHolder()
+    {
+        release();
+        QSqlDatabase::removeDatabase("holder");
+    }
+    void release()
+    {
+        QSqlDatabase db = QSqlDatabase::database("holder", false);
+        if (db.isOpen()) {
+            QSqlQuery(db).exec("ROLLBACK");
+            db.close();
+        }
+    }
+};
+
+struct Try {
+    QString path;
+    int waitedMs;
+    int timeoutMs;
+};
+
+} // namespace
 
 void TestConnection::badFileMessage_data()
 {
@@ -239,6 +277,47 @@ void TestConnection::connectionString()
     }
     QCOMPARE(ConnectionStringFor(source), expected);
     QCOMPARE(DataSourceOf(ConnectionStringFor(source)), source);
+}
+
+void TestConnection::waitIsObservedUntilTheLockGoes()
+{
+    const QString path = mDir->createDatabase("locked.mdb");
+    LockHolder holder(path);
+    QList<Try> tries;
+    // The other program lets go while this one waits: the opening then goes on.
+    setBusyWaitObserver([&](const QString& file, int waitedMs, int timeoutMs) {
+        tries.append({file, waitedMs, timeoutMs});
+        if (tries.size() == 3)
+            holder.release();
+    });
+    const QString name = OpenConnection(connectionStringFor(path));
+    QCOMPARE(tries.size(), 3);
+    for (const Try& t : std::as_const(tries)) {
+        QCOMPARE(t.path, path);
+        QCOMPARE(t.timeoutMs, kBusyTimeoutMs);
+    }
+    CloseConnection(name);
+}
+
+void TestConnection::statementThatGivesUpNamesTheLock()
+{
+    const QString path = mDir->createDatabase("locked.mdb");
+    setBusyTimeoutForTesting(200);
+    const QString name = OpenConnection(connectionStringFor(path));
+    LockHolder holder(path);
+    int tries = 0;
+    setBusyWaitObserver([&](const QString&, int, int) { ++tries; });
+    try {
+        storesql::run(storesql::database(name), "INSERT INTO tblMap (CtlName) VALUES ('usrBank1')").finish();
+        QFAIL("a statement went through another program's lock");
+    } catch (const StoreError& e) {
+        QVERIFY2(e.message().contains(QStringLiteral("锁定")), qPrintable(e.message()));
+        QVERIFY2(e.message().contains(path), qPrintable(e.message()));
+    }
+    QVERIFY(tries > 0);
+    holder.release();
+    storesql::run(storesql::database(name), "INSERT INTO tblMap (CtlName) VALUES ('usrBank1')").finish();
+    CloseConnection(name);
 }
 
 void TestConnection::dataSourceOf_data()
