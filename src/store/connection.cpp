@@ -36,6 +36,7 @@ struct BusyWait {
     QString path;
     int timeoutMs = kBusyTimeoutMs;
     QElapsedTimer waited;
+    int noWait = 0; // NoLockWait guards alive on the connection
 };
 constexpr int kBusyStepMs = 20;
 
@@ -49,6 +50,8 @@ std::map<QString, std::unique_ptr<BusyWait>>& busyWaits()
 int onBusy(void* context, int tries)
 {
     auto* wait = static_cast<BusyWait*>(context);
+    if (wait->noWait > 0)
+        return 0;
     if (tries == 0)
         wait->waited.start();
     const qint64 waited = wait->waited.elapsed();
@@ -228,4 +231,18 @@ void setBusyTimeoutForTesting(int milliseconds)
 void setBusyWaitObserver(BusyWaitObserver observer)
 {
     busyWaitObserver() = std::move(observer);
+}
+
+NoLockWait::NoLockWait(const QString& connectionName) : mConnectionName(connectionName)
+{
+    const auto found = busyWaits().find(mConnectionName);
+    if (found != busyWaits().end())
+        ++found->second->noWait;
+}
+
+NoLockWait::~NoLockWait()
+{
+    const auto found = busyWaits().find(mConnectionName);
+    if (found != busyWaits().end() && found->second->noWait > 0)
+        --found->second->noWait;
 }

@@ -37,3 +37,17 @@ void setBusyTimeoutForTesting(int milliseconds);
 using BusyWaitObserver = std::function<void(const QString& path, int waitedMs, int timeoutMs)>;
 // An empty one removes it.
 void setBusyWaitObserver(BusyWaitObserver observer);
+
+// While one lives, a statement on connectionName that meets another's lock fails at once as
+// busy instead of waiting: for looks that are simply made again later, which must not hold up
+// the user for the whole wait while another program keeps the file locked. Nests.
+class NoLockWait {
+public:
+    explicit NoLockWait(const QString& connectionName);
+    ~NoLockWait();
+    NoLockWait(const NoLockWait&) = delete;
+    NoLockWait& operator=(const NoLockWait&) = delete;
+
+private:
+    QString mConnectionName;
+};

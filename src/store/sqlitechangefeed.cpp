@@ -2,6 +2,7 @@
 // for the keys; the log and its triggers are added to a file that lacks them.
 #include "sqlitechangefeed.h"
 
+#include "connection.h"
 #include "storeerror.h"
 #include "storesql.h"
 #include "transaction.h"
@@ -145,6 +146,9 @@ void SqliteChangeFeed::checkNow()
         const QSqlDatabase db = storesql::database(mConnectionName);
         if (connectionInUse(db))
             return;
+        // Another program's long lock must not freeze the window at every tick: a look that
+        // meets it gives up at once and is made again at the next tick.
+        const NoLockWait noWait(mConnectionName);
         // Changes only when another connection has committed; costs a shared lock and a look
         // at the file's header, whatever the number of rows.
         const qint64 version = firstInteger(db, QStringLiteral("PRAGMA data_version"));

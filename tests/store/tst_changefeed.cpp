@@ -10,6 +10,8 @@
 #include "store/transaction.h"
 
 #include <QSignalSpy>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTest>
 
 class TestChangeFeed : public QObject {
@@ -23,6 +25,7 @@ private slots:
     void logKeepsOneRowPerKey();
     void fileWithItsVersionTakenIsFollowedAsAWhole();
     void noticesWithoutBeingAsked();
+    void lockedFileIsNotWaitedFor();
 
 private:
     // Every key told by the spy's signals so far, sorted.
@@ -210,6 +213,51 @@ void TestChangeFeed::noticesWithoutBeingAsked()
     runSql(folder.databasePath(), "INSERT INTO tblMap (CtlName) VALUES ('usrMarket1')");
     QTRY_COMPARE(keys.count(), 1);
     QCOMPARE(toldKeys(keys), QStringList{"usrMarket1"});
+    CloseConnection(conn);
+}
+
+void TestChangeFeed::lockedFileIsNotWaitedFor()
+{
+    TempDatabase folder;
+    const QString conn = OpenConnection(connectionStringFor(folder.databasePath()));
+    SqliteChangeFeed feed(conn);
+    QSignalSpy keys(&feed, &ChangeFeed::mapKeysChanged);
+    feed.start();
+    runSql(folder.databasePath(), "INSERT INTO tblMap (CtlName) VALUES ('usrPost1')");
+    int waits = 0;
+    setBusyWaitObserver([&](const QString&, int, int) { ++waits; });
+    {
+        // Another program keeps the file locked: the look gives up at once, waiting for nothing.
+        QSqlDatabase holder = QSqlDatabase::addDatabase("QSQLITE", "holder");
+        holder.setDatabaseName(folder.databasePath());
+        QVERIFY(holder.open());
+        QVERIFY(QSqlQuery(holder).exec("BEGIN EXCLUSIVE"));
+        feed.checkNow();
+        QCOMPARE(waits, 0);
+        QCOMPARE(keys.count(), 0);
+        QVERIFY(QSqlQuery(holder).exec("ROLLBACK"));
+        holder.close();
+    }
+    QSqlDatabase::removeDatabase("holder");
+    // The next look, with the lock gone, tells what was missed.
+    feed.checkNow();
+    QCOMPARE(toldKeys(keys), QStringList{"usrPost1"});
+    // The connection's other statements still wait for a lock as before.
+    {
+        QSqlDatabase holder = QSqlDatabase::addDatabase("QSQLITE", "holder2");
+        holder.setDatabaseName(folder.databasePath());
+        QVERIFY(holder.open());
+        QVERIFY(QSqlQuery(holder).exec("BEGIN EXCLUSIVE"));
+        setBusyWaitObserver([&](const QString&, int, int) {
+            if (++waits == 2)
+                QSqlQuery(holder).exec("ROLLBACK");
+        });
+        QCOMPARE(rawValue(conn, "SELECT count(*) FROM tblMap").toInt(), 1);
+        QVERIFY(waits >= 2);
+        setBusyWaitObserver({});
+        holder.close();
+    }
+    QSqlDatabase::removeDatabase("holder2");
     CloseConnection(conn);
 }
 
