@@ -196,3 +196,22 @@ help_shot_window() { # help_shot_window name shot WIN
   h=$(xwininfo -id "$3" | awk '/Height:/ {print $2}')
   help_shot "$1" "$2" "$WX" "$WY" "$w" "$h"
 }
+
+# A window's text as the user reads it: tesseract (simplified Chinese) on the window's part of
+# a screenshot, enlarged twice; blanks removed (chi_sim sets one between characters), lines
+# kept. The text is also kept beside the shot.
+ocr_window() { # ocr_window shot WIN
+  local w h
+  window_origin "$2"
+  w=$(xwininfo -id "$2" | awk '/Width:/ {print $2}')
+  h=$(xwininfo -id "$2" | awk '/Height:/ {print $2}')
+  convert "$E2E_SHOTS/$1.png" -crop "${w}x${h}+$WX+$WY" +repage -colorspace Gray -resize 200% "$E2E_DIR/ocr.png"
+  tesseract "$E2E_DIR/ocr.png" - -l chi_sim --psm 6 2>/dev/null | tr -d ' ' | tee "$E2E_SHOTS/$1.txt"
+}
+
+# Whether the window is above every other: the last of the window manager's stacking order.
+on_top() { # on_top WIN
+  local top
+  top=$(xprop -root _NET_CLIENT_LIST_STACKING | awk '{print $NF}')
+  [ -n "$top" ] && [ $((top)) -eq $(($1)) ]
+}
