@@ -84,8 +84,8 @@ bool createdOnOffer(const QString& path)
 {
     if (!namesNewFile(path))
         return false;
-    const QString question = QStringLiteral("“%1”还不存在。\n\n"
-                                            "是否在这个位置新建一个空的数据库?"
+    const QString question = QStringLiteral("还没有这个数据库文件:\n%1\n\n"
+                                            "是否在这个位置新建一个空的数据库?\n"
                                             "新建以后程序就使用它,下次启动时不再询问。")
                                  .arg(QDir::toNativeSeparators(path));
     if (dialogs().msgBox(question, MsgButtons::YesNoQuestion) != MsgAnswer::Yes)

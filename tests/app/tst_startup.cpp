@@ -390,7 +390,7 @@ void TestStartup::installedOffersToCreateTheUsersDatabase()
     QCOMPARE(mDoubles->dialogs.shown.size(), size_t(1));
     const ShownMessage& offer = mDoubles->dialogs.shown.front();
     QCOMPARE(offer.buttons, MsgButtons::YesNoQuestion);
-    QCOMPARE(offer.text, QString("“%1”还不存在。\n\n是否在这个位置新建一个空的数据库?"
+    QCOMPARE(offer.text, QString("还没有这个数据库文件:\n%1\n\n是否在这个位置新建一个空的数据库?\n"
                                  "新建以后程序就使用它,下次启动时不再询问。")
                              .arg(own));
     QVERIFY2(gConnectionString.contains("Data Source='" + own + "'"), qPrintable(gConnectionString));
