@@ -5,7 +5,9 @@
 # so it would never meet what an installed program meets: a folder of its own it cannot write.
 #
 #   installed_run.sh           first start: the prompt offers the user's data folder, the
-#                              program offers to create the database there, and does
+#                              program offers to create the database there, and does (the
+#                              prompt and the offer read off the screen, each above the
+#                              browser window the home page brings up)
 #   installed_run.sh existing  the user types the path of a database made beforehand with the
 #                              package's tolvarin-newdb
 #
