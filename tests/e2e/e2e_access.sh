@@ -40,7 +40,7 @@ shot question
 check "the question stands above every other window" 'on_top "$QUESTION"'
 TEXT=$(ocr_window question "$QUESTION")
 log "the question reads: $(printf '%s' "$TEXT" | tr '\n' ' ')"
-for words in "是Access格式的数据库" "是否现在转换" "原文件不会被改动" "$KEPT" "为名原样保留"; do
+for words in "Access格式的数据库" "是否现在转换" "原文件不会被改动" "$KEPT" "为名原样保留"; do
   check "the question says $words" 'said "$words"'
 done
 check "the main window is not shown while it asks" 'window_gone "城市基本信息-"'

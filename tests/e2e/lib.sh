@@ -197,16 +197,17 @@ help_shot_window() { # help_shot_window name shot WIN
   help_shot "$1" "$2" "$WX" "$WY" "$w" "$h"
 }
 
-# A window's text as the user reads it: tesseract (simplified Chinese) on the window's part of
-# a screenshot, enlarged twice; blanks removed (chi_sim sets one between characters), lines
-# kept. The text is also kept beside the shot.
-ocr_window() { # ocr_window shot WIN
+# A window's text as the user reads it: tesseract (simplified Chinese, or the languages given:
+# chi_sim+eng reads paths better and Chinese worse) on the window's part of a screenshot,
+# enlarged twice; blanks removed (chi_sim sets one between characters), lines kept. The text
+# is also kept beside the shot.
+ocr_window() { # ocr_window shot WIN [languages]
   local w h
   window_origin "$2"
   w=$(xwininfo -id "$2" | awk '/Width:/ {print $2}')
   h=$(xwininfo -id "$2" | awk '/Height:/ {print $2}')
   convert "$E2E_SHOTS/$1.png" -crop "${w}x${h}+$WX+$WY" +repage -colorspace Gray -resize 200% "$E2E_DIR/ocr.png"
-  tesseract "$E2E_DIR/ocr.png" - -l chi_sim --psm 6 2>/dev/null | tr -d ' ' | tee "$E2E_SHOTS/$1.txt"
+  tesseract "$E2E_DIR/ocr.png" - -l "${3:-chi_sim}" --psm 6 2>/dev/null | tr -d ' ' | tee "$E2E_SHOTS/$1${3:+.$3}.txt"
 }
 
 # Whether the window is above every other: the last of the window manager's stacking order.

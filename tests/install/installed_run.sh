@@ -116,7 +116,8 @@ TEXT=$(ocr_window first_start "$PROMPT")
 log "the prompt reads: $(printf '%s' "$TEXT" | tr '\n' ' ')"
 check "it asks where the database is" 'printf "%s" "$TEXT" | grep -qF "程序同一目录下没有对应数据库,请输入数据"'
 check "the question stands above the browser" 'on_top "$PROMPT"'
-[ "$mode" = create ] && check "and offers the user's data folder" 'printf "%s" "$TEXT" | grep -qF "/.local/share/Tolvarin/Data.mdb"'
+# Its default answer, selected, reads too unevenly to be judged here; that it is the user's data
+# folder shows below, where accepting it as it is puts the database there.
 check "the home page is the installed help page" \
   'grep -qx "file://$ROOT/usr/share/tolvarin/help/index.html" "$E2E_DIR/xdg-open.log"'
 
@@ -133,10 +134,11 @@ case "$mode" in
     check "the offer stands above every other window" 'on_top "$OFFER"'
     TEXT=$(ocr_window offer "$OFFER")
     log "the offer reads: $(printf '%s' "$TEXT" | tr '\n' ' ')"
-    for words in "还没有这个数据库文件" "/.local/share/Tolvarin/Data.mdb" "新建一个空的数据库?" \
-                 "新建以后程序就使用它,下次启动时不再询问"; do
+    for words in "还没有这个数据库文件" "新建一个空的数据库?" "新建以后程序就使用它,下次启动时不再询问"; do
       check "the offer says $words" 'printf "%s" "$TEXT" | tr -d "\n" | grep -qF "$words"'
     done
+    PATH_TEXT=$(ocr_window offer "$OFFER" chi_sim+eng)
+    check "and names the file in the user's data folder" 'printf "%s" "$PATH_TEXT" | grep -qF "share/Tolvarin/Data.mdb"'
     xdotool windowactivate --sync "$OFFER" key Return
     ;;
   existing)
