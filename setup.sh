@@ -15,8 +15,9 @@ packages=(build-essential cmake pkg-config
   libgl-dev libsqlite3-dev sqlite3 libpq-dev libbenchmark-dev mdbtools-dev
   fonts-wqy-microhei xdg-utils qt6-translations-l10n)
 if [ "$mode" = test ]; then
-  packages+=(xvfb xdotool openbox wmctrl x11-utils imagemagick postgresql postgresql-common
-    tesseract-ocr tesseract-ocr-chi-sim)
+  packages+=(xvfb xdotool openbox wmctrl x11-utils imagemagick postgresql postgresql-common)
+  # What the end-to-end tests read off the screen: messages in Chinese.
+  packages+=(tesseract-ocr tesseract-ocr-chi-sim)
   # The installed files' validators, the package's dependencies (dpkg-shlibdeps), man pages.
   packages+=(desktop-file-utils appstream dpkg-dev man-db)
 fi

@@ -53,8 +53,9 @@ install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/README.zh-CN.md
         DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/tolvarin)
 
 # The Debian package. Its dependencies are read from the installed programs' shared libraries
-# (dpkg-shlibdeps), plus what they load without linking it: the Qt SQLite driver and the X11
-# platform plugin, and the CJK font every window's text is drawn in.
+# (dpkg-shlibdeps), plus what they load without linking it: the Qt SQLite and PostgreSQL
+# drivers (plugins, which dpkg-shlibdeps cannot see), the X11 platform plugin, and the CJK font
+# every window's text is drawn in.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME tolvarin)
 set(CPACK_PACKAGE_VENDOR Tolvarin)
@@ -75,7 +76,7 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Tolvarin developers <developers@tolvarin.invalid>"
     CACHE STRING "Maintainer field of the Debian package")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6sql6-sqlite, qt6-qpa-plugins, fonts-wqy-microhei")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6sql6-sqlite, libqt6sql6-psql, qt6-qpa-plugins, fonts-wqy-microhei")
 # The home page opens through xdg-open; without it the program still works.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)

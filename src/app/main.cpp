@@ -4,6 +4,7 @@
 #include "startup.h"
 #include "translations.h"
 
+#include "base/artwork.h"
 #include "base/banner.h"
 
 #include <QApplication>
@@ -14,6 +15,10 @@ int main(int argc, char* argv[])
     QApplication::setApplicationName(QString::fromUtf8(kAppTitle));
     QApplication::setApplicationVersion(
         QStringLiteral("%1.%2.%3").arg(kAppMajor).arg(kAppMinor).arg(kAppRevision));
+    // The menu entry's icon on every window, and its name, by which docks and task bars
+    // match the windows to the entry.
+    QApplication::setWindowIcon(ProgramIcon());
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.tolvarin.tolvarin"));
 
     InstallQtTranslations();
     installStartup();

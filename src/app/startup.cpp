@@ -1,14 +1,23 @@
-// Locating "Data.mdb" (program folder, remembered path, prompt) and the fatal-start reaction.
+// Locating "Data.mdb" (program folder, remembered path, prompt; the user's own database of an
+// installed program), converting an Access file found there, and the fatal-start reaction.
 #include "startup.h"
 
+#include "accessconversion.h"
 #include "lockwait.h"
 
 #include "base/banner.h"
 #include "base/modini.h"
 #include "base/seams.h"
+#include "store/accessprobe.h"
 #include "store/currentdb.h"
+#include "store/pgconnection.h"
+#include "store/schema.h"
+#include "store/storeerror.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
 
 namespace {
 
@@ -19,6 +28,96 @@ bool fileExists(const QString& path)
         return false;
     const QFileInfo info(path);
     return info.exists() && info.isFile();
+}
+
+// The prompt's first default answer: a shared database on the file server for a portable
+// copy, the user's own database for an installed one.
+QString firstDefaultAnswer(bool installed)
+{
+    const QString own = installed ? UserDatabasePath() : QString();
+    return own.isEmpty() ? DefaultNetworkDatabasePath() : own;
+}
+
+// Whether an answer names a place where a new database file could be made: an absolute file
+// path, not a server address, at which nothing is yet.
+bool namesNewFile(const QString& answer)
+{
+    if (answer.contains(QChar(0)) || IsServerAddress(answer) || !QDir::isAbsolutePath(answer))
+        return false;
+    const QFileInfo info(answer);
+    return !info.fileName().isEmpty() && !info.exists() && !info.isSymLink();
+}
+
+// The outermost folder on the way to folder that is not there yet; empty when folder is.
+QString firstMissingFolder(QString folder)
+{
+    QString missing;
+    while (!QFileInfo::exists(folder)) {
+        missing = folder;
+        const QString parent = QFileInfo(folder).absolutePath();
+        if (parent == folder)
+            break;
+        folder = parent;
+    }
+    return missing;
+}
+
+// An empty database from the schema at path, with the folders it needs. Throws StoreError; a
+// failure leaves none of the folders it made.
+void createDatabase(const QString& path)
+{
+    const QString folder = QFileInfo(path).absolutePath();
+    const QString made = firstMissingFolder(folder);
+    try {
+        if (!made.isEmpty() && !QDir().mkpath(folder))
+            throw StoreError(QStringLiteral("无法建立文件夹“%1”。").arg(QDir::toNativeSeparators(folder)));
+        CreateEmptyDatabase(path);
+    } catch (const StoreError&) {
+        if (!made.isEmpty())
+            QDir(made).removeRecursively();
+        throw;
+    }
+}
+
+// An installed program's offer to create an empty database at an answer that names no file
+// yet; true once it is made. 否, or a creation that fails (said in a message), gives false.
+bool createdOnOffer(const QString& path)
+{
+    if (!namesNewFile(path))
+        return false;
+    const QString question = QStringLiteral("还没有这个数据库文件:\n%1\n\n"
+                                            "是否在这个位置新建一个空的数据库?\n"
+                                            "新建以后程序就使用它,下次启动时不再询问。")
+                                 .arg(QDir::toNativeSeparators(path));
+    if (dialogs().msgBox(question, MsgButtons::YesNoQuestion) != MsgAnswer::Yes)
+        return false;
+    try {
+        createDatabase(path);
+    } catch (const StoreError& e) {
+        MsgBox(e.message() + QStringLiteral("\n\n请输入另一个位置。"));
+        return false;
+    }
+    return true;
+}
+
+// An Access (Jet or ACE) database by its first bytes: the mark at byte 4.
+bool isAccessFile(const QString& path)
+{
+    if (!fileExists(path))
+        return false;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false; // opening it says why it cannot be read
+    const QByteArray mark = file.read(19).mid(4);
+    return mark == "Standard Jet DB" || mark == "Standard ACE DB";
+}
+
+std::optional<QString> locateAndConvert()
+{
+    const std::optional<QString> path = LocateDatabase();
+    if (!path)
+        return path;
+    return ConvertAccessDatabase(*path);
 }
 
 [[noreturn]] void openFailed(OpenFailure failure, const QString& why)
@@ -49,21 +148,46 @@ std::optional<QString> LocateDatabase()
 
     const QString prompt = QStringLiteral("程序同一目录下没有对应数据库,请输入数据位置!");
     const QString title = AppBannerTail() + QStringLiteral("-") + AppBanner();
+    // Installed, the program's folder cannot hold the database: the user's own may be made.
+    const bool installed = !AppFolderWritable();
     do {
         if (path.isEmpty())
-            path = DefaultNetworkDatabasePath();
+            path = firstDefaultAnswer(installed);
         path = dialogs().inputBox(prompt, title, path).trimmed();
         if (path.isEmpty())
             return std::nullopt;
-    } while (!fileExists(path));
+    } while (!fileExists(path) && !(installed && createdOnOffer(path)));
 
     WriteSetting(QStringLiteral("DataBaseFilePath"), path);
     return path;
 }
 
+QString UserDatabasePath()
+{
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    if (folder.isEmpty())
+        return QString();
+    return QDir::toNativeSeparators(QDir(folder).filePath(QStringLiteral("Data.mdb")));
+}
+
+QString ConvertAccessDatabase(const QString& path)
+{
+    if (!isAccessFile(path))
+        return path;
+    // A file the converter cannot read (a newer Access format, locked, cut short) is said at
+    // once: a question whose 是 could only fail would help nobody.
+    ProbeAccessFile(path);
+    const AccessConversion conversion = OfferAccessConversion(path);
+    if (conversion.outcome == AccessConversion::Outcome::Failed)
+        throw StoreError(conversion.message);
+    // 是: the converted database now has the file's name. 否: nothing was written, and opened
+    // as it is the file fails as any Access file does.
+    return path;
+}
+
 void installStartup()
 {
-    setDatabaseLocator(&LocateDatabase);
+    setDatabaseLocator(&locateAndConvert);
     setOpenFailureHandler(&openFailed);
     installLockWaitIndicator();
 }

@@ -1,5 +1,5 @@
-// Start-up's part in opening the shared database: finding "Data.mdb" and what a failed
-// opening does.
+// Start-up's part in opening the shared database: finding "Data.mdb", what an Access file
+// found there and a failed opening do.
 #pragma once
 
 #include <QString>
@@ -8,12 +8,28 @@
 // The program folder's "Data.mdb", else the remembered "DataBaseFilePath", else the path the
 // user types into the prompt, asked again until a file exists there; nothing when the prompt
 // is cancelled or answered with blanks. Only a prompted path is written back.
+// A program whose folder cannot be written (installed system-wide) offers UserDatabasePath()
+// as the prompt's first default answer, and for an answer that names no file yet offers to
+// create an empty database there: 是 makes it (its folder too) and takes it; 否, or a creation
+// that fails (said in a message), brings the prompt back with the answer as default.
 std::optional<QString> LocateDatabase();
 
-// Gives the store LocateDatabase as its locator and start-up's reaction to a failed opening:
-// a cancelled prompt ends the program silently, writing nothing; any other failure writes
-// "SqlUser", "SqlPSW" and "SqlServer" empty, says why in a message box and ends the program.
-// And, for the rest of the run, a busy cursor and a waiting window while a connection waits
-// for a lock another program holds (LockWaitIndicator). The program does this before its main
-// window loads.
+// The user's own database: "Data.mdb" in the user's data folder
+// (QStandardPaths::AppDataLocation); empty when the system names no such folder.
+QString UserDatabasePath();
+
+// When the file at path is an Access database, asks whether to convert it
+// (OfferAccessConversion). 是: returns path, which now holds the converted database, the
+// original kept unchanged beside it. 否: returns path untouched, so that opening it fails as it
+// does for any file that is not a database of this program. Throws StoreError with the reason
+// when the file cannot be converted (asking nothing then) or the conversion fails; the
+// original is left as it was. Any other path is returned as it is.
+QString ConvertAccessDatabase(const QString& path);
+
+// Gives the store its locator (LocateDatabase, then ConvertAccessDatabase on what it found)
+// and start-up's reaction to a failed opening: a cancelled prompt ends the program silently,
+// writing nothing; any other failure writes "SqlUser", "SqlPSW" and "SqlServer" empty, says
+// why in a message box and ends the program. And, for the rest of the run, a busy cursor and
+// a waiting window while a connection waits for a lock another program holds
+// (LockWaitIndicator). The program does this before its main window loads.
 void installStartup();

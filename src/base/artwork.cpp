@@ -8,13 +8,8 @@
 
 namespace {
 
-QPixmap rendered(const QString& resource, const QSize& size)
+QPixmap render(const QString& resource, const QSize& size)
 {
-    static QHash<QString, QPixmap> cache;
-    const auto found = cache.constFind(resource);
-    if (found != cache.constEnd())
-        return found.value();
-
     QPixmap pixmap(size);
     pixmap.fill(Qt::transparent);
     QSvgRenderer renderer(resource);
@@ -23,6 +18,16 @@ QPixmap rendered(const QString& resource, const QSize& size)
         painter.setRenderHint(QPainter::Antialiasing);
         renderer.render(&painter, QRectF(QPointF(0, 0), QSizeF(size)));
     }
+    return pixmap;
+}
+
+QPixmap rendered(const QString& resource, const QSize& size)
+{
+    static QHash<QString, QPixmap> cache;
+    const auto found = cache.constFind(resource);
+    if (found != cache.constEnd())
+        return found.value();
+    const QPixmap pixmap = render(resource, size);
     cache.insert(resource, pixmap);
     return pixmap;
 }
@@ -50,4 +55,15 @@ QPixmap AboutPicture()
 QPixmap FinderItemPicture()
 {
     return rendered(QStringLiteral(":/finder_item.svg"), QSize(16, 16));
+}
+
+QIcon ProgramIcon()
+{
+    static const QIcon icon = [] {
+        QIcon sizes;
+        for (const int side : {16, 22, 24, 32, 48, 64, 128, 256})
+            sizes.addPixmap(render(QStringLiteral(":/desktop/org.tolvarin.tolvarin.svg"), QSize(side, side)));
+        return sizes;
+    }();
+    return icon;
 }

@@ -1,6 +1,7 @@
 // The pictures the program carries, drawn by the project and embedded as resources.
 #pragma once
 
+#include <QIcon>
 #include <QPixmap>
 #include <QString>
 
@@ -12,3 +13,6 @@ QPixmap CategoryIcon(const QString& arrayName);
 QPixmap AboutPicture();
 // The finder's 16 x 16 item picture.
 QPixmap FinderItemPicture();
+// The program's own icon, the one its menu entry shows, in the sizes window frames and task
+// bars draw it at (16 to 256 pixels).
+QIcon ProgramIcon();

@@ -147,9 +147,14 @@ std::optional<QString> readKey(const QString& path, const QString& key)
 
 } // namespace
 
+bool AppFolderWritable()
+{
+    return markedWritable(QFileInfo(AppFolder()));
+}
+
 QString DefaultSettingsFile()
 {
-    if (markedWritable(QFileInfo(AppFolder())))
+    if (AppFolderWritable())
         return besideTheProgram();
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
     if (folder.isEmpty())

@@ -3,10 +3,14 @@
 
 #include <QString>
 
-// The settings file used when no path is given: AppFolder() + "UserDefault.ini" while the
-// program's folder may be written (the portable use), else "UserDefault.ini" in the user's
-// configuration folder (QStandardPaths::AppConfigLocation), as for a program installed
-// system-wide. The permission bits decide, also for an account that could override them.
+// True while the program's folder may be written (the portable use); false for a program
+// installed system-wide. The permission bits decide, also for an account that could override
+// them.
+bool AppFolderWritable();
+
+// The settings file used when no path is given: AppFolder() + "UserDefault.ini" while
+// AppFolderWritable(), else "UserDefault.ini" in the user's configuration folder
+// (QStandardPaths::AppConfigLocation), as for a program installed system-wide.
 QString DefaultSettingsFile();
 
 // Stores value under key in section "UserDefault" of filePath (default: DefaultSettingsFile(),

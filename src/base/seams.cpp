@@ -26,10 +26,17 @@ public:
     QString inputBox(const QString& prompt, const QString& title,
                      const QString& defaultAnswer) override
     {
-        bool ok = false;
-        const QString answer = QInputDialog::getText(MainWindow(), title, prompt,
-                                                     QLineEdit::Normal, defaultAnswer, &ok);
-        return ok ? answer : QString();
+        // Kept above other windows like the message boxes: at start-up the prompt comes before
+        // the main window, and the browser showing the home page would cover it. Wide enough
+        // for a path in the user's data folder to show whole.
+        QInputDialog dialog(MainWindow());
+        dialog.setWindowTitle(title);
+        dialog.setLabelText(prompt);
+        dialog.setTextValue(defaultAnswer);
+        dialog.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+        if (auto* edit = dialog.findChild<QLineEdit*>())
+            edit->setMinimumWidth(480);
+        return dialog.exec() == QDialog::Accepted ? dialog.textValue() : QString();
     }
 
     MsgAnswer msgBox(const QString& text, MsgButtons buttons, const QString& title) override

@@ -1,5 +1,7 @@
 // Start-up's part in opening the database: locating "Data.mdb" (program folder, remembered
-// path, prompt loop) and what a cancelled prompt or a failed opening does.
+// path, prompt loop), an installed program's offer to create the user's own database, the
+// question that converts an Access file found there, and what a cancelled prompt or a failed
+// opening does.
 #include "filebytes.h"
 #include "seamdoubles.h"
 #include "tempdatabase.h"
@@ -9,14 +11,40 @@
 #include "base/modini.h"
 #include "store/currentdb.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+
+namespace {
+
+QByteArray fixtureBytes(const QString& name)
+{
+    return fileBytes(QStringLiteral(ACCESS_FIXTURES "/") + name);
+}
+
+QStringList listing(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+}
+
+// The fatal-start message of a file that is an Access database, as opening it has always said.
+QString accessFileMessage(const QString& path)
+{
+    return QStringLiteral("无法打开数据库,程序将退出。\n\n“%1”是 Access(Jet)格式的数据库。"
+                          "本程序使用 SQLite 格式的数据库,无法打开 Access 文件。")
+        .arg(path);
+}
+
+} // namespace
 
 class TestStartup : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase();
     void init();
     void cleanup();
 
@@ -28,19 +56,72 @@ private slots:
     void promptCancelEndsSilently();
     void rememberedFolderIsNotAFile();
     void failureTrapWritesKeys();
+    void databaseOpensWithoutAQuestion();
+
+    void accessFileConverted_data();
+    void accessFileConverted();
+    void accessFileDeclinedEndsAsBefore();
+    void accessConversionFailureEnds_data();
+    void accessConversionFailureEnds();
+
+    void installedProgramFolderStillFirst();
+    void installedOffersToCreateTheUsersDatabase();
+    void installedCreationDeclinedAsksAgain();
+    void installedCreationFailureAsksAgain();
+    void installedNoOfferWhereNoFileCanBeMade_data();
+    void installedNoOfferWhereNoFileCanBeMade();
 
 private:
     QString settingsPath() const { return mDir->filePath("UserDefault.ini"); }
     QString makeDatabase(const QString& name) { return mDir->createDatabase(name); }
     // The located path, or a text no path can be when there is none.
     static QString located() { return LocateDatabase().value_or(QStringLiteral("(none)")); }
+    // The user's own settings file, where an installed program keeps them.
+    static QString userSettingsPath()
+    {
+        return QDir(QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation))
+            .filePath("UserDefault.ini");
+    }
+    // The program's folder as an installed program's is: not writable. The tests run as root
+    // too, for whom the bits stop nothing; start-up honours them all the same.
+    void lockProgramFolder()
+    {
+        QVERIFY(QFile::setPermissions(mDir->path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+        QVERIFY(!AppFolderWritable());
+    }
+    // Opens the shared database; the exit code when that ended the program, else -1.
+    static int endingCode()
+    {
+        try {
+            gCurrentDb();
+        } catch (const ProgramEnded& e) {
+            return e.exitCode;
+        }
+        return -1;
+    }
+    static bool opens() { return endingCode() == -1; }
 
+    QTemporaryDir mHome; // the user's home: the test-mode folders of QStandardPaths live in it
     std::unique_ptr<TempDatabase> mDir;
     std::unique_ptr<InstalledDoubles> mDoubles;
 };
 
+// The user's folders are the test-mode ones of a temporary home, never the real one; the
+// system's configuration folder is an empty one. The application name is the program's.
+void TestStartup::initTestCase()
+{
+    QCoreApplication::setApplicationName(QStringLiteral("Tolvarin"));
+    QVERIFY(mHome.isValid());
+    qputenv("HOME", QFile::encodeName(mHome.path()));
+    qputenv("XDG_CONFIG_DIRS", QFile::encodeName(mHome.filePath("etc-xdg")));
+    QStandardPaths::setTestModeEnabled(true);
+    QCOMPARE(UserDatabasePath(), mHome.filePath(".qttest/share/Tolvarin/Data.mdb"));
+    QCOMPARE(userSettingsPath(), mHome.filePath(".qttest/config/Tolvarin/UserDefault.ini"));
+}
+
 void TestStartup::init()
 {
+    QDir(mHome.filePath(".qttest")).removeRecursively();
     mDir = std::make_unique<TempDatabase>(TempDatabase::Start::WithoutDatabase);
     mDoubles = std::make_unique<InstalledDoubles>();
     installStartup(); // as the program does, over the folder's own locator
@@ -48,6 +129,9 @@ void TestStartup::init()
 
 void TestStartup::cleanup()
 {
+    if (mDir)
+        QFile::setPermissions(mDir->path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                QFileDevice::ExeOwner);
     mDir.reset();
     mDoubles.reset();
 }
@@ -95,6 +179,9 @@ void TestStartup::promptLoop()
     QCOMPARE(mDoubles->dialogs.prompts.at(0).defaultAnswer, DefaultNetworkDatabasePath());
     QCOMPARE(mDoubles->dialogs.prompts.at(1).defaultAnswer, missing); // the typed text, trimmed
     QCOMPARE(ReadSetting("DataBaseFilePath", settingsPath()), found);
+    // A portable copy offers to create nothing: the missing file only brought the prompt back.
+    QVERIFY(mDoubles->dialogs.shown.empty());
+    QVERIFY(!QFileInfo::exists(missing));
 }
 
 void TestStartup::promptCancelGivesNoPath()
@@ -167,5 +254,225 @@ void TestStartup::failureTrapWritesKeys()
     QVERIFY(mDoubles->dialogs.prompts.isEmpty());
 }
 
-QTEST_GUILESS_MAIN(TestStartup)
+void TestStartup::databaseOpensWithoutAQuestion()
+{
+    makeDatabase("Data.mdb");
+    QVERIFY(opens());
+    QVERIFY(gConnectionString.contains(AppFolder() + "Data.mdb"));
+    QVERIFY(mDoubles->dialogs.shown.empty());
+    QVERIFY(mDoubles->dialogs.prompts.isEmpty());
+}
+
+// An Access file wherever start-up finds it: 是 converts it in place, the original kept beside
+// it under the name the question gave, and the program goes on with the converted database.
+void TestStartup::accessFileConverted_data()
+{
+    QTest::addColumn<QString>("foundBy");
+    QTest::newRow("program folder") << QString("folder");
+    QTest::newRow("remembered path") << QString("remembered");
+    QTest::newRow("prompt") << QString("prompt");
+}
+
+void TestStartup::accessFileConverted()
+{
+    QFETCH(QString, foundBy);
+    const bool beside = foundBy == "folder";
+    const QString folder = beside ? mDir->path() : mDir->filePath("城市资料");
+    QVERIFY(QDir().mkpath(folder));
+    const QString name = beside ? "Data.mdb" : "办公室.mdb";
+    const QString kept = beside ? "Data-Access备份.mdb" : "办公室-Access备份.mdb";
+    const QString access = QDir(folder).filePath(name);
+    writeBytes(access, fixtureBytes("dev-Data.mdb"));
+    if (foundBy == "remembered")
+        WriteSetting("DataBaseFilePath", access, settingsPath());
+    if (foundBy == "prompt")
+        mDoubles->dialogs.inputAnswers = {access};
+    const QByteArray settingsBefore = fileBytes(settingsPath());
+    mDoubles->dialogs.msgAnswers = {MsgAnswer::Yes};
+
+    QVERIFY(opens());
+
+    const QString opened = beside ? AppFolder() + "Data.mdb" : access;
+    QVERIFY2(gConnectionString.contains("Data Source='" + opened + "'"), qPrintable(gConnectionString));
+    QCOMPARE(gCurrentDb().OpenRecordset("Select * From tblMap", 1, 3)->RecordCount(), 120);
+    QCOMPARE(LookupValue("ItemName", "tblMap", "CtlName = ?", {"usrShool3"}), QString("学校样例3"));
+    QCOMPARE(fileBytes(QDir(folder).filePath(kept)), fixtureBytes("dev-Data.mdb"));
+    QVERIFY(fileBytes(access).startsWith("SQLite format 3"));
+    QCOMPARE(listing(folder), QStringList({kept, name}));
+
+    // One question, naming the file the original is kept as; nothing else is said.
+    QCOMPARE(mDoubles->dialogs.shown.size(), size_t(1));
+    QCOMPARE(mDoubles->dialogs.shown.front().buttons, MsgButtons::YesNoQuestion);
+    QVERIFY2(mDoubles->dialogs.shown.front().text.contains("以“" + kept + "”为名原样保留"),
+             qPrintable(mDoubles->dialogs.shown.front().text));
+    // The settings as the found path has them: a prompted path is remembered, nothing else.
+    if (foundBy == "prompt")
+        QCOMPARE(ReadSetting("DataBaseFilePath", settingsPath()), access);
+    else
+        QCOMPARE(fileBytes(settingsPath()), settingsBefore);
+}
+
+void TestStartup::accessFileDeclinedEndsAsBefore()
+{
+    const QString data = mDir->filePath("Data.mdb");
+    writeBytes(data, fixtureBytes("dev-Data.mdb"));
+    mDoubles->dialogs.msgAnswers = {MsgAnswer::No};
+
+    QVERIFY(endingCode() > 0);
+
+    // The question, then the fatal start a file of another kind has always had.
+    QCOMPARE(mDoubles->dialogs.shown.size(), size_t(2));
+    QCOMPARE(mDoubles->dialogs.shown.at(0).buttons, MsgButtons::YesNoQuestion);
+    QCOMPARE(mDoubles->dialogs.shown.at(1).buttons, MsgButtons::Ok);
+    QCOMPARE(mDoubles->dialogs.shown.at(1).text, accessFileMessage(AppFolder() + "Data.mdb"));
+    QCOMPARE(fileBytes(settingsPath()), QByteArray("[UserDefault]\nSqlUser=\nSqlPSW=\nSqlServer=\n"));
+    QCOMPARE(listing(mDir->path()), QStringList({"Data.mdb", "UserDefault.ini"}));
+    QCOMPARE(fileBytes(data), fixtureBytes("dev-Data.mdb"));
+}
+
+// A conversion that fails, or an Access file the converter cannot read: its reason in the
+// fatal-start message, the original as it was, no other file.
+void TestStartup::accessConversionFailureEnds_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("asked");
+    QTest::addColumn<QString>("reason");
+    const QByteArray dev = fixtureBytes("dev-Data.mdb");
+    QTest::newRow("damaged: whole pages, cut short") << dev.left(40 * 4096) << true << QString("已损坏");
+    QByteArray newer = dev;
+    newer.replace(4, 15, "Standard ACE DB");
+    QTest::newRow("Access 2007 or newer: not asked") << newer << false << QString(".accdb");
+}
+
+void TestStartup::accessConversionFailureEnds()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, asked);
+    QFETCH(QString, reason);
+    const QString data = mDir->filePath("Data.mdb");
+    writeBytes(data, bytes);
+    mDoubles->dialogs.msgAnswers = {MsgAnswer::Yes};
+
+    QVERIFY(endingCode() > 0);
+
+    QCOMPARE(mDoubles->dialogs.shown.size(), size_t(asked ? 2 : 1));
+    QCOMPARE(mDoubles->dialogs.shown.front().buttons, asked ? MsgButtons::YesNoQuestion : MsgButtons::Ok);
+    const QString fatal = mDoubles->dialogs.shown.back().text;
+    QVERIFY2(fatal.startsWith("无法打开数据库,程序将退出。") && fatal.contains(reason), qPrintable(fatal));
+    QCOMPARE(fileBytes(settingsPath()), QByteArray("[UserDefault]\nSqlUser=\nSqlPSW=\nSqlServer=\n"));
+    QCOMPARE(listing(mDir->path()), QStringList({"Data.mdb", "UserDefault.ini"}));
+    QCOMPARE(fileBytes(data), bytes);
+}
+
+void TestStartup::installedProgramFolderStillFirst()
+{
+    makeDatabase("Data.mdb");
+    lockProgramFolder();
+    QCOMPARE(located(), AppFolder() + "Data.mdb");
+    QVERIFY(mDoubles->dialogs.prompts.isEmpty());
+    QVERIFY(!QFileInfo::exists(mHome.filePath(".qttest")));
+}
+
+// Installed, with no database anywhere: the prompt offers the user's data folder, and the
+// answer naming no file there yet is offered as a new, empty database; 是 makes it, the path
+// is remembered in the user's settings, and the next start finds it without a prompt.
+void TestStartup::installedOffersToCreateTheUsersDatabase()
+{
+    lockProgramFolder();
+    const QString own = UserDatabasePath();
+    mDoubles->dialogs.inputAnswers = {own};
+    mDoubles->dialogs.msgAnswers = {MsgAnswer::Yes};
+
+    QVERIFY(opens());
+
+    QCOMPARE(mDoubles->dialogs.prompts.size(), 1);
+    QCOMPARE(mDoubles->dialogs.prompts.at(0).defaultAnswer, own);
+    QCOMPARE(mDoubles->dialogs.shown.size(), size_t(1));
+    const ShownMessage& offer = mDoubles->dialogs.shown.front();
+    QCOMPARE(offer.buttons, MsgButtons::YesNoQuestion);
+    QCOMPARE(offer.text, QString("还没有这个数据库文件:\n%1\n\n是否在这个位置新建一个空的数据库?\n"
+                                 "新建以后程序就使用它,下次启动时不再询问。")
+                             .arg(own));
+    QVERIFY2(gConnectionString.contains("Data Source='" + own + "'"), qPrintable(gConnectionString));
+    QCOMPARE(runSql(own, "SELECT count(*) FROM tblMap").value(0).value(0).toInt(), 0);
+    QCOMPARE(runSql(own, "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = '酒店宾馆'")
+                 .value(0).value(0).toInt(), 1);
+    QCOMPARE(fileBytes(userSettingsPath()), ("[UserDefault]\nDataBaseFilePath=" + own + "\n").toUtf8());
+    QCOMPARE(listing(mDir->path()), QStringList());
+
+    resetCurrentDbForTesting();
+    mDoubles->dialogs.prompts.clear();
+    mDoubles->dialogs.shown.clear();
+    QCOMPARE(located(), own);
+    QVERIFY(mDoubles->dialogs.prompts.isEmpty());
+    QVERIFY(mDoubles->dialogs.shown.empty());
+}
+
+void TestStartup::installedCreationDeclinedAsksAgain()
+{
+    lockProgramFolder();
+    const QString own = UserDatabasePath();
+    mDoubles->dialogs.inputAnswers = {"  " + own + " ", QString()};
+    mDoubles->dialogs.msgAnswers = {MsgAnswer::No};
+
+    QCOMPARE(located(), QString("(none)"));
+
+    QCOMPARE(mDoubles->dialogs.shown.size(), size_t(1));
+    QCOMPARE(mDoubles->dialogs.prompts.size(), 2);
+    QCOMPARE(mDoubles->dialogs.prompts.at(1).defaultAnswer, own);
+    QVERIFY(!QFileInfo::exists(QFileInfo(own).absolutePath()));
+    QVERIFY(!QFileInfo::exists(userSettingsPath()));
+}
+
+// 是 to a place where no database can be made: the reason, then the prompt again with the
+// answer as default. What was there stays, and no folder is left behind.
+void TestStartup::installedCreationFailureAsksAgain()
+{
+    lockProgramFolder();
+    const QString plainFile = mHome.filePath("notes.txt");
+    writeBytes(plainFile, "a file, not a folder");
+    const QString underFile = plainFile + "/Data.mdb";
+    const QString deeper = plainFile + "/城市/Data.mdb";
+    mDoubles->dialogs.inputAnswers = {deeper, underFile, QString()};
+    mDoubles->dialogs.msgAnswers = {MsgAnswer::Yes, MsgAnswer::Yes};
+
+    QCOMPARE(located(), QString("(none)"));
+
+    QCOMPARE(mDoubles->dialogs.prompts.size(), 3);
+    QCOMPARE(mDoubles->dialogs.prompts.at(1).defaultAnswer, deeper);
+    QCOMPARE(mDoubles->dialogs.prompts.at(2).defaultAnswer, underFile);
+    const QStringList& said = mDoubles->dialogs.messages;
+    QCOMPARE(said.size(), 4); // offer, reason, offer, reason
+    QVERIFY2(said.at(1).contains("无法建立文件夹“" + plainFile + "/城市”") && said.at(1).endsWith("请输入另一个位置。"),
+             qPrintable(said.at(1)));
+    QVERIFY2(said.at(3).contains("无法创建“" + underFile + "”"), qPrintable(said.at(3)));
+    QCOMPARE(fileBytes(plainFile), QByteArray("a file, not a folder"));
+    QVERIFY(!QFileInfo::exists(userSettingsPath()));
+}
+
+// Answers that name no file that could be made bring the prompt back as a portable copy's do.
+void TestStartup::installedNoOfferWhereNoFileCanBeMade_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::newRow("server address") << QString("postgresql://dbserver/tolvarin");
+    QTest::newRow("relative path") << QString("城市/Data.mdb");
+    QTest::newRow("existing folder") << mHome.path();
+    QTest::newRow("folder path") << mHome.filePath("城市") + "/";
+}
+
+void TestStartup::installedNoOfferWhereNoFileCanBeMade()
+{
+    QFETCH(QString, answer);
+    lockProgramFolder();
+    mDoubles->dialogs.inputAnswers = {answer, QString()};
+
+    QCOMPARE(located(), QString("(none)"));
+
+    QVERIFY(mDoubles->dialogs.shown.empty());
+    QCOMPARE(mDoubles->dialogs.prompts.size(), 2);
+    QCOMPARE(mDoubles->dialogs.prompts.at(1).defaultAnswer, answer);
+    QVERIFY(!QFileInfo::exists(mHome.filePath("城市")));
+}
+
+QTEST_MAIN(TestStartup)
 #include "tst_startup.moc"

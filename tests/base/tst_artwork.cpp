@@ -72,6 +72,18 @@ private slots:
                  CategoryIcon(QStringLiteral("usrhotel")).toImage());
     }
 
+    void programIconIsTheMenuEntrysIcon()
+    {
+        const QIcon icon = ProgramIcon();
+        QVERIFY(!icon.isNull());
+        for (const int side : {16, 32, 48, 256})
+            QVERIFY2(icon.availableSizes().contains(QSize(side, side)), qPrintable(QString::number(side)));
+        const QPixmap large = icon.pixmap(QSize(256, 256));
+        QCOMPARE(large.size(), QSize(256, 256));
+        QVERIFY2(colourCount(large) > 3, "the icon is blank");
+        QCOMPARE(qAlpha(large.toImage().pixel(128, 128)), 255);
+    }
+
     void picturesAreRenderedOnce()
     {
         QCOMPARE(CityMapPicture().cacheKey(), CityMapPicture().cacheKey());

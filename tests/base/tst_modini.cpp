@@ -62,6 +62,7 @@ private slots:
     void defaultFileIsInTheProgramFolder()
     {
         setAppFolderForTesting(mDir.path());
+        QVERIFY(AppFolderWritable());
         QCOMPARE(DefaultSettingsFile(), QDir::toNativeSeparators(mIni));
         WriteSetting(QStringLiteral("SqlUser"), QString());
         QVERIFY(QFile::exists(mIni));
@@ -78,6 +79,7 @@ private slots:
     {
         setAppFolderForTesting(mDir.path());
         lockProgramFolder();
+        QVERIFY(!AppFolderWritable());
         QCOMPARE(DefaultSettingsFile(), QDir::toNativeSeparators(mUserIni));
         QCOMPARE(ReadSetting(QStringLiteral("DataBaseFilePath")), QString());
 

@@ -16,13 +16,16 @@ launch() {
 # The exit code of the program once it has ended.
 exit_code() { local code=0; wait "$APP_PID" || code=$?; APP_PID=""; echo "$code"; }
 
-# An Access file where Data.mdb should be: opening fails, the reason is shown.
+# An Access file cut short where Data.mdb should be: it cannot be converted, so nothing is
+# asked; opening fails and the reason is shown.
 printf '\0\1\0\0Standard Jet DB\0' > "$E2E_DIR/app/Data.mdb"
 head -c 2000 /dev/zero >> "$E2E_DIR/app/Data.mdb"
 launch
 box=$(wait_window_exact "Tolvarin" 30)
 check "a message box says why the database cannot be opened" '[ -n "$box" ]'
 shot fatal_message
+[ -n "$box" ] && TEXT=$(ocr_window fatal_message "$box")
+check "it says the Access file is incomplete" 'printf "%s" "${TEXT:-}" | tr -d "\n" | grep -qF "不完整"'
 check "the main window is not shown" 'window_gone "城市基本信息-"'
 check "the program waits for the message to be read" 'app_running'
 [ -n "$box" ] && { xdotool windowactivate --sync "$box" 2>/dev/null || true; xdotool key Return; }

@@ -322,3 +322,23 @@ open_hotel_from_menu() {
   xdotool mousemove $((WX + 50)) $((WY + 8)) click 1; sleep 0.5
   xdotool key Down Return; sleep 1
 }
+
+# A window's text as the user reads it: tesseract (simplified Chinese, or the languages given:
+# chi_sim+eng reads paths better and Chinese worse) on the window's part of a screenshot,
+# enlarged twice; blanks removed (chi_sim sets one between characters), lines kept. The text
+# is also kept beside the shot.
+ocr_window() { # ocr_window shot WIN [languages]
+  local w h
+  window_origin "$2"
+  w=$(xwininfo -id "$2" | awk '/Width:/ {print $2}')
+  h=$(xwininfo -id "$2" | awk '/Height:/ {print $2}')
+  convert "$E2E_SHOTS/$1.png" -crop "${w}x${h}+$WX+$WY" +repage -colorspace Gray -resize 200% "$E2E_DIR/ocr.png"
+  tesseract "$E2E_DIR/ocr.png" - -l "${3:-chi_sim}" --psm 6 2>/dev/null | tr -d ' ' | tee "$E2E_SHOTS/$1${3:+.$3}.txt"
+}
+
+# Whether the window is above every other: the last of the window manager's stacking order.
+on_top() { # on_top WIN
+  local top
+  top=$(xprop -root _NET_CLIENT_LIST_STACKING | awk '{print $NF}')
+  [ -n "$top" ] && [ $((top)) -eq $(($1)) ]
+}

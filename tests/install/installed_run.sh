@@ -5,7 +5,9 @@
 # so it would never meet what an installed program meets: a folder of its own it cannot write.
 #
 #   installed_run.sh           first start: the prompt offers the user's data folder, the
-#                              program offers to create the database there, and does
+#                              program offers to create the database there, and does (the
+#                              prompt and the offer read off the screen, each above the
+#                              browser window the home page brings up)
 #   installed_run.sh existing  the user types the path of a database made beforehand with the
 #                              package's tolvarin-newdb
 #
@@ -46,13 +48,22 @@ PROMPT_TITLE="Tolvarin-城市地图信息系统 Tolvarin"
 (cd "$ROOT" && find . -printf '%M %u %s %p\n' | sort) >"$E2E_DIR/root.before"
 
 # The desktop shell stand-in records what it was asked to open; the user must be able to write.
+# The first time, a browser's window comes up a moment later over the screen, as one does on a
+# desktop, so that the first start shows whether what the program asks stays above it.
+BROWSER_TITLE="浏览器-主页"
 cat >"$E2E_DIR/fakebin/xdg-open" <<STUB
 #!/bin/sh
 printf '%s\n' "\$*" >> "$E2E_DIR/xdg-open.log"
+if [ ! -e "$E2E_DIR/browser/pid" ]; then
+  ( sleep 1; exec xmessage -title "$BROWSER_TITLE" -geometry 1100x800+20+40 "\$*" ) >/dev/null 2>&1 &
+  echo \$! > "$E2E_DIR/browser/pid"
+fi
 STUB
 chmod 755 "$E2E_DIR/fakebin" "$E2E_DIR/fakebin/xdg-open"
 : >"$E2E_DIR/xdg-open.log"
 chmod 666 "$E2E_DIR/xdg-open.log"
+mkdir "$E2E_DIR/browser"
+chown "$USER_NAME" "$E2E_DIR/browser"
 
 # A command run as the user, in a clean environment with the fresh home; the system's own
 # configuration folders are replaced by an empty one, so that this machine's cannot answer.
@@ -95,9 +106,18 @@ start_x
 set_user_env
 launch
 PROMPT=$(wait_window_exact "$PROMPT_TITLE" 30)
-shot first_start
-[ -n "$PROMPT" ] || { fail "the first start asked for no database"; finish; }
+[ -n "$PROMPT" ] || { shot first_start; fail "the first start asked for no database"; finish; }
 log "ok: the first start asks for the database"
+BROWSER=$(wait_window_exact "$BROWSER_TITLE" 10)
+check "the home page's browser window comes up" '[ -n "$BROWSER" ]'
+sleep 0.5
+shot first_start
+TEXT=$(ocr_window first_start "$PROMPT")
+log "the prompt reads: $(printf '%s' "$TEXT" | tr '\n' ' ')"
+check "it asks where the database is" 'printf "%s" "$TEXT" | grep -qF "程序同一目录下没有对应数据库,请输入数据"'
+check "the question stands above the browser" 'on_top "$PROMPT"'
+# Its default answer, selected, reads too unevenly to be judged here; that it is the user's data
+# folder shows below, where accepting it as it is puts the database there.
 check "the home page is the installed help page" \
   'grep -qx "file://$ROOT/usr/share/tolvarin/help/index.html" "$E2E_DIR/xdg-open.log"'
 
@@ -107,9 +127,18 @@ case "$mode" in
     xdotool windowactivate --sync "$PROMPT" key Return
     n=0; while ! window_gone "^$PROMPT_TITLE\$" && [ $n -lt 50 ]; do sleep 0.1; n=$((n + 1)); done
     OFFER=$(wait_other_window 10)
+    sleep 0.5
     shot offer
     [ -n "$OFFER" ] || { fail "no offer to create the database (the prompt came back)"; finish; }
     log "ok: the program offers to create the database: $(xdotool getwindowname "$OFFER")"
+    check "the offer stands above every other window" 'on_top "$OFFER"'
+    TEXT=$(ocr_window offer "$OFFER")
+    log "the offer reads: $(printf '%s' "$TEXT" | tr '\n' ' ')"
+    for words in "还没有这个数据库文件" "新建一个空的数据库?" "新建以后程序就使用它,下次启动时不再询问"; do
+      check "the offer says $words" 'printf "%s" "$TEXT" | tr -d "\n" | grep -qF "$words"'
+    done
+    PATH_TEXT=$(ocr_window offer "$OFFER" chi_sim+eng)
+    check "and names the file in the user's data folder" 'printf "%s" "$PATH_TEXT" | grep -qF "share/Tolvarin/Data.mdb"'
     xdotool windowactivate --sync "$OFFER" key Return
     ;;
   existing)
@@ -124,6 +153,8 @@ esac
 
 main_window_appears || finish
 shot opened
+# The browser has been seen; it goes, so that only the program's windows are on the screen.
+[ -s "$E2E_DIR/browser/pid" ] && kill "$(cat "$E2E_DIR/browser/pid")" 2>/dev/null || true
 check "the database is in the user's data folder" '[ -s "$DB_PATH" ] && [ "$(db "select count(*) from tblMap")" = 0 ]'
 check "its path is remembered in the user's configuration folder" \
   'grep -qxF "DataBaseFilePath=$DB_PATH" "$SETTINGS" && [ "$(stat -c %U "$SETTINGS")" = "$USER_NAME" ]'
