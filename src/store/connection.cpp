@@ -172,3 +172,8 @@ void setBusyTimeoutForTesting(int milliseconds)
 {
     gBusyTimeoutMs = milliseconds > 0 ? milliseconds : kBusyTimeoutMs;
 }
+
+int BusyTimeoutMs()
+{
+    return gBusyTimeoutMs;
+}

@@ -25,3 +25,5 @@ void CloseConnection(const QString& connectionName);
 inline constexpr int kBusyTimeoutMs = 10000;
 // Tests only: a shorter wait for connections opened afterwards; 0 or less restores the default.
 void setBusyTimeoutForTesting(int milliseconds);
+// The wait of connections opened now (kBusyTimeoutMs unless a test shortened it).
+int BusyTimeoutMs();

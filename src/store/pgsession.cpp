@@ -108,12 +108,19 @@ PgSession& PgSession::of(const QSqlDatabase& db)
     PGconn* connection = handleOf(db);
     if (!connection)
         throw StoreError(QStringLiteral("数据库连接“%1”不是可用的服务器连接。").arg(db.connectionName()));
-    auto* session = db.driver()->findChild<PgSession*>(QStringLiteral("tolvarin-pg-session"),
-                                                       Qt::FindDirectChildrenOnly);
+    PgSession* session = existing(db);
     if (!session)
         session = new PgSession(db.driver());
     session->attach(connection);
     return *session;
+}
+
+PgSession* PgSession::existing(const QSqlDatabase& db)
+{
+    if (!db.driver())
+        return nullptr;
+    return db.driver()->findChild<PgSession*>(QStringLiteral("tolvarin-pg-session"),
+                                              Qt::FindDirectChildrenOnly);
 }
 
 void PgSession::attach(PGconn* connection)
@@ -124,6 +131,8 @@ void PgSession::attach(PGconn* connection)
     // on the old one holds.
     mConnection = connection;
     mPrepared.clear();
+    mNotices.clear();
+    mOpeningSavepoint.clear();
     forgetSchema();
 }
 
@@ -210,6 +219,11 @@ PgResult PgSession::runServerSql(const QByteArray& sql, const QVariantList& para
     const QString named = shown.isEmpty() ? QString::fromUtf8(sql) : shown;
     const Parameters p(params);
     const int n = int(params.size());
+    // Whatever the server sent along with the result is kept, however the statement ends.
+    struct Gather {
+        PgSession* session;
+        ~Gather() { session->gatherNotices(); }
+    } gather{this};
     if (n == 0) {
         PgResult result(PQexecParams(mConnection, sql.constData(), 0, nullptr, nullptr, nullptr,
                                      nullptr, 0));
@@ -251,6 +265,68 @@ PgResult PgSession::runServerSql(const QByteArray& sql, const QVariantList& para
         fail(result.get(), named);
     }
     return result;
+}
+
+PgResult PgSession::runServerStatement(const QByteArray& sql, const QVariantList& params)
+{
+    return runServerSql(sql, params, QString());
+}
+
+void PgSession::gatherNotices()
+{
+    if (!mConnection)
+        return;
+    bool gathered = false;
+    const int ownPid = PQbackendPID(mConnection);
+    while (PGnotify* n = PQnotifies(mConnection)) {
+        mNotices.append({QString::fromUtf8(n->relname), QString::fromUtf8(n->extra),
+                         n->be_pid == ownPid});
+        PQfreemem(n);
+        gathered = true;
+    }
+    if (gathered && !mNoticesTold) {
+        // Told later, not in the middle of the statement's caller.
+        mNoticesTold = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                mNoticesTold = false;
+                emit noticesWaiting();
+            },
+            Qt::QueuedConnection);
+    }
+}
+
+QVector<PgSession::Notice> PgSession::takeNotices(bool readSocket)
+{
+    if (readSocket && mConnection && PQstatus(mConnection) == CONNECTION_OK)
+        PQconsumeInput(mConnection);
+    gatherNotices();
+    QVector<Notice> taken;
+    taken.swap(mNotices);
+    return taken;
+}
+
+void PgSession::closing()
+{
+    emit connectionClosing();
+    attach(nullptr);
+}
+
+int PgSession::socket() const
+{
+    return mConnection ? PQsocket(mConnection) : -1;
+}
+
+bool PgSession::idle() const
+{
+    return mConnection && PQstatus(mConnection) == CONNECTION_OK
+        && PQtransactionStatus(mConnection) == PQTRANS_IDLE;
+}
+
+bool PgSession::broken() const
+{
+    return !mConnection || PQstatus(mConnection) == CONNECTION_BAD;
 }
 
 void PgSession::fail(const PGresult* result, const QString& shown) const

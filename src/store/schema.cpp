@@ -3,6 +3,7 @@
 
 #include "catalogue.h"
 #include "engine.h"
+#include "pgchangefeed.h"
 #include "pgconnection.h"
 #include "storeerror.h"
 #include "storesql.h"
@@ -53,7 +54,8 @@ QStringList splitStatements(const QString& sql)
     return statements;
 }
 
-// The tables made in the server database of uri, in one transaction.
+// The tables made in the server database of uri, with the triggers of the change feed, in one
+// transaction.
 void createOnServer(const QString& uri)
 {
     const QString name = OpenServerConnection(uri, ServerTables::NotRequired);
@@ -78,6 +80,8 @@ void createOnServer(const QString& uri)
             engine.execute(db, engine.beginTransaction());
             for (const QString& statement : engine.schemaStatements(SchemaStatements()))
                 engine.execute(db, statement);
+            // The triggers that tell every copy of the program what the others write.
+            InstallServerChangeNotices(db);
             engine.execute(db, QStringLiteral("COMMIT"));
         } catch (const StoreError& e) {
             failure = e.message();

@@ -1,6 +1,7 @@
 // Running statements for the store and reporting what the driver said.
 #include "storesql.h"
 
+#include "pgconnection.h"
 #include "storeerror.h"
 
 #include <QSqlError>
@@ -12,8 +13,12 @@ QSqlDatabase database(const QString& connectionName)
     if (!QSqlDatabase::contains(connectionName))
         throw StoreError(QStringLiteral("数据库连接“%1”不存在。").arg(connectionName));
     QSqlDatabase db = QSqlDatabase::database(connectionName, false);
-    if (!db.isOpen())
-        throw StoreError(QStringLiteral("数据库连接“%1”已关闭。").arg(connectionName));
+    if (!db.isOpen()) {
+        if (!IsServerConnection(db))
+            throw StoreError(QStringLiteral("数据库连接“%1”已关闭。").arg(connectionName));
+        // The server dropped it (it was stopped or restarted): the next use opens it again.
+        ReopenServerConnection(connectionName);
+    }
     return db;
 }
 

@@ -60,3 +60,14 @@ void Transaction::commit()
     mDone = true;
     transactionDepth()[mConnectionName] = mLevel;
 }
+
+int OpenTransactions(const QString& connectionName)
+{
+    return transactionDepth().value(connectionName);
+}
+
+void LockMapKeys(const QString& connectionName)
+{
+    const QSqlDatabase db = storesql::database(connectionName);
+    EngineOf(db).lockMapKeys(db);
+}
