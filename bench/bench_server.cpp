@@ -3,7 +3,7 @@
 // release (the tblMap upsert and the category record ensured, through the board's store on
 // gCurrentDb) against the same statements prepared in plain libpq. The server is the one the
 // PG* environment names (pg_virtualenv -t build/bin/bench_server); without one it says so.
-#include "board/sqlitemapstore.h"
+#include "board/currentdbmapstore.h"
 #include "store/connection.h"
 #include "store/currentdb.h"
 #include "store/recordset.h"
@@ -150,7 +150,7 @@ void BM_ReleaseLayer(benchmark::State& state)
     Fixture& f = fixture(10000);
     const QString address = f.address;
     setDatabaseLocator([address] { return std::optional<QString>(address); });
-    SqliteMapStore store;
+    CurrentDbMapStore store;
     int i = 0;
     for (auto _ : state) {
         ++i;
