@@ -1,10 +1,13 @@
-// Locating "Data.mdb" (program folder, remembered path, prompt) and the fatal-start reaction.
+// Locating "Data.mdb" (program folder, remembered path or server address, prompt) and the
+// fatal-start reaction.
 #include "startup.h"
 
 #include "base/banner.h"
 #include "base/modini.h"
 #include "base/seams.h"
 #include "store/currentdb.h"
+#include "store/pgconnection.h"
+#include "store/storeerror.h"
 
 #include <QFileInfo>
 
@@ -17,6 +20,23 @@ bool fileExists(const QString& path)
         return false;
     const QFileInfo info(path);
     return info.exists() && info.isFile();
+}
+
+// A server's address typed at the prompt is taken when libpq can read it and it holds no
+// password (which must never reach the settings file); otherwise the user is told why and
+// asked again, the address shown with any password masked.
+bool acceptServerAnswer(QString* path)
+{
+    if (!IsServerAddress(*path))
+        return false;
+    try {
+        CheckServerAddress(*path);
+        return true;
+    } catch (const StoreError& e) {
+        MsgBox(e.message());
+        *path = ShownServerAddress(*path);
+        return false;
+    }
 }
 
 [[noreturn]] void openFailed(OpenFailure failure, const QString& why)
@@ -40,6 +60,10 @@ std::optional<QString> LocateDatabase()
         return candidate;
 
     QString path = ReadSetting(QStringLiteral("DataBaseFilePath"));
+    // A server's address stands for itself: whether its server serves is learnt (and said)
+    // when the connection opens.
+    if (IsServerAddress(path))
+        return path.trimmed();
     if (!fileExists(path))
         path.clear();
     if (!path.isEmpty())
@@ -53,7 +77,7 @@ std::optional<QString> LocateDatabase()
         path = dialogs().inputBox(prompt, title, path).trimmed();
         if (path.isEmpty())
             return std::nullopt;
-    } while (!fileExists(path));
+    } while (!fileExists(path) && !acceptServerAnswer(&path));
 
     WriteSetting(QStringLiteral("DataBaseFilePath"), path);
     return path;

@@ -7,7 +7,10 @@
 
 // The program folder's "Data.mdb", else the remembered "DataBaseFilePath", else the path the
 // user types into the prompt, asked again until a file exists there; nothing when the prompt
-// is cancelled or answered with blanks. Only a prompted path is written back.
+// is cancelled or answered with blanks. Only a prompted path is written back. A PostgreSQL
+// server's address (postgresql://... or postgres://..., libpq's URI) serves as well, remembered
+// or typed; a typed one that holds a password or that libpq cannot read is said and asked
+// again, never written.
 std::optional<QString> LocateDatabase();
 
 // Gives the store LocateDatabase as its locator and start-up's reaction to a failed opening:
