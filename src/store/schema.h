@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+class QSqlDatabase;
+
 // The schema's SQL text.
 QString SchemaSql();
 // Its statements, one by one, as SQLite runs them.
@@ -16,3 +18,8 @@ QStringList SchemaStatements();
 // that notify other copies of what is written to tblMap (PgChangeFeed), all or none; a
 // database that already holds any of the tables is refused and left as it is.
 void CreateEmptyDatabase(const QString& path);
+
+// The tables made on the server connection db (to the database of uri, which messages name),
+// inside the caller's transaction; refused when the database holds any of them already.
+// Throws StoreError.
+void CreateServerTables(const QSqlDatabase& db, const QString& uri);
