@@ -59,11 +59,14 @@ CurrentDbMapStore::~CurrentDbMapStore() = default;
 void CurrentDbMapStore::upsertMapRow(const MapRow& row)
 {
     clsCurrentDb& db = gCurrentDb();
-    // The read and the write of the row in one transaction: no half-written row stays. It
-    // may add a key, so it waits for other copies' claims, as a claim does.
+    // The read and the write of the row in one transaction: no half-written row stays.
     Transaction transaction(db.connectionName());
-    LockMapKeys(db.connectionName());
     std::unique_ptr<Recordset> rs = db.OpenRecordset(kSelectKey, 1, 3, {row.ctlName});
+    if (rs->RecordCount() == 0) {
+        // It adds a key: it waits for other copies' claims as a claim does, and looks again.
+        LockMapKeys(db.connectionName());
+        rs = db.OpenRecordset(kSelectKey, 1, 3, {row.ctlName});
+    }
     if (rs->RecordCount() == 0)
         rs->AddNew();
     setRowFields(*rs, row);
