@@ -133,6 +133,7 @@ void PgSession::attach(PGconn* connection)
     mPrepared.clear();
     mNotices.clear();
     mOpeningSavepoint.clear();
+    mBeginPending = false;
     forgetSchema();
 }
 
@@ -194,9 +195,9 @@ PgResult PgSession::run(const QString& statement, const QVariantList& params,
                         const QString& shownStatement)
 {
     const ServerSql server = serverSql(statement); // a copy: a schema change clears the map
-    if (!mOpeningSavepoint.isEmpty() && PQtransactionStatus(mConnection) == PQTRANS_IDLE)
+    if (!mOpeningSavepoint.isEmpty() && !inTransaction())
         mOpeningSavepoint.clear(); // that transaction ended otherwise (ROLLBACK, COMMIT)
-    if (!server.savepoint.isEmpty() && PQtransactionStatus(mConnection) == PQTRANS_IDLE) {
+    if (!server.savepoint.isEmpty() && !inTransaction()) {
         runServerSql("BEGIN", {}, statement);
         mOpeningSavepoint = server.savepoint;
     }
@@ -224,6 +225,25 @@ PgResult PgSession::runServerSql(const QByteArray& sql, const QVariantList& para
         PgSession* session;
         ~Gather() { session->gatherNotices(); }
     } gather{this};
+    if (n == 0 && sql == "BEGIN" && !inTransaction()) {
+        mBeginPending = true;
+        return PgResult(PQmakeEmptyPGresult(mConnection, PGRES_COMMAND_OK));
+    }
+    if (mBeginPending) {
+        if (n == 0 && (sql == "COMMIT" || sql == "ROLLBACK")) {
+            mBeginPending = false; // nothing was done in it
+            return PgResult(PQmakeEmptyPGresult(mConnection, PGRES_COMMAND_OK));
+        }
+        const auto prepared = mPrepared.constFind(sql);
+        if (n == 0 || prepared != mPrepared.cend())
+            return runAfterBegin(sql, n == 0 ? QByteArray() : *prepared, params, named);
+        // A statement to be prepared first: the BEGIN goes alone, so that a statement the
+        // server cannot prepare as it is can be prepared again outside an aborted transaction.
+        mBeginPending = false;
+        PgResult begun(PQexec(mConnection, "BEGIN"));
+        if (!succeeded(begun.get()))
+            fail(begun.get(), named);
+    }
     if (n == 0) {
         PgResult result(PQexecParams(mConnection, sql.constData(), 0, nullptr, nullptr, nullptr,
                                      nullptr, 0));
@@ -263,6 +283,53 @@ PgResult PgSession::runServerSql(const QByteArray& sql, const QVariantList& para
         if (state == "0A000" || state == "26000")
             mPrepared.remove(sql);
         fail(result.get(), named);
+    }
+    return result;
+}
+
+PgResult PgSession::runAfterBegin(const QByteArray& sql, const QByteArray& prepared,
+                                  const QVariantList& params, const QString& shown)
+{
+    mBeginPending = false;
+    const Parameters p(params);
+    const int n = int(params.size());
+    // In one pipeline: BEGIN, the statement, one sync; then both results.
+    if (!PQenterPipelineMode(mConnection)) {
+        PgResult begun(PQexec(mConnection, "BEGIN"));
+        if (!succeeded(begun.get()))
+            fail(begun.get(), shown);
+        return runServerSql(sql, params, shown);
+    }
+    const bool sent = PQsendQueryParams(mConnection, "BEGIN", 0, nullptr, nullptr, nullptr, nullptr, 0)
+        && (n == 0 ? PQsendQueryParams(mConnection, sql.constData(), 0, nullptr, nullptr, nullptr, nullptr, 0)
+                   : PQsendQueryPrepared(mConnection, prepared.constData(), n, p.values.constData(),
+                                         p.lengths.constData(), p.formats.constData(), 0))
+        && PQpipelineSync(mConnection);
+    PgResult begun;
+    PgResult result;
+    if (sent) {
+        // Each query's result is followed by a null; the sync ends the pipeline.
+        begun.reset(PQgetResult(mConnection));
+        while (PGresult* more = PQgetResult(mConnection))
+            PQclear(more);
+        result.reset(PQgetResult(mConnection));
+        while (PGresult* more = PQgetResult(mConnection))
+            PQclear(more);
+        while (PGresult* sync = PQgetResult(mConnection)) {
+            const bool end = PQresultStatus(sync) == PGRES_PIPELINE_SYNC;
+            PQclear(sync);
+            if (end)
+                break;
+        }
+    }
+    PQexitPipelineMode(mConnection);
+    if (!sent || !succeeded(begun.get()))
+        fail(begun.get(), shown);
+    if (!succeeded(result.get())) {
+        const QByteArray state = stateOf(result.get());
+        if (n > 0 && (state == "0A000" || state == "26000"))
+            mPrepared.remove(sql);
+        fail(result.get(), shown);
     }
     return result;
 }
@@ -320,8 +387,12 @@ int PgSession::socket() const
 
 bool PgSession::idle() const
 {
-    return mConnection && PQstatus(mConnection) == CONNECTION_OK
-        && PQtransactionStatus(mConnection) == PQTRANS_IDLE;
+    return mConnection && PQstatus(mConnection) == CONNECTION_OK && !inTransaction();
+}
+
+bool PgSession::inTransaction() const
+{
+    return mBeginPending || (mConnection && PQtransactionStatus(mConnection) != PQTRANS_IDLE);
 }
 
 bool PgSession::broken() const

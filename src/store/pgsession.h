@@ -30,8 +30,10 @@ public:
     // Runs one of the program's statements, in the server's dialect, with params bound in
     // order (out of the statement's text: libpq sends them apart). A statement with
     // parameters is prepared once per connection and then only executed. A SAVEPOINT outside
-    // a transaction begins one, and releasing that savepoint commits it, as in SQLite. Throws
-    // StoreError naming shownStatement (the statement itself when empty).
+    // a transaction begins one, and releasing that savepoint commits it, as in SQLite. A BEGIN
+    // is sent together with the transaction's first statement, one trip to the server instead
+    // of two (a transaction ended before any statement never reaches it). Throws StoreError
+    // naming shownStatement (the statement itself when empty).
     PgResult run(const QString& statement, const QVariantList& params,
                  const QString& shownStatement = QString());
 
@@ -57,6 +59,8 @@ public:
     int socket() const;
     // False while a transaction is open on the connection (or it is not usable).
     bool idle() const;
+    // True while a transaction is open, or begun and not yet sent (see run()).
+    bool inTransaction() const;
     // True once the connection is lost (the server closed it, or went away).
     bool broken() const;
     // The driver is about to close the connection and open another (the server dropped it):
@@ -81,9 +85,12 @@ private:
     void forgetSchema();
     PgResult runServerSql(const QByteArray& sql, const QVariantList& params, const QString& shown);
     [[noreturn]] void fail(const PGresult* result, const QString& shown) const;
+    PgResult runAfterBegin(const QByteArray& sql, const QByteArray& prepared, const QVariantList& params,
+                           const QString& shown);
 
     PGconn* mConnection = nullptr;
     QString mOpeningSavepoint; // the savepoint that began the transaction, folded
+    bool mBeginPending = false; // BEGIN run, not yet sent
     bool mNamesRead = false;
     NameCatalog mNames;
     // A program statement as the server runs it, and what running it means for the session.
