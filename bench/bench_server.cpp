@@ -264,7 +264,7 @@ void BM_ClaimPlainLibpq(benchmark::State& state)
     prepare("record", "SELECT \"编号\" FROM \"邮政网点\" WHERE \"名称\" = $1");
     prepare("addRecord", "INSERT INTO \"邮政网点\" (\"名称\") VALUES ($1)");
     const std::string lock = std::to_string(PgEngine::kMapKeysLock);
-    int i = 0;
+    static int i = 0; // a new key in every run, as the layer's
     for (auto _ : state) {
         ++i;
         const std::string key = "usrPost" + std::to_string(i);

@@ -245,8 +245,12 @@ PgResult PgSession::runServerSql(const QByteArray& sql, const QVariantList& para
             fail(begun.get(), named);
     }
     if (n == 0) {
-        PgResult result(PQexecParams(mConnection, sql.constData(), 0, nullptr, nullptr, nullptr,
-                                     nullptr, 0));
+        // The end of a transaction in the simple protocol, which the server takes in one step;
+        // every other statement in the extended one, which never runs more than one statement.
+        const bool ending = sql == "COMMIT" || sql == "ROLLBACK";
+        PgResult result(ending ? PQexec(mConnection, sql.constData())
+                               : PQexecParams(mConnection, sql.constData(), 0, nullptr, nullptr,
+                                              nullptr, nullptr, 0));
         if (!succeeded(result.get()))
             fail(result.get(), named);
         return result;
