@@ -16,6 +16,8 @@ packages=(build-essential cmake pkg-config
   fonts-wqy-microhei xdg-utils)
 if [ "$mode" = test ]; then
   packages+=(xvfb xdotool openbox wmctrl x11-utils imagemagick postgresql postgresql-common)
+  # Messages read off the screen in the end-to-end tests.
+  packages+=(tesseract-ocr tesseract-ocr-chi-sim)
   # The installed files' validators, the package's dependencies (dpkg-shlibdeps), man pages.
   packages+=(desktop-file-utils appstream dpkg-dev man-db)
 fi

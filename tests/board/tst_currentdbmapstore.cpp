@@ -1,5 +1,6 @@
 // Tests of the board's storage on the shared connection: the upsert of one tblMap row by its
-// bound key, the category record, and the rows read back unconverted.
+// bound key, the category record, the rows read back unconverted, and the change feed of the
+// engine in use (a file's, a server's).
 #include "boardfixture.h"
 
 #include "board/currentdbmapstore.h"
@@ -22,6 +23,7 @@ private slots:
     void missingColumnNamedOnlyWhenRowsAreRead();
     void updateRewritesOnlyAStoredRow();
     void rowsOfKeysReadBack();
+    void feedOnTheSharedConnection_data();
     void feedOnTheSharedConnection();
 
 private:
@@ -212,18 +214,29 @@ void tst_CurrentDbMapStore::rowsOfKeysReadBack()
     QCOMPARE(rows[0].ctlName, QStringLiteral("usrPost3"));
 }
 
+void tst_CurrentDbMapStore::feedOnTheSharedConnection_data()
+{
+    QTest::addColumn<TestEngine>("engine");
+    QTest::addColumn<QString>("feedClass");
+    QTest::newRow("a file") << TestEngine::Sqlite << "SqliteChangeFeed";
+    QTest::newRow("a server") << TestEngine::Postgres << "PgChangeFeed";
+}
+
 void tst_CurrentDbMapStore::feedOnTheSharedConnection()
 {
-    BoardWorld world;
+    QFETCH(TestEngine, engine);
+    QFETCH(QString, feedClass);
+    REQUIRE_ENGINE(engine);
+    BoardWorld world(engine);
     CurrentDbMapStore store;
     ChangeFeed* feed = store.changeFeed();
     QVERIFY(feed);
     QCOMPARE(store.changeFeed(), feed);
+    QCOMPARE(QString(feed->metaObject()->className()), feedClass);
     QSignalSpy told(feed, &ChangeFeed::mapKeysChanged);
     feed->start();
     world.insertMapRow(QStringLiteral("usrGov4"), QStringLiteral("行政区5"), 1, 1);
-    feed->checkNow();
-    QCOMPARE(told.count(), 1);
+    QTRY_COMPARE((feed->checkNow(), told.count()), 1);
     QCOMPARE(told.at(0).at(0).toStringList(), QStringList{"usrGov4"});
 }
 
