@@ -1,12 +1,15 @@
 // The server engine's costs beside plain libpq on the same server in the same run: opening the
-// tblMap recordset of 10,000 and 100,000 rows against a libpq read of the same rows, and one
-// release (the tblMap upsert and the category record ensured, through the board's store on
-// gCurrentDb) against the same statements prepared in plain libpq. The server is the one the
-// PG* environment names (pg_virtualenv -t build/bin/bench_server); without one it says so.
-#include "board/sqlitemapstore.h"
+// tblMap recordset of 10,000 and 100,000 rows against a libpq read of the same rows; one
+// release of a stored icon (the tblMap upsert and the category record ensured, through the
+// board's store on gCurrentDb) and the first release of a new one (its key claimed under the
+// lock of claims, its record added) against the same statements prepared in plain libpq. The
+// server is the one the PG* environment names (pg_virtualenv -t build/bin/bench_server);
+// without one it says so.
+#include "board/currentdbmapstore.h"
 #include "store/connection.h"
 #include "store/currentdb.h"
 #include "store/recordset.h"
+#include "store/pgengine.h"
 #include "store/schema.h"
 
 #include <QCoreApplication>
@@ -150,7 +153,7 @@ void BM_ReleaseLayer(benchmark::State& state)
     Fixture& f = fixture(10000);
     const QString address = f.address;
     setDatabaseLocator([address] { return std::optional<QString>(address); });
-    SqliteMapStore store;
+    CurrentDbMapStore store;
     int i = 0;
     for (auto _ : state) {
         ++i;
@@ -219,10 +222,82 @@ void BM_ReleasePlainLibpq(benchmark::State& state)
     PQfinish(c);
 }
 
+// The first release of an icon taken from the toolbox, through the board's store: its key
+// claimed (the lock of claims taken, the key looked for, the row added) in one transaction, its
+// new record added in another. Each run claims a key of its own.
+void BM_ClaimLayer(benchmark::State& state)
+{
+    Fixture& f = fixture(10000);
+    const QString address = f.address;
+    setDatabaseLocator([address] { return std::optional<QString>(address); });
+    CurrentDbMapStore store;
+    static int next = 0;
+    for (auto _ : state) {
+        ++next;
+        const int got = store.claimMapRow(
+            next, 32766, [](int) { return true; },
+            [](int i) {
+                return MapRow{QStringLiteral("usrBank%1").arg(i), QStringLiteral("银行网点%1").arg(i + 1),
+                              float(i % 5000), 1000.0f, 540.0f, 1095.0f};
+            });
+        store.ensureCategoryRecord(QStringLiteral("银行网点"), QStringLiteral("名称"),
+                                   QStringLiteral("银行网点%1").arg(got + 1));
+        next = got;
+    }
+    resetCurrentDbForTesting();
+    setDatabaseLocator({});
+}
+
+// The same claim in plain libpq with prepared statements: the advisory lock, the key looked
+// for, the row added, commit; the record looked for and added, commit.
+void BM_ClaimPlainLibpq(benchmark::State& state)
+{
+    Fixture& f = fixture(10000);
+    PGconn* c = connectTo(f.name);
+    const auto prepare = [c](const char* name, const char* sql) {
+        PQclear(PQprepare(c, name, sql, 0, nullptr));
+    };
+    prepare("lock", "SELECT pg_advisory_xact_lock($1)");
+    prepare("find", "SELECT \"ID\" FROM \"tblMap\" WHERE \"CtlName\" = $1 LIMIT 1");
+    prepare("insert", "INSERT INTO \"tblMap\" (\"CtlName\", \"ItemName\", \"Top\", \"Left\", "
+                      "\"Height\", \"Width\") VALUES ($1, $2, $3, $4, $5, $6)");
+    prepare("record", "SELECT \"编号\" FROM \"邮政网点\" WHERE \"名称\" = $1");
+    prepare("addRecord", "INSERT INTO \"邮政网点\" (\"名称\") VALUES ($1)");
+    const std::string lock = std::to_string(PgEngine::kMapKeysLock);
+    static int i = 0; // a new key in every run, as the layer's
+    for (auto _ : state) {
+        ++i;
+        const std::string key = "usrPost" + std::to_string(i);
+        const std::string caption = "邮政网点" + std::to_string(i + 1);
+        const std::string top = std::to_string(double(float(i % 5000)));
+        run(c, "BEGIN");
+        const char* lockValue[] = {lock.c_str()};
+        PQclear(execPrepared(c, "lock", 1, lockValue));
+        const char* keyValue[] = {key.c_str()};
+        PGresult* found = execPrepared(c, "find", 1, keyValue);
+        if (PQntuples(found) == 0) {
+            const char* values[] = {key.c_str(), caption.c_str(), top.c_str(), "1000", "540", "1095"};
+            PQclear(execPrepared(c, "insert", 6, values));
+        }
+        PQclear(found);
+        run(c, "COMMIT");
+        const char* name[] = {caption.c_str()};
+        run(c, "BEGIN");
+        PGresult* records = execPrepared(c, "record", 1, name);
+        if (PQntuples(records) == 0)
+            PQclear(execPrepared(c, "addRecord", 1, name));
+        PQclear(records);
+        run(c, "COMMIT");
+    }
+    PQfinish(c);
+}
+
 BENCHMARK(BM_OpenRecordset)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainLibpqRead)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReleaseLayer)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReleasePlainLibpq)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ClaimLayer)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ClaimPlainLibpq)->Unit(benchmark::kMillisecond);
 
 // Keeps each run's time so the ratios can be printed after the table.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -268,6 +343,7 @@ int main(int argc, char** argv)
     printRatio(reporter, "BM_OpenRecordset/10000", "BM_PlainLibpqRead/10000");
     printRatio(reporter, "BM_OpenRecordset/100000", "BM_PlainLibpqRead/100000");
     printRatio(reporter, "BM_ReleaseLayer", "BM_ReleasePlainLibpq");
+    printRatio(reporter, "BM_ClaimLayer", "BM_ClaimPlainLibpq");
     benchmark::Shutdown();
 
     // The layer's connections go before their databases do.

@@ -1,11 +1,18 @@
-// tolvarin-import OLD.mdb NEW.mdb: converts an Access database into a new Tolvarin database,
-// printing each table as it goes and the report at the end. Never overwrites NEW; exits
-// non-zero on any failure.
+// tolvarin-import OLD NEW: converts an Access database into a new Tolvarin database, or moves
+// a Tolvarin database between a file and a PostgreSQL server (an SQLite "Data.mdb" or an
+// Access one into an empty server database, a server database into a new file), printing
+// each table as it goes and the report at the end. Every row is read back and compared.
+// Never overwrites NEW; exits non-zero on any failure.
 #include "store/accessimport.h"
+#include "store/pgconnection.h"
+#include "store/servercopy.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <cstdio>
 
 namespace {
@@ -19,10 +26,50 @@ void print(FILE* stream, const QString& text)
 
 int usage()
 {
-    print(stderr, QStringLiteral("用法:tolvarin-import [--jet3-codepage=N] OLD.mdb NEW.mdb\n"
-                                 "  把 Access 数据库 OLD.mdb 转换为新的 Tolvarin 数据库 NEW.mdb(NEW.mdb 不能已经存在)。\n"
+    print(stderr, QStringLiteral("用法:tolvarin-import [--jet3-codepage=N] OLD NEW\n"
+                                 "  OLD 是 Access 数据库文件、SQLite 数据库文件(Data.mdb)或数据库服务器地址 postgresql://...;\n"
+                                 "  NEW 是新文件的路径(不能已经存在)或空的服务器数据库的地址 postgresql://...。\n"
+                                 "  Access 文件转换为新文件或复制到服务器;SQLite 文件复制到服务器;服务器上的数据库复制为新文件。\n"
+                                 "  每一行都读回核对;NEW 不会被覆盖,OLD 只读不改。\n"
                                  "  --jet3-codepage=N  Access 97 文件中文字的代码页,例如 936(GBK);默认取文件自己注明的。"));
     return 2;
+}
+
+// Whether the file at path is an SQLite database (else it is taken for an Access one).
+bool isSqliteFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) && file.read(16).startsWith(QByteArray("SQLite format 3\0", 16));
+}
+
+void printAccessProgress(const AccessImportProgress& p)
+{
+    if (!p.tableDone)
+        return;
+    const QString phase = p.phase == AccessImportProgress::Phase::Copying ? QStringLiteral("复制")
+                                                                           : QStringLiteral("核对");
+    print(stdout, QStringLiteral("%1 [%2/%3] %4:%5 行")
+                      .arg(phase).arg(p.tableIndex + 1).arg(p.tableCount).arg(p.table).arg(p.rows));
+}
+
+void printCopyProgress(const DatabaseCopyProgress& p)
+{
+    if (!p.tableDone)
+        return;
+    const QString phase = p.phase == DatabaseCopyProgress::Phase::Copying ? QStringLiteral("复制")
+                                                                           : QStringLiteral("核对");
+    print(stdout, QStringLiteral("%1 [%2/%3] %4:%5 行")
+                      .arg(phase).arg(p.tableIndex + 1).arg(p.tableCount).arg(p.table).arg(p.rows));
+}
+
+int copied(const DatabaseCopyReport& report)
+{
+    if (!report.ok) {
+        print(stderr, QStringLiteral("tolvarin-import:复制失败:%1").arg(report.message));
+        return 1;
+    }
+    print(stdout, report.text());
+    return 0;
 }
 
 } // namespace
@@ -50,25 +97,42 @@ int main(int argc, char* argv[])
         return usage();
     const QString source = args.at(0);
     const QString target = args.at(1);
-    if (QFileInfo(target).exists() || QFileInfo(target).isSymLink()) {
+    const bool fromServer = IsServerAddress(source);
+    const bool toServer = IsServerAddress(target);
+    if (fromServer && toServer) {
+        print(stderr, QStringLiteral("tolvarin-import:两个都是服务器地址;服务器之间请用 PostgreSQL 自己的工具(pg_dump)。"));
+        return 2;
+    }
+    if (!toServer && (QFileInfo(target).exists() || QFileInfo(target).isSymLink())) {
         print(stderr, QStringLiteral("tolvarin-import:“%1”已经存在,不会覆盖它。").arg(target));
         return 1;
     }
+    if (fromServer)
+        return copied(CopyServerToFile(source, target, printCopyProgress));
+    if (isSqliteFile(source)) {
+        if (!toServer) {
+            print(stderr, QStringLiteral("tolvarin-import:“%1”已经是 SQLite 数据库;复制这个文件即可,"
+                                         "或者给出服务器地址把它复制到服务器上。").arg(source));
+            return 2;
+        }
+        return copied(CopyFileToServer(source, target, printCopyProgress));
+    }
 
-    const AccessImportReport report = ImportAccessDatabase(
-        source, target, [](const AccessImportProgress& p) {
-            if (!p.tableDone)
-                return;
-            const QString phase = p.phase == AccessImportProgress::Phase::Copying ? QStringLiteral("复制")
-                                                                                   : QStringLiteral("核对");
-            print(stdout, QStringLiteral("%1 [%2/%3] %4:%5 行")
-                              .arg(phase).arg(p.tableIndex + 1).arg(p.tableCount).arg(p.table).arg(p.rows));
-        },
-        options);
+    // An Access file: converted into a new file, which for a server is a temporary one that
+    // is then copied there.
+    QTemporaryDir staging;
+    if (toServer && !staging.isValid()) {
+        print(stderr, QStringLiteral("tolvarin-import:无法建立临时文件夹:%1").arg(staging.errorString()));
+        return 1;
+    }
+    const QString converted = toServer ? staging.filePath(QStringLiteral("Data.mdb")) : target;
+    const AccessImportReport report = ImportAccessDatabase(source, converted, printAccessProgress, options);
     if (!report.ok) {
         print(stderr, QStringLiteral("tolvarin-import:转换失败:%1").arg(report.message));
         return 1;
     }
     print(stdout, report.text());
-    return 0;
+    if (!toServer)
+        return 0;
+    return copied(CopyFileToServer(converted, target, printCopyProgress));
 }

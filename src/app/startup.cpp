@@ -1,5 +1,6 @@
-// Locating "Data.mdb" (program folder, remembered path, prompt; the user's own database of an
-// installed program), converting an Access file found there, and the fatal-start reaction.
+// Locating "Data.mdb" (program folder, remembered path or server address, prompt; the user's
+// own database of an installed program), converting an Access file found there, and the
+// fatal-start reaction.
 #include "startup.h"
 
 #include "accessconversion.h"
@@ -28,6 +29,23 @@ bool fileExists(const QString& path)
         return false;
     const QFileInfo info(path);
     return info.exists() && info.isFile();
+}
+
+// A server's address typed at the prompt is taken when libpq can read it and it holds no
+// password (which must never reach the settings file); otherwise the user is told why and
+// asked again, the address shown with any password masked.
+bool acceptServerAnswer(QString* path)
+{
+    if (!IsServerAddress(*path))
+        return false;
+    try {
+        CheckServerAddress(*path);
+        return true;
+    } catch (const StoreError& e) {
+        MsgBox(e.message());
+        *path = ShownServerAddress(*path);
+        return false;
+    }
 }
 
 // The prompt's first default answer: a shared database on the file server for a portable
@@ -141,6 +159,10 @@ std::optional<QString> LocateDatabase()
         return candidate;
 
     QString path = ReadSetting(QStringLiteral("DataBaseFilePath"));
+    // A server's address stands for itself: whether its server serves is learnt (and said)
+    // when the connection opens.
+    if (IsServerAddress(path))
+        return path.trimmed();
     if (!fileExists(path))
         path.clear();
     if (!path.isEmpty())
@@ -156,7 +178,8 @@ std::optional<QString> LocateDatabase()
         path = dialogs().inputBox(prompt, title, path).trimmed();
         if (path.isEmpty())
             return std::nullopt;
-    } while (!fileExists(path) && !(installed && createdOnOffer(path)));
+    } while (!fileExists(path) && !acceptServerAnswer(&path)
+             && !(installed && createdOnOffer(path)));
 
     WriteSetting(QStringLiteral("DataBaseFilePath"), path);
     return path;

@@ -12,6 +12,9 @@
 // as the prompt's first default answer, and for an answer that names no file yet offers to
 // create an empty database there: 是 makes it (its folder too) and takes it; 否, or a creation
 // that fails (said in a message), brings the prompt back with the answer as default.
+// A PostgreSQL server's address (postgresql://... or postgres://..., libpq's URI) serves as
+// well, remembered or typed; a typed one that holds a password or that libpq cannot read is
+// said and asked again, never written.
 std::optional<QString> LocateDatabase();
 
 // The user's own database: "Data.mdb" in the user's data folder

@@ -2,8 +2,8 @@
 // its map store and rebuilds the map from the rows it reads.
 #include "board.h"
 
+#include "currentdbmapstore.h"
 #include "mapfollower.h"
-#include "sqlitemapstore.h"
 #include "storedrow.h"
 
 #include "base/artwork.h"
@@ -126,7 +126,7 @@ struct Board::Impl {
 };
 
 Board::Board(QGraphicsScene* scene, QObject* parent)
-    : Board(scene, std::make_unique<SqliteMapStore>(), parent)
+    : Board(scene, std::make_unique<CurrentDbMapStore>(), parent)
 {
 }
 

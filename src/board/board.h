@@ -29,7 +29,7 @@ class Board : public QObject {
 public:
     // Builds the twenty design-time elements (templates behind z 0, where the main window
     // puts picMap; toolbox icons in front) on scene. The board stores through store, or
-    // through an SqliteMapStore on gCurrentDb when none is given.
+    // through a CurrentDbMapStore on gCurrentDb when none is given.
     explicit Board(QGraphicsScene* scene, QObject* parent = nullptr);
     Board(QGraphicsScene* scene, std::unique_ptr<MapStore> store, QObject* parent = nullptr);
     ~Board() override;

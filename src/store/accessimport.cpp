@@ -4,91 +4,22 @@
 
 #include "accessfile.h"
 #include "accessplan.h"
+#include "newfile.h"
 #include "rawsqlite.h"
 #include "schema.h"
+#include "storedvalue.h"
 #include "storeerror.h"
 #include "storesql.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QRandomGenerator>
 
-#include <fcntl.h>
 #include <memory>
-#include <unistd.h>
 
 namespace {
 
 constexpr qint64 kProgressEvery = 500; // rows between progress reports
-
-// The new database while it is being made: removed unless it was put in place.
-struct TemporaryFile {
-    QString path;
-    bool kept = false;
-    ~TemporaryFile()
-    {
-        if (!kept && !path.isEmpty()) {
-            QFile::remove(path);
-            QFile::remove(path + QStringLiteral("-journal"));
-        }
-    }
-};
-
-QString temporaryPathBeside(const QString& target)
-{
-    const QFileInfo info(target);
-    for (;;) {
-        const QString candidate = info.absoluteDir().filePath(
-            QStringLiteral(".%1.%2.importing")
-                .arg(info.fileName())
-                .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0')));
-        if (!QFileInfo::exists(candidate))
-            return candidate;
-    }
-}
-
-// Writes a file's data to the disk before it is renamed into place; a folder's entry after.
-void syncToDisk(const QString& path, bool folder)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(), folder ? O_RDONLY | O_DIRECTORY : O_RDWR);
-    const bool ok = fd >= 0 && ::fsync(fd) == 0;
-    if (fd >= 0)
-        ::close(fd);
-    if (!ok && !folder) // some file systems cannot sync a folder; the rename has happened anyway
-        throw StoreError(QStringLiteral("新数据库无法写入磁盘。"));
-}
-
-// Numbers compare by value whichever storage class SQLite chose (an INTEGER column keeps
-// 12.0 as 12); a long double holds every 64-bit integer and every double exactly.
-bool sameValue(const QVariant& expected, const QVariant& actual)
-{
-    if (!expected.isValid() || !actual.isValid())
-        return expected.isValid() == actual.isValid();
-    const auto isNumber = [](const QVariant& v) {
-        return v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::Double;
-    };
-    const auto asLong = [](const QVariant& v) {
-        return v.typeId() == QMetaType::LongLong ? static_cast<long double>(v.toLongLong())
-                                                 : static_cast<long double>(v.toDouble());
-    };
-    if (isNumber(expected) || isNumber(actual))
-        return isNumber(expected) && isNumber(actual) && asLong(expected) == asLong(actual);
-    if (expected.typeId() == QMetaType::QByteArray || actual.typeId() == QMetaType::QByteArray)
-        return expected.typeId() == actual.typeId() && expected.toByteArray() == actual.toByteArray();
-    return actual.typeId() == QMetaType::QString && expected.toString() == actual.toString();
-}
-
-QString shown(const QVariant& value)
-{
-    if (!value.isValid())
-        return QStringLiteral("空值");
-    if (value.typeId() == QMetaType::QByteArray)
-        return QStringLiteral("%1 字节的二进制数据").arg(value.toByteArray().size());
-    const QString text = value.typeId() == QMetaType::Double ? ShortestText(value.toDouble()) : value.toString();
-    return QStringLiteral("“%1”").arg(text.size() > 60 ? text.left(60) + QStringLiteral("…") : text);
-}
 
 class Conversion {
 public:
@@ -204,7 +135,7 @@ void Conversion::verify(RawSqlite& db, const AccessFile& file, const std::vector
         size_t i = 0;
         const auto mismatch = [&](const QString& column, const QVariant& actual, const QVariant& expected) {
             return StoreError(QStringLiteral("核对失败:新数据库的表“%1”第 %2 行“%3”列是%4,Access 文件中是%5。")
-                                  .arg(plan.name).arg(i + 1).arg(column, shown(actual), shown(expected)));
+                                  .arg(plan.name).arg(i + 1).arg(column, ShownStoredValue(actual), ShownStoredValue(expected)));
         };
         file.readRows(plan.accessTable, [&](const AccessRow& row) {
             if (i >= rowids.size())
@@ -220,14 +151,14 @@ void Conversion::verify(RawSqlite& db, const AccessFile& file, const std::vector
                 if (int(c) == plan.keyColumn && !expected.isValid())
                     expected = QVariant(rowids[i]); // numbered by the new database
                 const QVariant actual = select.column(k++);
-                if (!sameValue(expected, actual))
+                if (!SameStoredValue(expected, actual))
                     throw mismatch(plan.columns[c].name, actual, expected);
             }
             for (size_t c = 0; c < values.size(); ++c) {
                 if (plan.columns[c].sideName.isEmpty())
                     continue;
                 const QVariant actual = select.column(k++);
-                if (!sameValue(values[c].aside, actual))
+                if (!SameStoredValue(values[c].aside, actual))
                     throw mismatch(plan.columns[c].sideName, actual, values[c].aside);
             }
             select.reset();
@@ -243,17 +174,6 @@ void Conversion::verify(RawSqlite& db, const AccessFile& file, const std::vector
     }
 }
 
-void checkTarget(const QString& targetPath)
-{
-    if (targetPath.trimmed().isEmpty())
-        throw StoreError(QStringLiteral("没有给出新数据库的路径。"));
-    const QFileInfo info(targetPath);
-    if (info.exists() || info.isSymLink())
-        throw StoreError(QStringLiteral("“%1”已经存在,不会覆盖它。").arg(QDir::toNativeSeparators(targetPath)));
-    if (!info.absoluteDir().exists())
-        throw StoreError(QStringLiteral("文件夹“%1”不存在。").arg(QDir::toNativeSeparators(info.absolutePath())));
-}
-
 } // namespace
 
 AccessImportReport ImportAccessDatabase(const QString& accessPath, const QString& targetPath,
@@ -264,7 +184,7 @@ AccessImportReport ImportAccessDatabase(const QString& accessPath, const QString
     report.accessPath = accessPath;
     report.targetPath = targetPath;
     try {
-        checkTarget(targetPath);
+        CheckNewFileTarget(targetPath);
         const std::unique_ptr<AccessFile> file = AccessFile::open(accessPath, options.jet3CodePage);
         report.accessPath = file->path();
         report.jetVersion = file->jetVersion();
@@ -272,7 +192,7 @@ AccessImportReport ImportAccessDatabase(const QString& accessPath, const QString
         report.linkedTables = file->linkedTables();
         report.queries = file->queries();
 
-        TemporaryFile temp{temporaryPathBeside(targetPath)};
+        TemporaryFile temp{TemporaryPathBeside(targetPath)};
         try {
             CreateEmptyDatabase(temp.path);
         } catch (const StoreError& e) {
@@ -301,18 +221,14 @@ AccessImportReport ImportAccessDatabase(const QString& accessPath, const QString
             conversion.copy(db, *file, plans);
             db.exec(QStringLiteral("COMMIT"));
         }
-        syncToDisk(temp.path, false);
+        SyncToDisk(temp.path, false);
         {
             // A second, separate reading of the Access file, compared with what the new file holds.
             const std::unique_ptr<AccessFile> again = AccessFile::open(accessPath, options.jet3CodePage);
             RawSqlite db(temp.path, RawSqlite::Mode::ReadOnly);
             conversion.verify(db, *again, plans);
         }
-        if (!QFile::rename(temp.path, targetPath)) // never replaces a file that appeared meanwhile
-            throw StoreError(QStringLiteral("无法把新数据库命名为“%1”(可能已有同名文件)。")
-                                 .arg(QDir::toNativeSeparators(targetPath)));
-        temp.kept = true;
-        syncToDisk(QFileInfo(targetPath).absolutePath(), true);
+        PutInPlace(temp, targetPath);
         report.ok = true;
     } catch (const StoreError& e) {
         report.ok = false;

@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QStringList>
+#include <memory>
 
 // Each engine notices commits in its own way (the SQLite file by polling a counter the
 // library keeps, a server by its own notifications); a listener sees only the two signals.
@@ -31,3 +32,7 @@ signals:
     // Rows of tblMap changed but the feed cannot say which: every row may have changed.
     void mapReset();
 };
+
+// The feed of the engine behind the open connection connectionName: the file's (SQLite) or
+// the server's (PostgreSQL). Touches nothing until it is started.
+std::unique_ptr<ChangeFeed> MakeChangeFeed(const QString& connectionName);

@@ -11,6 +11,9 @@
 #include <QStringList>
 #include <QVariantList>
 #include <QVector>
+#include <memory>
+
+class ChangeFeed;
 
 // How a column treats what is stored in it, from its declared type.
 enum class Affinity { Text, Numeric, Blob };
@@ -70,9 +73,15 @@ public:
     // The schema file's statements (written for SQLite) as this engine runs them.
     virtual QStringList schemaStatements(const QStringList& schema) const = 0;
 
-    // Whether the engine itself tells a connection of other connections' commits. Neither
-    // does yet: the server's LISTEN/NOTIFY joins here, beside the change feed of the file.
-    virtual bool notifiesCommits() const { return false; }
+    // Inside a transaction of the connection: makes it the only one that may add tblMap keys
+    // on this database until it ends, waiting (for the busy timeout) while another holds
+    // that. Throws StoreError when the wait runs out. SQLite's write transaction is that
+    // already; a server's transactions run side by side and take a lock of their own.
+    virtual void lockMapKeys(const QSqlDatabase& db) const { Q_UNUSED(db); }
+
+    // The change feed that follows other connections' commits to tblMap on the database of
+    // the connection named connectionName.
+    virtual std::unique_ptr<ChangeFeed> makeChangeFeed(const QString& connectionName) const = 0;
 };
 
 // The engine behind an open connection.

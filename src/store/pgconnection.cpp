@@ -3,11 +3,14 @@
 #include "pgconnection.h"
 
 #include "pgengine.h"
+#include "pgsession.h"
 #include "storeerror.h"
+#include "transaction.h"
 
 #include <QByteArray>
 #include <QRegularExpression>
 #include <QSqlDatabase>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QVector>
 #include <atomic>
@@ -15,6 +18,9 @@
 #include <utility>
 
 namespace {
+
+// The address a server connection was opened with, kept on its driver for opening it again.
+constexpr const char* kAddressProperty = "tolvarinServerAddress";
 
 using Options = QVector<std::pair<QByteArray, QByteArray>>;
 
@@ -169,6 +175,7 @@ QString OpenServerConnection(const QString& uri, ServerTables tables)
     try {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
         db.setConnectOptions(conninfo(options));
+        db.driver()->setProperty(kAddressProperty, uri);
         if (!db.open())
             throw StoreError(openFailure(uri, options, db.lastError()));
         PgEngine::instance().prepareConnection(db);
@@ -183,4 +190,56 @@ QString OpenServerConnection(const QString& uri, ServerTables tables)
         throw;
     }
     return name;
+}
+
+bool IsServerConnection(const QSqlDatabase& db)
+{
+    return db.driverName() == QLatin1String("QPSQL") && db.driver()
+        && db.driver()->property(kAddressProperty).isValid();
+}
+
+void ReopenServerConnection(const QString& connectionName)
+{
+    QSqlDatabase db = QSqlDatabase::database(connectionName, false);
+    const QString uri = db.driver()->property(kAddressProperty).toString();
+    if (OpenTransactions(connectionName) > 0)
+        throw StoreError(QStringLiteral("与数据库服务器“%1”的连接在操作中途断开,这一操作没有保存。")
+                             .arg(ShownServerAddress(uri)));
+    const Options options = parse(uri);
+    if (PgSession* session = PgSession::existing(db))
+        session->closing();
+    db.close();
+    if (!db.open())
+        throw StoreError(openFailure(uri, options, db.lastError()));
+    PgEngine::instance().prepareConnection(db);
+    emit PgSession::of(db).connectionOpened();
+}
+
+pg_conn* StartServerProbe(const QString& connectionName)
+{
+    if (!QSqlDatabase::contains(connectionName))
+        return nullptr;
+    const QSqlDatabase db = QSqlDatabase::database(connectionName, false);
+    if (!IsServerConnection(db))
+        return nullptr;
+    Options options;
+    try {
+        options = parse(db.driver()->property(kAddressProperty).toString());
+    } catch (const StoreError&) {
+        return nullptr;
+    }
+    QVector<const char*> keywords;
+    QVector<const char*> values;
+    for (const auto& [keyword, value] : options) {
+        keywords << keyword.constData();
+        values << value.constData();
+    }
+    keywords << nullptr;
+    values << nullptr;
+    PGconn* probe = PQconnectStartParams(keywords.constData(), values.constData(), 0);
+    if (probe && PQstatus(probe) == CONNECTION_BAD) {
+        PQfinish(probe);
+        return nullptr;
+    }
+    return probe;
 }

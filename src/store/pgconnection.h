@@ -4,6 +4,9 @@
 
 #include <QString>
 
+class QSqlDatabase;
+struct pg_conn;
+
 // Whether dataSource names a server (a libpq URI, postgresql://... or postgres://...); any
 // other text is a file path.
 bool IsServerAddress(const QString& dataSource);
@@ -25,3 +28,18 @@ enum class ServerTables { Required, NotRequired };
 // server that cannot be reached, a server that refused the login (user, password or
 // database), or a database without the program's tables (tblMap).
 QString OpenServerConnection(const QString& uri, ServerTables tables = ServerTables::Required);
+
+// Whether db is a server connection OpenServerConnection made (open or not).
+bool IsServerConnection(const QSqlDatabase& db);
+
+// Opens the server connection connectionName again after the server dropped it (stopped or
+// restarted, say): a new connection with the same parameters and settings, told to the
+// connection's session. Throws StoreError saying why it cannot (as OpenServerConnection
+// does), or that the connection was lost in the middle of a command of this program (a
+// Transaction is open on it), which then ends unsaved.
+void ReopenServerConnection(const QString& connectionName);
+
+// Starts, without waiting, an attempt to connect with the parameters of the server
+// connection connectionName, to learn whether its server serves again; the caller drives it
+// with PQconnectPoll and ends it with PQfinish. nullptr when none can start.
+pg_conn* StartServerProbe(const QString& connectionName);

@@ -2,6 +2,8 @@
 // program holds values.
 #include "pgengine.h"
 
+#include "connection.h"
+#include "pgchangefeed.h"
 #include "pgrows.h"
 #include "pgsession.h"
 #include "sqldialect.h"
@@ -61,4 +63,15 @@ void PgEngine::prepareConnection(const QSqlDatabase& db) const
     PgSession& session = PgSession::of(db);
     session.run(QStringLiteral("SET extra_float_digits = 3"), {});
     session.run(QStringLiteral("SET standard_conforming_strings = on"), {});
+    session.runServerStatement("SET lock_timeout = " + QByteArray::number(busyTimeoutMs()));
+}
+
+void PgEngine::lockMapKeys(const QSqlDatabase& db) const
+{
+    PgSession::of(db).runServerStatement("SELECT pg_advisory_xact_lock($1)", {kMapKeysLock});
+}
+
+std::unique_ptr<ChangeFeed> PgEngine::makeChangeFeed(const QString& connectionName) const
+{
+    return std::make_unique<PgChangeFeed>(connectionName);
 }

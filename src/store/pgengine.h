@@ -24,8 +24,17 @@ public:
     QString sameValueOperator() const override { return QStringLiteral("IS NOT DISTINCT FROM"); }
     bool returnsWrittenRows() const override { return true; }
     QStringList schemaStatements(const QStringList& schema) const override;
+    // A lock of the database's own (an advisory lock held to the transaction's end): claims
+    // wait for claims, no other reader or writer waits for them.
+    void lockMapKeys(const QSqlDatabase& db) const override;
+    // LISTEN/NOTIFY raised by triggers on tblMap (PgChangeFeed).
+    std::unique_ptr<ChangeFeed> makeChangeFeed(const QString& connectionName) const override;
 
     // Settings every connection of the program runs with, right after it opens: numbers
-    // written out in full so they read back exactly, literals as the standard says.
+    // written out in full so they read back exactly, literals as the standard says, and a
+    // lock held by another writer waited for as long as a file's (the busy timeout).
     void prepareConnection(const QSqlDatabase& db) const;
+
+    // The advisory lock of lockMapKeys, as the server numbers it.
+    static constexpr qint64 kMapKeysLock = 0x746f6c76'6d6b6579; // "tolv" "mkey"
 };

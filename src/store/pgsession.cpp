@@ -108,12 +108,19 @@ PgSession& PgSession::of(const QSqlDatabase& db)
     PGconn* connection = handleOf(db);
     if (!connection)
         throw StoreError(QStringLiteral("数据库连接“%1”不是可用的服务器连接。").arg(db.connectionName()));
-    auto* session = db.driver()->findChild<PgSession*>(QStringLiteral("tolvarin-pg-session"),
-                                                       Qt::FindDirectChildrenOnly);
+    PgSession* session = existing(db);
     if (!session)
         session = new PgSession(db.driver());
     session->attach(connection);
     return *session;
+}
+
+PgSession* PgSession::existing(const QSqlDatabase& db)
+{
+    if (!db.driver())
+        return nullptr;
+    return db.driver()->findChild<PgSession*>(QStringLiteral("tolvarin-pg-session"),
+                                              Qt::FindDirectChildrenOnly);
 }
 
 void PgSession::attach(PGconn* connection)
@@ -124,6 +131,9 @@ void PgSession::attach(PGconn* connection)
     // on the old one holds.
     mConnection = connection;
     mPrepared.clear();
+    mNotices.clear();
+    mOpeningSavepoint.clear();
+    mBeginPending = false;
     forgetSchema();
 }
 
@@ -185,9 +195,9 @@ PgResult PgSession::run(const QString& statement, const QVariantList& params,
                         const QString& shownStatement)
 {
     const ServerSql server = serverSql(statement); // a copy: a schema change clears the map
-    if (!mOpeningSavepoint.isEmpty() && PQtransactionStatus(mConnection) == PQTRANS_IDLE)
+    if (!mOpeningSavepoint.isEmpty() && !inTransaction())
         mOpeningSavepoint.clear(); // that transaction ended otherwise (ROLLBACK, COMMIT)
-    if (!server.savepoint.isEmpty() && PQtransactionStatus(mConnection) == PQTRANS_IDLE) {
+    if (!server.savepoint.isEmpty() && !inTransaction()) {
         runServerSql("BEGIN", {}, statement);
         mOpeningSavepoint = server.savepoint;
     }
@@ -210,9 +220,37 @@ PgResult PgSession::runServerSql(const QByteArray& sql, const QVariantList& para
     const QString named = shown.isEmpty() ? QString::fromUtf8(sql) : shown;
     const Parameters p(params);
     const int n = int(params.size());
+    // Whatever the server sent along with the result is kept, however the statement ends.
+    struct Gather {
+        PgSession* session;
+        ~Gather() { session->gatherNotices(); }
+    } gather{this};
+    if (n == 0 && sql == "BEGIN" && !inTransaction()) {
+        mBeginPending = true;
+        return PgResult(PQmakeEmptyPGresult(mConnection, PGRES_COMMAND_OK));
+    }
+    if (mBeginPending) {
+        if (n == 0 && (sql == "COMMIT" || sql == "ROLLBACK")) {
+            mBeginPending = false; // nothing was done in it
+            return PgResult(PQmakeEmptyPGresult(mConnection, PGRES_COMMAND_OK));
+        }
+        const auto prepared = mPrepared.constFind(sql);
+        if (n == 0 || prepared != mPrepared.cend())
+            return runAfterBegin(sql, n == 0 ? QByteArray() : *prepared, params, named);
+        // A statement to be prepared first: the BEGIN goes alone, so that a statement the
+        // server cannot prepare as it is can be prepared again outside an aborted transaction.
+        mBeginPending = false;
+        PgResult begun(PQexec(mConnection, "BEGIN"));
+        if (!succeeded(begun.get()))
+            fail(begun.get(), named);
+    }
     if (n == 0) {
-        PgResult result(PQexecParams(mConnection, sql.constData(), 0, nullptr, nullptr, nullptr,
-                                     nullptr, 0));
+        // The end of a transaction in the simple protocol, which the server takes in one step;
+        // every other statement in the extended one, which never runs more than one statement.
+        const bool ending = sql == "COMMIT" || sql == "ROLLBACK";
+        PgResult result(ending ? PQexec(mConnection, sql.constData())
+                               : PQexecParams(mConnection, sql.constData(), 0, nullptr, nullptr,
+                                              nullptr, nullptr, 0));
         if (!succeeded(result.get()))
             fail(result.get(), named);
         return result;
@@ -251,6 +289,119 @@ PgResult PgSession::runServerSql(const QByteArray& sql, const QVariantList& para
         fail(result.get(), named);
     }
     return result;
+}
+
+PgResult PgSession::runAfterBegin(const QByteArray& sql, const QByteArray& prepared,
+                                  const QVariantList& params, const QString& shown)
+{
+    mBeginPending = false;
+    const Parameters p(params);
+    const int n = int(params.size());
+    // In one pipeline: BEGIN, the statement, one sync; then both results.
+    if (!PQenterPipelineMode(mConnection)) {
+        PgResult begun(PQexec(mConnection, "BEGIN"));
+        if (!succeeded(begun.get()))
+            fail(begun.get(), shown);
+        return runServerSql(sql, params, shown);
+    }
+    const bool sent = PQsendQueryParams(mConnection, "BEGIN", 0, nullptr, nullptr, nullptr, nullptr, 0)
+        && (n == 0 ? PQsendQueryParams(mConnection, sql.constData(), 0, nullptr, nullptr, nullptr, nullptr, 0)
+                   : PQsendQueryPrepared(mConnection, prepared.constData(), n, p.values.constData(),
+                                         p.lengths.constData(), p.formats.constData(), 0))
+        && PQpipelineSync(mConnection);
+    PgResult begun;
+    PgResult result;
+    if (sent) {
+        // Each query's result is followed by a null; the sync ends the pipeline.
+        begun.reset(PQgetResult(mConnection));
+        while (PGresult* more = PQgetResult(mConnection))
+            PQclear(more);
+        result.reset(PQgetResult(mConnection));
+        while (PGresult* more = PQgetResult(mConnection))
+            PQclear(more);
+        while (PGresult* sync = PQgetResult(mConnection)) {
+            const bool end = PQresultStatus(sync) == PGRES_PIPELINE_SYNC;
+            PQclear(sync);
+            if (end)
+                break;
+        }
+    }
+    PQexitPipelineMode(mConnection);
+    if (!sent || !succeeded(begun.get()))
+        fail(begun.get(), shown);
+    if (!succeeded(result.get())) {
+        const QByteArray state = stateOf(result.get());
+        if (n > 0 && (state == "0A000" || state == "26000"))
+            mPrepared.remove(sql);
+        fail(result.get(), shown);
+    }
+    return result;
+}
+
+PgResult PgSession::runServerStatement(const QByteArray& sql, const QVariantList& params)
+{
+    return runServerSql(sql, params, QString());
+}
+
+void PgSession::gatherNotices()
+{
+    if (!mConnection)
+        return;
+    bool gathered = false;
+    const int ownPid = PQbackendPID(mConnection);
+    while (PGnotify* n = PQnotifies(mConnection)) {
+        mNotices.append({QString::fromUtf8(n->relname), QString::fromUtf8(n->extra),
+                         n->be_pid == ownPid});
+        PQfreemem(n);
+        gathered = true;
+    }
+    if (gathered && !mNoticesTold) {
+        // Told later, not in the middle of the statement's caller.
+        mNoticesTold = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                mNoticesTold = false;
+                emit noticesWaiting();
+            },
+            Qt::QueuedConnection);
+    }
+}
+
+QVector<PgSession::Notice> PgSession::takeNotices(bool readSocket)
+{
+    if (readSocket && mConnection && PQstatus(mConnection) == CONNECTION_OK)
+        PQconsumeInput(mConnection);
+    gatherNotices();
+    QVector<Notice> taken;
+    taken.swap(mNotices);
+    return taken;
+}
+
+void PgSession::closing()
+{
+    emit connectionClosing();
+    attach(nullptr);
+}
+
+int PgSession::socket() const
+{
+    return mConnection ? PQsocket(mConnection) : -1;
+}
+
+bool PgSession::idle() const
+{
+    return mConnection && PQstatus(mConnection) == CONNECTION_OK && !inTransaction();
+}
+
+bool PgSession::inTransaction() const
+{
+    return mBeginPending || (mConnection && PQtransactionStatus(mConnection) != PQTRANS_IDLE);
+}
+
+bool PgSession::broken() const
+{
+    return !mConnection || PQstatus(mConnection) == CONNECTION_BAD;
 }
 
 void PgSession::fail(const PGresult* result, const QString& shown) const

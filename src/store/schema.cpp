@@ -3,6 +3,7 @@
 
 #include "catalogue.h"
 #include "engine.h"
+#include "pgchangefeed.h"
 #include "pgconnection.h"
 #include "storeerror.h"
 #include "storesql.h"
@@ -53,7 +54,8 @@ QStringList splitStatements(const QString& sql)
     return statements;
 }
 
-// The tables made in the server database of uri, in one transaction.
+// The tables made in the server database of uri, with the triggers of the change feed, in one
+// transaction.
 void createOnServer(const QString& uri)
 {
     const QString name = OpenServerConnection(uri, ServerTables::NotRequired);
@@ -62,22 +64,10 @@ void createOnServer(const QString& uri)
         const QSqlDatabase db = QSqlDatabase::database(name, false);
         const Engine& engine = EngineOf(db);
         try {
-            QStringList present;
-            QStringList tables{QStringLiteral("tblMap")};
-            for (const Category& c : Catalogue())
-                tables << c.displayName;
-            for (const QString& table : tables) {
-                TableInfo info;
-                if (engine.findTable(db, table, &info))
-                    present << info.name;
-            }
-            if (!present.isEmpty())
-                throw StoreError(QStringLiteral("数据库服务器“%1”上的这个数据库已经有本程序的表(%2),"
-                                                "不会改动它。")
-                                     .arg(ShownServerAddress(uri), present.join(QStringLiteral("、"))));
             engine.execute(db, engine.beginTransaction());
-            for (const QString& statement : engine.schemaStatements(SchemaStatements()))
-                engine.execute(db, statement);
+            CreateServerTables(db, uri);
+            // The triggers that tell every copy of the program what the others write.
+            InstallServerChangeNotices(db);
             engine.execute(db, QStringLiteral("COMMIT"));
         } catch (const StoreError& e) {
             failure = e.message();
@@ -148,4 +138,24 @@ void CreateEmptyDatabase(const QString& path)
         QFile::remove(path);
         throw StoreError(failure);
     }
+}
+
+void CreateServerTables(const QSqlDatabase& db, const QString& uri)
+{
+    const Engine& engine = EngineOf(db);
+    QStringList present;
+    QStringList tables{QStringLiteral("tblMap")};
+    for (const Category& c : Catalogue())
+        tables << c.displayName;
+    for (const QString& table : tables) {
+        TableInfo info;
+        if (engine.findTable(db, table, &info))
+            present << info.name;
+    }
+    if (!present.isEmpty())
+        throw StoreError(QStringLiteral("数据库服务器“%1”上的这个数据库已经有本程序的表(%2),"
+                                        "不会改动它。")
+                             .arg(ShownServerAddress(uri), present.join(QStringLiteral("、"))));
+    for (const QString& statement : engine.schemaStatements(SchemaStatements()))
+        engine.execute(db, statement);
 }

@@ -3,6 +3,7 @@
 #include "sqliteengine.h"
 
 #include "rowreader.h"
+#include "sqlitechangefeed.h"
 #include "storesql.h"
 
 #include <QSqlQuery>
@@ -91,4 +92,9 @@ bool SqliteEngine::findTable(const QSqlDatabase& db, const QString& nameAsWritte
             {columns.value(0).toString(), affinityOf(columns.value(1).toString())});
     columns.finish();
     return true;
+}
+
+std::unique_ptr<ChangeFeed> SqliteEngine::makeChangeFeed(const QString& connectionName) const
+{
+    return std::make_unique<SqliteChangeFeed>(connectionName);
 }

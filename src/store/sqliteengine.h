@@ -22,4 +22,6 @@ public:
     QString sameValueOperator() const override { return QStringLiteral("IS"); }
     bool returnsWrittenRows() const override { return false; }
     QStringList schemaStatements(const QStringList& schema) const override { return schema; }
+    // PRAGMA data_version and the trigger-kept change log (SqliteChangeFeed).
+    std::unique_ptr<ChangeFeed> makeChangeFeed(const QString& connectionName) const override;
 };

@@ -2,6 +2,7 @@
 #include "storesql.h"
 
 #include "connection.h"
+#include "pgconnection.h"
 #include "storeerror.h"
 
 #include <QSqlError>
@@ -13,8 +14,12 @@ QSqlDatabase database(const QString& connectionName)
     if (!QSqlDatabase::contains(connectionName))
         throw StoreError(QStringLiteral("数据库连接“%1”不存在。").arg(connectionName));
     QSqlDatabase db = QSqlDatabase::database(connectionName, false);
-    if (!db.isOpen())
-        throw StoreError(QStringLiteral("数据库连接“%1”已关闭。").arg(connectionName));
+    if (!db.isOpen()) {
+        if (!IsServerConnection(db))
+            throw StoreError(QStringLiteral("数据库连接“%1”已关闭。").arg(connectionName));
+        // The server dropped it (it was stopped or restarted): the next use opens it again.
+        ReopenServerConnection(connectionName);
+    }
     return db;
 }
 

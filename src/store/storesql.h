@@ -11,7 +11,8 @@
 
 namespace storesql {
 
-// The open connection named connectionName; throws StoreError when there is none or it is closed.
+// The open connection named connectionName; throws StoreError when there is none or it is
+// closed. A server connection the server dropped is opened again first (ReopenServerConnection).
 QSqlDatabase database(const QString& connectionName);
 
 // The value as the SQLite driver binds it faithfully: single-precision and small integer

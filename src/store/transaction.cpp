@@ -39,15 +39,22 @@ Transaction::~Transaction()
     QSqlDatabase db = QSqlDatabase::database(mConnectionName, false);
     if (!db.isOpen())
         return;
-    // The results are ignored on purpose: this runs while a failure unwinds and must not throw
-    // over it, and a rollback that fails has nothing left to undo (the engine has already
-    // ended the transaction itself, after a full disk for instance, or the connection is gone).
-    QSqlQuery query(db);
+    // The failures are ignored on purpose: this runs while a failure unwinds and must not
+    // throw over it, and a rollback that fails has nothing left to undo (the engine has
+    // already ended the transaction itself, after a full disk for instance, or the connection
+    // is gone). It goes through the engine, which may hold a part of the transaction itself.
+    const Engine& engine = EngineOf(db);
+    const auto attempt = [&](const QString& statement) {
+        try {
+            engine.execute(db, statement);
+        } catch (const std::exception&) {
+        }
+    };
     if (mLevel == 0) {
-        query.exec(QStringLiteral("ROLLBACK"));
+        attempt(QStringLiteral("ROLLBACK"));
     } else {
-        query.exec(QStringLiteral("ROLLBACK TO tolvarin_t%1").arg(mLevel));
-        query.exec(QStringLiteral("RELEASE tolvarin_t%1").arg(mLevel));
+        attempt(QStringLiteral("ROLLBACK TO tolvarin_t%1").arg(mLevel));
+        attempt(QStringLiteral("RELEASE tolvarin_t%1").arg(mLevel));
     }
 }
 
@@ -59,4 +66,15 @@ void Transaction::commit()
     EngineOf(db).execute(db, end);
     mDone = true;
     transactionDepth()[mConnectionName] = mLevel;
+}
+
+int OpenTransactions(const QString& connectionName)
+{
+    return transactionDepth().value(connectionName);
+}
+
+void LockMapKeys(const QString& connectionName)
+{
+    const QSqlDatabase db = storesql::database(connectionName);
+    EngineOf(db).lockMapKeys(db);
 }

@@ -17,3 +17,12 @@ private:
     bool mDone = false;
     int mLevel = 0; // 0 for the outermost transaction on the connection
 };
+
+// Inside a Transaction on the connection: makes it the only one that may add tblMap keys on
+// the database until it ends, waiting for another that is (the engine's lockMapKeys). Throws
+// StoreError when the wait runs out.
+void LockMapKeys(const QString& connectionName);
+
+// How many Transactions are open on the connection now: 0 when no command of this program is
+// half done on it.
+int OpenTransactions(const QString& connectionName);

@@ -70,6 +70,11 @@ private slots:
     void installedCreationFailureAsksAgain();
     void installedNoOfferWhereNoFileCanBeMade_data();
     void installedNoOfferWhereNoFileCanBeMade();
+    void rememberedServerAddressUsed();
+    void promptTakesServerAddress_data();
+    void promptTakesServerAddress();
+    void serverFailureKeepsTheAddress();
+    void opensTheRememberedServer();
 
 private:
     QString settingsPath() const { return mDir->filePath("UserDefault.ini"); }
@@ -472,6 +477,111 @@ void TestStartup::installedNoOfferWhereNoFileCanBeMade()
     QCOMPARE(mDoubles->dialogs.prompts.size(), 2);
     QCOMPARE(mDoubles->dialogs.prompts.at(1).defaultAnswer, answer);
     QVERIFY(!QFileInfo::exists(mHome.filePath("城市")));
+}
+
+void TestStartup::rememberedServerAddressUsed()
+{
+    // No file is looked for: the server is asked when the connection opens.
+    const QString address = "postgresql://dbserver:5433/tolvarin?sslmode=require";
+    WriteSetting("DataBaseFilePath", address, settingsPath());
+    const QByteArray before = fileBytes(settingsPath());
+    QCOMPARE(located(), address);
+    QCOMPARE(fileBytes(settingsPath()), before);
+    QVERIFY(mDoubles->dialogs.prompts.isEmpty());
+    // The program folder's Data.mdb still comes first.
+    const QString local = makeDatabase("Data.mdb");
+    QCOMPARE(QFileInfo(located()).canonicalFilePath(), QFileInfo(local).canonicalFilePath());
+}
+
+void TestStartup::promptTakesServerAddress_data()
+{
+    QTest::addColumn<QStringList>("answers");
+    QTest::addColumn<QString>("located");
+    QTest::addColumn<QStringList>("defaults"); // after the first
+    QTest::addColumn<int>("messages");
+    const QString address = "postgresql://dbserver/tolvarin?sslmode=require";
+    QTest::newRow("an address") << QStringList{address} << address << QStringList{} << 0;
+    QTest::newRow("blanks around it") << QStringList{"  " + address + "\t"} << address << QStringList{} << 0;
+    QTest::newRow("the short scheme") << QStringList{"postgres:///tolvarin"} << "postgres:///tolvarin"
+                                      << QStringList{} << 0;
+    QTest::newRow("a password in it, then without")
+        << QStringList{"postgresql://clerk:s3cret-pw@dbserver/tolvarin", "postgresql://clerk@dbserver/tolvarin"}
+        << "postgresql://clerk@dbserver/tolvarin" << QStringList{"postgresql://clerk:***@dbserver/tolvarin"} << 1;
+    QTest::newRow("a password parameter, then cancelled")
+        << QStringList{"postgresql://dbserver/tolvarin?password=s3cret-pw", ""} << "(none)"
+        << QStringList{"postgresql://dbserver/tolvarin?password=***"} << 1;
+    QTest::newRow("an address libpq cannot read, then a file")
+        << QStringList{"postgresql://dbserver:port/tolvarin", "FILE"} << "FILE"
+        << QStringList{"postgresql://dbserver:port/tolvarin"} << 1;
+}
+
+void TestStartup::promptTakesServerAddress()
+{
+    QFETCH(QStringList, answers);
+    QFETCH(QString, located);
+    QFETCH(QStringList, defaults);
+    QFETCH(int, messages);
+    QTemporaryDir elsewhere;
+    const QString file = elsewhere.filePath("found.mdb");
+    CreateEmptyDatabase(file);
+    answers.replaceInStrings("FILE", file);
+    located.replace("FILE", file);
+    mDoubles->dialogs.inputAnswers = answers;
+
+    QCOMPARE(this->located(), located);
+    QCOMPARE(mDoubles->dialogs.prompts.size(), answers.size());
+    for (qsizetype i = 0; i < defaults.size(); ++i)
+        QCOMPARE(mDoubles->dialogs.prompts.at(i + 1).defaultAnswer, defaults.at(i));
+    QCOMPARE(mDoubles->dialogs.messages.size(), messages);
+    for (const QString& message : mDoubles->dialogs.messages)
+        QVERIFY2(!message.contains("s3cret-pw"), qPrintable(message));
+    // Remembered only when found, and never with a password.
+    if (located == "(none)")
+        QVERIFY(!QFileInfo::exists(settingsPath()));
+    else
+        QCOMPARE(ReadSetting("DataBaseFilePath", settingsPath()), located);
+    QVERIFY(!fileBytes(settingsPath()).contains("s3cret-pw"));
+}
+
+void TestStartup::serverFailureKeepsTheAddress()
+{
+    // Nothing listens there: the message names the server that cannot be reached.
+    const QString address = "postgresql://127.0.0.1:1/tolvarin?connect_timeout=5";
+    WriteSetting("DataBaseFilePath", address, settingsPath());
+    try {
+        gCurrentDb();
+        QFAIL("the program should have ended");
+    } catch (const ProgramEnded& e) {
+        QVERIFY(e.exitCode != 0);
+    }
+    QCOMPARE(gConnectionString,
+             "Provider=PostgreSQL;Data Source='" + address + "';Persist Security Info=False;");
+    const QString ini = QString::fromUtf8(fileBytes(settingsPath()));
+    for (const char* key : {"SqlUser", "SqlPSW", "SqlServer"})
+        QVERIFY2(ini.contains(QRegularExpression(QString("^%1=\\s*$").arg(key), QRegularExpression::MultilineOption)),
+                 qPrintable(ini));
+    QCOMPARE(ReadSetting("DataBaseFilePath", settingsPath()), address);
+    QCOMPARE(mDoubles->dialogs.messages.size(), 1);
+    QVERIFY2(mDoubles->dialogs.messages.at(0).contains("无法连接数据库服务器")
+                 && mDoubles->dialogs.messages.at(0).contains("127.0.0.1:1"),
+             qPrintable(mDoubles->dialogs.messages.at(0)));
+    QVERIFY(mDoubles->dialogs.prompts.isEmpty());
+}
+
+void TestStartup::opensTheRememberedServer()
+{
+    REQUIRE_ENGINE(TestEngine::Postgres);
+    TempDatabase server(TempDatabase::Start::WithDatabase, TestEngine::Postgres);
+    installStartup(); // over the server folder's own locator
+    const QString settings = server.filePath("UserDefault.ini");
+    WriteSetting("DataBaseFilePath", server.databasePath(), settings);
+    const QByteArray before = fileBytes(settings);
+    QVERIFY(!gCurrentDb().connectionName().isEmpty());
+    QCOMPARE(gConnectionString,
+             "Provider=PostgreSQL;Data Source='" + server.databasePath() + "';Persist Security Info=False;");
+    QCOMPARE(LookupValue("ItemName", "tblMap", "CtlName=?", {"usrHotel1"}), QString());
+    QCOMPARE(fileBytes(settings), before);
+    QVERIFY(mDoubles->dialogs.prompts.isEmpty() && mDoubles->dialogs.messages.isEmpty());
 }
 
 QTEST_MAIN(TestStartup)

@@ -67,9 +67,10 @@ public:
     std::vector<StoredMapRow> stored;
 };
 
-// Another writer on a database file: a connection of its own, on a thread of its own, holds
-// the write lock for holdMs and adds the row usrHotel1 (at 2500, 2000) meanwhile. start(), then acquire
-// `locked` before acting while it holds the lock; wait() at the end.
+// Another writer on a database (a file, or a server's): a connection of its own, on a thread of
+// its own, holds the lock a claim takes (the file's write lock, the server's lock of claims) for
+// holdMs and adds the row usrHotel1 (at 2500, 2000) meanwhile. start(), then acquire `locked`
+// before acting while it holds the lock; wait() at the end.
 class LockHolder : public QThread {
 public:
     LockHolder(const QString& path, int holdMs) : mPath(path), mHoldMs(holdMs) {}
@@ -78,20 +79,10 @@ public:
 protected:
     void run() override
     {
-        const QString name = QStringLiteral("lock-holder");
-        {
-            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-            db.setDatabaseName(mPath);
-            db.open();
-            QSqlQuery q(db);
-            q.exec(QStringLiteral("BEGIN IMMEDIATE"));
-            q.exec(QStringLiteral("INSERT INTO tblMap (CtlName, ItemName, \"Top\", \"Left\", \"Height\", \"Width\") "
-                                 "VALUES ('usrHotel1', '另一副本的', 2000, 2500, 540, 1095)"));
-            locked.release();
-            msleep(mHoldMs);
-            q.exec(QStringLiteral("COMMIT"));
-        }
-        QSqlDatabase::removeDatabase(name);
+        holdMapKeysLock(mPath,
+                        QStringLiteral("INSERT INTO tblMap (CtlName, ItemName, \"Top\", \"Left\", \"Height\", \"Width\") "
+                                       "VALUES ('usrHotel1', '另一副本的', 2000, 2500, 540, 1095)"),
+                        mHoldMs, locked);
     }
 
 private:
@@ -101,7 +92,9 @@ private:
 
 class BoardWorld : public InstalledDoubles {
 public:
-    BoardWorld()
+    // The shared database on the engine given: a file in the folder, or a server database.
+    explicit BoardWorld(TestEngine engine = TestEngine::Sqlite)
+        : mFolder(TempDatabase::Start::WithDatabase, engine)
     {
         scene = std::make_unique<QGraphicsScene>();
         view = std::make_unique<QGraphicsView>();

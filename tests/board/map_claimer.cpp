@@ -2,7 +2,7 @@
 // store as one copy of the program does, numbering from its own memory and claiming each key
 // in the database, PAUSE_MS between two (as a person places them); prints every index it got,
 // one a line, and exits 0 only when all were stored.
-#include "board/sqlitemapstore.h"
+#include "board/currentdbmapstore.h"
 #include "store/currentdb.h"
 #include "store/storeerror.h"
 
@@ -25,7 +25,7 @@ int main(int argc, char* argv[])
     const int pauseMs = args.at(4).toInt();
     setDatabaseLocator([path] { return std::optional<QString>(path); });
     try {
-        SqliteMapStore store;
+        CurrentDbMapStore store;
         QSet<int> mine;
         int next = 1; // the toolbox icon's index: one past this copy's own highest icon
         for (int n = 1; n <= count; ++n) {

@@ -1,10 +1,10 @@
-// The claim of a new icon's key in the database: a key another connection stored is never
-// written over, the icon takes the next index free here and in the store with the caption of
-// that index, a held lock is waited out or said, and two processes claiming at once lose
-// nothing.
+// The claim of a new icon's key in the database, on a file and on a server: a key another
+// connection stored is never written over, the icon takes the next index free here and in the
+// store with the caption of that index, a held lock is waited out or said, and two processes
+// claiming at once lose nothing.
 #include "boardfixture.h"
 
-#include "board/sqlitemapstore.h"
+#include "board/currentdbmapstore.h"
 #include "store/connection.h"
 #include "store/storeerror.h"
 
@@ -27,12 +27,22 @@ class tst_KeyClaim : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase_data() { addEngineRows(); }
+    void init()
+    {
+        QFETCH_GLOBAL(TestEngine, engine);
+        REQUIRE_ENGINE(engine);
+        mEngine = engine;
+    }
     void cleanup() { setBusyTimeoutForTesting(0); }
     void claims_data();
     void claims();
     void heldLockIsWaitedOut();
     void lockNotHadIsSaidAndNothingWritten();
     void twoProcessesRacing();
+
+private:
+    TestEngine mEngine = TestEngine::Sqlite;
 };
 
 void tst_KeyClaim::claims_data()
@@ -57,12 +67,12 @@ void tst_KeyClaim::claims()
     QFETCH(int, first);
     QFETCH(int, last);
     QFETCH(int, claimed);
-    BoardWorld world;
+    BoardWorld world(mEngine);
     for (int i : storedElsewhere)
         world.insertMapRow(QStringLiteral("usrHotel%1").arg(i), QStringLiteral("别人的%1").arg(i), 7, 7);
     const QString all = QStringLiteral("SELECT CtlName, ItemName, \"Left\" FROM tblMap ORDER BY ID");
     const QList<QVariantList> before = world.query(all);
-    SqliteMapStore store;
+    CurrentDbMapStore store;
 
     const int got = store.claimMapRow(
         first, last, [&usedHere](int i) { return !usedHere.contains(i); }, hotelRow);
@@ -81,8 +91,8 @@ void tst_KeyClaim::claims()
 
 void tst_KeyClaim::heldLockIsWaitedOut()
 {
-    BoardWorld world;
-    SqliteMapStore store;
+    BoardWorld world(mEngine);
+    CurrentDbMapStore store;
     store.readMapRows(); // opens the shared connection, with the usual busy timeout
     LockHolder holder(world.databasePath(), 400);
     holder.start();
@@ -97,9 +107,9 @@ void tst_KeyClaim::heldLockIsWaitedOut()
 
 void tst_KeyClaim::lockNotHadIsSaidAndNothingWritten()
 {
-    BoardWorld world;
+    BoardWorld world(mEngine);
     setBusyTimeoutForTesting(150);
-    SqliteMapStore store;
+    CurrentDbMapStore store;
     store.readMapRows();
     LockHolder holder(world.databasePath(), 1500);
     holder.start();
@@ -114,7 +124,7 @@ void tst_KeyClaim::lockNotHadIsSaidAndNothingWritten()
 
 void tst_KeyClaim::twoProcessesRacing()
 {
-    BoardWorld world;
+    BoardWorld world(mEngine);
     const int each = 120;
     QProcess a;
     QProcess b;

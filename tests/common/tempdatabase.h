@@ -6,6 +6,7 @@
 
 #include "base/modini.h"
 #include "store/currentdb.h"
+#include "store/pgconnection.h"
 #include "store/schema.h"
 
 #include <QList>
@@ -182,12 +183,27 @@ private:
     QStringList mServerDatabases;
 };
 
+// Runs statement (in the program's dialect) on the server database at address through a
+// connection of the store's own, and returns its rows. A failure ends the run. (serversql.cpp)
+QList<QVariantList> runServerSql(const QString& address, const QString& statement,
+                                 const QVariantList& params = {});
+
+// On the database at path (a file or a server address), through a connection of its own:
+// begins a transaction, takes the lock a key claim takes, runs statement, releases locked,
+// waits holdMs and commits. For a thread of the test's own. (serversql.cpp)
+class QSemaphore;
+void holdMapKeysLock(const QString& path, const QString& statement, int holdMs, QSemaphore& locked);
+
 // Runs one statement on the database file through a connection of its own, apart from the
 // program's, and returns the rows it yields. A failure ends the run: callers index the rows.
+// A server address (postgresql://...) is reached through a connection of the store's own,
+// the statement written in the program's dialect.
 inline QList<QVariantList> runSql(const QString& file, const QString& statement,
                                   const QVariantList& params = {})
 {
     QList<QVariantList> rows;
+    if (IsServerAddress(file))
+        return runServerSql(file, statement, params);
     const QString name = QUuid::createUuid().toString();
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);

@@ -1,11 +1,14 @@
-// The SQLite change feed: the change log is added to a file once and versioned, other
-// connections' commits are told by key (whoever writes, however), nothing is told without a
-// change or in the middle of this copy's own transaction, and a file without the log is still
-// followed.
+// The change feed on both engines: other connections' commits are told by key (whoever
+// writes, however), this copy's own writes and unchanged databases tell nothing, nothing is
+// told in the middle of this copy's own transaction, and changes are noticed without being
+// asked. The file's feed: the change log is added once and versioned, and a file without it
+// is still followed. The server's feed: its triggers are made once and versioned, and a
+// connection the server dropped is followed again once it serves.
 #include "storetesting.h"
 #include "tempdatabase.h"
 
 #include "store/connection.h"
+#include "store/pgchangefeed.h"
 #include "store/sqlitechangefeed.h"
 #include "store/transaction.h"
 
@@ -13,19 +16,27 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTest>
+#include <optional>
 
 class TestChangeFeed : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase_data();
+    void init();
+    void cleanup();
+
     void logAddedOnceAndVersioned();
+    void serverNoticesMadeOnceAndVersioned();
     void tellsWhatOthersCommit_data();
     void tellsWhatOthersCommit();
+    void ownWritesNotTold();
     void quietWithoutAChange();
     void waitsForItsOwnWork();
     void logKeepsOneRowPerKey();
     void fileWithItsVersionTakenIsFollowedAsAWhole();
     void noticesWithoutBeingAsked();
     void lockedFileIsNotWaitedFor();
+    void followsAgainWhenTheServerDropsIt();
 
 private:
     // Every key told by the spy's signals so far, sorted.
@@ -37,12 +48,75 @@ private:
         keys.sort();
         return keys;
     }
+    TestEngine engine() const { return mDir->engine(); }
+    bool onServer() const { return engine() == TestEngine::Postgres; }
+    // A statement of another copy: on the file through a plain connection of its own (an
+    // older copy that knows nothing of the log), on the server through a connection of the
+    // program's own (the triggers tell whoever writes).
+    void otherWrites(const QString& statement, const QVariantList& params = {})
+    {
+        if (!onServer()) {
+            runSql(mDir->databasePath(), statement, params);
+            return;
+        }
+        if (mOther.isEmpty())
+            mOther = OpenConnection(connectionStringFor(mDir->databasePath()));
+        QVERIFY2(rawError(mOther, statement, params).isEmpty(), qPrintable(rawError(mOther, statement, params)));
+    }
+    // Writes a last key from the other copy and waits until feed has told it: a server's
+    // notifications come in commit order, so everything written before it has been told
+    // then. The keys told, each once (notifications of separate commits may come apart),
+    // the last key left out.
+    QStringList toldUpToALastKey(ChangeFeed& feed, const QSignalSpy& spy)
+    {
+        const QString last = "usrMarket99";
+        otherWrites("INSERT INTO tblMap (CtlName) VALUES ('usrMarket99')");
+        for (int i = 0; i < 400 && !toldKeys(spy).contains(last); ++i) {
+            feed.checkNow();
+            QTest::qWait(25);
+        }
+        QStringList keys = toldKeys(spy);
+        if (!keys.contains(last))
+            return {"(the last key was never told)"};
+        keys.removeAll(last);
+        keys.removeDuplicates();
+        return keys;
+    }
+
+    std::unique_ptr<TempDatabase> mDir;
+    QString mConn;  // the feed's connection, as the shared one would be
+    QString mOther; // another copy's connection on the server
 };
+
+void TestChangeFeed::initTestCase_data()
+{
+    addEngineRows();
+}
+
+void TestChangeFeed::init()
+{
+    QFETCH_GLOBAL(TestEngine, engine);
+    REQUIRE_ENGINE(engine);
+    mDir = std::make_unique<TempDatabase>(TempDatabase::Start::WithDatabase, engine);
+    mConn = OpenConnection(connectionStringFor(mDir->databasePath()));
+}
+
+void TestChangeFeed::cleanup()
+{
+    if (!mOther.isEmpty())
+        CloseConnection(mOther);
+    mOther.clear();
+    if (!mConn.isEmpty())
+        CloseConnection(mConn);
+    mConn.clear();
+    mDir.reset();
+}
 
 void TestChangeFeed::logAddedOnceAndVersioned()
 {
-    TempDatabase folder;
-    const QString conn = OpenConnection(connectionStringFor(folder.databasePath()));
+    if (onServer())
+        QSKIP("the file's own bookkeeping");
+    const QString conn = mConn;
     QCOMPARE(rawValue(conn, "PRAGMA user_version").toInt(), 0);
     {
         SqliteChangeFeed feed(conn);
@@ -57,7 +131,7 @@ void TestChangeFeed::logAddedOnceAndVersioned()
     const QString before = rawValue(conn, schema).toString();
 
     // A second start (another copy, or the next run) finds it and changes nothing.
-    const QString other = OpenConnection(connectionStringFor(folder.databasePath()));
+    const QString other = OpenConnection(connectionStringFor(mDir->databasePath()));
     SqliteChangeFeed again(other);
     again.start();
     QVERIFY(again.keepsLog());
@@ -66,7 +140,54 @@ void TestChangeFeed::logAddedOnceAndVersioned()
     // tblMap itself is as it was: the log is a table of its own.
     QCOMPARE(rawValue(conn, "SELECT count(*) FROM tblMap").toInt(), 1);
     CloseConnection(other);
-    CloseConnection(conn);
+}
+
+void TestChangeFeed::serverNoticesMadeOnceAndVersioned()
+{
+    if (!onServer())
+        QSKIP("the server's own bookkeeping");
+    // The function and its two triggers, as the catalogue has them.
+    const QString made =
+        "SELECT p.oid || ' ' || obj_description(p.oid, 'pg_proc') || ' ' || "
+        "(SELECT string_agg(t.oid || ':' || t.tgname, ',' ORDER BY t.tgname) FROM pg_trigger t "
+        "WHERE t.tgfoid = p.oid AND t.tgrelid = '\"tblMap\"'::regclass) "
+        "FROM pg_proc p WHERE p.proname = 'tolvarin_map_notify'";
+    const QString version = QString("version %1").arg(PgChangeFeed::kNoticesVersion);
+    // tolvarin-newdb made them with the tables.
+    const QString fromNewDb = rawValue(mConn, made).toString();
+    QVERIFY2(fromNewDb.contains(version) && fromNewDb.contains(":tolvarin_map_notify,")
+                 && fromNewDb.endsWith(":tolvarin_map_notify_truncate"),
+             qPrintable(fromNewDb));
+    {
+        PgChangeFeed feed(mConn);
+        feed.start();
+        QVERIFY(feed.hasNotices());
+    }
+    QCOMPARE(rawValue(mConn, made).toString(), fromNewDb); // found, not made again
+
+    // A database that lacks them (an older one) gets them from the first copy that follows it.
+    QVERIFY(rawExec(mConn, "DROP FUNCTION tolvarin_map_notify() CASCADE"));
+    QVERIFY(rawValue(mConn, made).isNull());
+    const QString columns = "SELECT string_agg(attname, ',' ORDER BY attnum) FROM pg_attribute "
+                            "WHERE attrelid = '\"tblMap\"'::regclass AND attnum > 0";
+    const QString tableBefore = rawValue(mConn, columns).toString();
+    {
+        PgChangeFeed feed(mConn);
+        feed.start();
+        QVERIFY(feed.hasNotices());
+    }
+    const QString added = rawValue(mConn, made).toString();
+    QVERIFY2(added.contains(version) && added.count(":tolvarin_map_notify") == 2, qPrintable(added));
+    // A second copy finds them and changes nothing; tblMap itself is as it was.
+    const QString other = OpenConnection(connectionStringFor(mDir->databasePath()));
+    {
+        PgChangeFeed again(other);
+        again.start();
+        QVERIFY(again.hasNotices());
+    }
+    CloseConnection(other);
+    QCOMPARE(rawValue(mConn, made).toString(), added);
+    QCOMPARE(rawValue(mConn, columns).toString(), tableBefore);
 }
 
 void TestChangeFeed::tellsWhatOthersCommit_data()
@@ -93,100 +214,141 @@ void TestChangeFeed::tellsWhatOthersCommit()
 {
     QFETCH(QStringList, statements);
     QFETCH(QStringList, told);
-    TempDatabase folder;
-    runSql(folder.databasePath(), "INSERT INTO tblMap (CtlName, ItemName) VALUES ('usrHotel1', '酒店宾馆2')");
-    const QString conn = OpenConnection(connectionStringFor(folder.databasePath()));
-    SqliteChangeFeed feed(conn);
-    QSignalSpy keys(&feed, &ChangeFeed::mapKeysChanged);
-    QSignalSpy reset(&feed, &ChangeFeed::mapReset);
-    feed.start();
-    // Another copy, or an older one that knows nothing of the log: a plain connection.
+    if (onServer() && statements.first().contains("OR IGNORE"))
+        QSKIP("SQLite's own statement");
+    otherWrites("INSERT INTO tblMap (CtlName, ItemName) VALUES ('usrHotel1', '酒店宾馆2')");
+    std::unique_ptr<ChangeFeed> feed = MakeChangeFeed(mConn);
+    QSignalSpy keys(feed.get(), &ChangeFeed::mapKeysChanged);
+    QSignalSpy reset(feed.get(), &ChangeFeed::mapReset);
+    feed->start();
     for (const QString& statement : statements)
-        runSql(folder.databasePath(), statement);
-    feed.checkNow();
-    QCOMPARE(toldKeys(keys), told);
-    QCOMPARE(keys.count(), told.isEmpty() ? 0 : 1); // one telling for all that happened
+        otherWrites(statement);
+    if (!onServer()) {
+        feed->checkNow();
+        QCOMPARE(toldKeys(keys), told);
+        QCOMPARE(keys.count(), told.isEmpty() ? 0 : 1); // one telling for all that happened
+    } else {
+        QCOMPARE(toldUpToALastKey(*feed, keys), told);
+    }
     QCOMPARE(reset.count(), 0);
-    CloseConnection(conn);
+}
+
+void TestChangeFeed::ownWritesNotTold()
+{
+    std::unique_ptr<ChangeFeed> feed = MakeChangeFeed(mConn);
+    QSignalSpy keys(feed.get(), &ChangeFeed::mapKeysChanged);
+    QSignalSpy reset(feed.get(), &ChangeFeed::mapReset);
+    feed->start();
+    // This copy's own writes go through the shared connection: its map shows them already.
+    QVERIFY(rawExec(mConn, "INSERT INTO tblMap (CtlName) VALUES ('usrHospital1')"));
+    {
+        Transaction transaction(mConn);
+        QVERIFY(rawExec(mConn, "UPDATE tblMap SET ItemName = 'x' WHERE CtlName = 'usrHospital1'"));
+        transaction.commit();
+    }
+    feed->checkNow();
+    QCOMPARE(keys.count(), 0);
+    QCOMPARE(reset.count(), 0);
+    // The server tells every listener of every commit; the feed leaves out this connection's.
+    // (The file's log tells this copy's keys along with the next one another copy writes.)
+    if (onServer())
+        QCOMPARE(toldUpToALastKey(*feed, keys), QStringList{});
 }
 
 void TestChangeFeed::quietWithoutAChange()
 {
-    TempDatabase folder;
-    const QString conn = OpenConnection(connectionStringFor(folder.databasePath()));
-    SqliteChangeFeed feed(conn);
-    QSignalSpy keys(&feed, &ChangeFeed::mapKeysChanged);
-    QSignalSpy reset(&feed, &ChangeFeed::mapReset);
-    feed.start();
-    feed.checkNow();
-    runSql(folder.databasePath(), "INSERT INTO tblMap (CtlName) VALUES ('usrGov1')");
-    feed.checkNow();
-    feed.checkNow(); // told once, not again
+    std::unique_ptr<ChangeFeed> feed = MakeChangeFeed(mConn);
+    QSignalSpy keys(feed.get(), &ChangeFeed::mapKeysChanged);
+    QSignalSpy reset(feed.get(), &ChangeFeed::mapReset);
+    feed->start();
+    feed->checkNow();
+    QCOMPARE(keys.count(), 0);
+    otherWrites("INSERT INTO tblMap (CtlName) VALUES ('usrGov1')");
+    QTRY_COMPARE((feed->checkNow(), keys.count()), 1);
+    feed->checkNow(); // told once, not again
+    QTest::qWait(100);
+    feed->checkNow();
     QCOMPARE(keys.count(), 1);
-    feed.stop();
-    runSql(folder.databasePath(), "INSERT INTO tblMap (CtlName) VALUES ('usrGov2')");
-    feed.checkNow(); // stopped: nothing told
+    feed->stop();
+    otherWrites("INSERT INTO tblMap (CtlName) VALUES ('usrGov2')");
+    QTest::qWait(100);
+    feed->checkNow(); // stopped: nothing told
     QCOMPARE(keys.count(), 1);
     QCOMPARE(reset.count(), 0);
-    CloseConnection(conn);
 }
 
 void TestChangeFeed::waitsForItsOwnWork()
 {
-    TempDatabase folder;
-    const QString conn = OpenConnection(connectionStringFor(folder.databasePath()));
-    SqliteChangeFeed feed(conn);
-    QSignalSpy keys(&feed, &ChangeFeed::mapKeysChanged);
-    feed.start();
-    runSql(folder.databasePath(), "INSERT INTO tblMap (CtlName) VALUES ('usrPost1')");
+    const QString conn = mConn;
+    std::unique_ptr<ChangeFeed> feed = MakeChangeFeed(conn);
+    QSignalSpy keys(feed.get(), &ChangeFeed::mapKeysChanged);
+    feed->start();
     {
-        // A command of this copy holds a transaction on the connection (a read one here,
-        // since the other writer must get through): the feed does not read inside it.
+        // A command of this copy holds a transaction on the connection (a read one on the
+        // file, since the other writer must get through): the feed does not tell inside it.
+        std::optional<Transaction> transaction;
         QSqlQuery begin(QSqlDatabase::database(conn));
-        QVERIFY(begin.exec("BEGIN"));
-        feed.checkNow();
+        if (onServer())
+            transaction.emplace(conn);
+        else
+            QVERIFY(begin.exec("BEGIN"));
+        if (onServer()) // statements of the command around the other's commit
+            QVERIFY(rawValue(conn, "SELECT count(*) FROM tblMap").isValid());
+        otherWrites("INSERT INTO tblMap (CtlName) VALUES ('usrPost1')");
+        if (onServer())
+            QVERIFY(rawValue(conn, "SELECT count(*) FROM tblMap").isValid());
+        feed->checkNow();
+        QTest::qWait(100);
         QCOMPARE(keys.count(), 0);
-        QVERIFY(begin.exec("COMMIT"));
+        if (onServer())
+            transaction->commit();
+        else
+            QVERIFY(begin.exec("COMMIT"));
     }
-    feed.checkNow();
-    QCOMPARE(toldKeys(keys), QStringList{"usrPost1"});
+    // On the server the notification comes with the commit's own result, where no socket
+    // shows it: it is told all the same.
+    QTRY_COMPARE((onServer() ? void() : feed->checkNow(), toldKeys(keys)), QStringList{"usrPost1"});
+    if (onServer())
+        return;
 
     // Nor while a statement of this copy is running on it (waiting for a lock, say).
-    runSql(folder.databasePath(), "INSERT INTO tblMap (CtlName) VALUES ('usrPost2')");
+    otherWrites("INSERT INTO tblMap (CtlName) VALUES ('usrPost2')");
     {
         QSqlQuery running(QSqlDatabase::database(conn));
         running.setForwardOnly(true);
         QVERIFY(running.exec("SELECT CtlName FROM tblMap"));
         QVERIFY(running.next());
-        feed.checkNow();
+        feed->checkNow();
         QCOMPARE(keys.count(), 1);
     }
-    feed.checkNow();
+    feed->checkNow();
     QCOMPARE(toldKeys(keys), (QStringList{"usrPost1", "usrPost2"}));
-    CloseConnection(conn);
 }
 
 void TestChangeFeed::logKeepsOneRowPerKey()
 {
-    TempDatabase folder;
-    const QString conn = OpenConnection(connectionStringFor(folder.databasePath()));
+    if (onServer())
+        QSKIP("the file's own bookkeeping");
+    const QString conn = mConn;
     SqliteChangeFeed feed(conn);
     feed.start();
-    runSql(folder.databasePath(), "INSERT INTO tblMap (CtlName) VALUES ('usrShool1'), ('usrShool2')");
+    otherWrites("INSERT INTO tblMap (CtlName) VALUES ('usrShool1'), ('usrShool2')");
     for (int i = 0; i < 50; ++i)
-        runSql(folder.databasePath(), "UPDATE tblMap SET \"Top\" = ? WHERE CtlName = 'usrShool1'", {i});
+        otherWrites("UPDATE tblMap SET \"Top\" = ? WHERE CtlName = 'usrShool1'", {i});
     QCOMPARE(rawValue(conn, "SELECT count(*) FROM tolvarin_maplog").toInt(), 2);
     // The key changed last is last in the log.
     QCOMPARE(rawValue(conn, "SELECT CtlName FROM tolvarin_maplog ORDER BY seq DESC").toString(),
              QString("usrShool1"));
-    CloseConnection(conn);
 }
 
 void TestChangeFeed::fileWithItsVersionTakenIsFollowedAsAWhole()
 {
-    TempDatabase folder;
-    runSql(folder.databasePath(), "PRAGMA user_version = 7");
-    const QString conn = OpenConnection(connectionStringFor(folder.databasePath()));
+    if (onServer())
+        QSKIP("the file's own bookkeeping");
+    CloseConnection(mConn);
+    runSql(mDir->databasePath(), "PRAGMA user_version = 7");
+    mConn = OpenConnection(connectionStringFor(mDir->databasePath()));
+    const QString conn = mConn;
     SqliteChangeFeed feed(conn);
     QSignalSpy keys(&feed, &ChangeFeed::mapKeysChanged);
     QSignalSpy reset(&feed, &ChangeFeed::mapReset);
@@ -196,40 +358,60 @@ void TestChangeFeed::fileWithItsVersionTakenIsFollowedAsAWhole()
     QCOMPARE(rawValue(conn, "PRAGMA user_version").toInt(), 7);
     feed.checkNow();
     QCOMPARE(reset.count(), 0);
-    runSql(folder.databasePath(), "INSERT INTO tblMap (CtlName) VALUES ('usrHouse1')");
+    otherWrites("INSERT INTO tblMap (CtlName) VALUES ('usrHouse1')");
     feed.checkNow();
     QCOMPARE(reset.count(), 1);
     QCOMPARE(keys.count(), 0);
-    CloseConnection(conn);
 }
 
 void TestChangeFeed::noticesWithoutBeingAsked()
 {
-    TempDatabase folder;
-    const QString conn = OpenConnection(connectionStringFor(folder.databasePath()));
-    SqliteChangeFeed feed(conn);
-    QSignalSpy keys(&feed, &ChangeFeed::mapKeysChanged);
-    feed.start();
-    runSql(folder.databasePath(), "INSERT INTO tblMap (CtlName) VALUES ('usrMarket1')");
+    std::unique_ptr<ChangeFeed> feed = MakeChangeFeed(mConn);
+    QSignalSpy keys(feed.get(), &ChangeFeed::mapKeysChanged);
+    feed->start();
+    otherWrites("INSERT INTO tblMap (CtlName) VALUES ('usrMarket1')");
     QTRY_COMPARE(keys.count(), 1);
     QCOMPARE(toldKeys(keys), QStringList{"usrMarket1"});
-    CloseConnection(conn);
+}
+
+void TestChangeFeed::followsAgainWhenTheServerDropsIt()
+{
+    if (!onServer())
+        QSKIP("a file is never dropped");
+    PgChangeFeed feed(mConn);
+    QSignalSpy keys(&feed, &ChangeFeed::mapKeysChanged);
+    QSignalSpy reset(&feed, &ChangeFeed::mapReset);
+    feed.start();
+    // The server ends the connection (as a restart does), while the program is idle.
+    otherWrites("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE application_name = 'tolvarin' "
+                "AND pid = ?",
+                {rawValue(mConn, "SELECT pg_backend_pid()")});
+    QTRY_VERIFY(feed.reconnecting());
+    // Asked again without a command of the program: the connection serves again, and every
+    // row may have changed meanwhile.
+    QTRY_VERIFY_WITH_TIMEOUT(reset.count() == 1, 20000);
+    QVERIFY(!feed.reconnecting());
+    QCOMPARE(rawValue(mConn, "SELECT current_setting('extra_float_digits')").toString(), QString("3"));
+    otherWrites("INSERT INTO tblMap (CtlName) VALUES ('usrBank1')");
+    QTRY_COMPARE(toldKeys(keys), QStringList{"usrBank1"});
 }
 
 void TestChangeFeed::lockedFileIsNotWaitedFor()
 {
-    TempDatabase folder;
-    const QString conn = OpenConnection(connectionStringFor(folder.databasePath()));
+    if (onServer())
+        QSKIP("a file's lock; a server's notices need no look at the file");
+    const QString conn = mConn;
+    const QString path = mDir->databasePath();
     SqliteChangeFeed feed(conn);
     QSignalSpy keys(&feed, &ChangeFeed::mapKeysChanged);
     feed.start();
-    runSql(folder.databasePath(), "INSERT INTO tblMap (CtlName) VALUES ('usrPost1')");
+    otherWrites("INSERT INTO tblMap (CtlName) VALUES ('usrPost1')");
     int waits = 0;
     setBusyWaitObserver([&](const QString&, int, int) { ++waits; });
     {
         // Another program keeps the file locked: the look gives up at once, waiting for nothing.
         QSqlDatabase holder = QSqlDatabase::addDatabase("QSQLITE", "holder");
-        holder.setDatabaseName(folder.databasePath());
+        holder.setDatabaseName(path);
         QVERIFY(holder.open());
         QVERIFY(QSqlQuery(holder).exec("BEGIN EXCLUSIVE"));
         feed.checkNow();
@@ -245,7 +427,7 @@ void TestChangeFeed::lockedFileIsNotWaitedFor()
     // The connection's other statements still wait for a lock as before.
     {
         QSqlDatabase holder = QSqlDatabase::addDatabase("QSQLITE", "holder2");
-        holder.setDatabaseName(folder.databasePath());
+        holder.setDatabaseName(path);
         QVERIFY(holder.open());
         QVERIFY(QSqlQuery(holder).exec("BEGIN EXCLUSIVE"));
         setBusyWaitObserver([&](const QString&, int, int) {
@@ -258,7 +440,6 @@ void TestChangeFeed::lockedFileIsNotWaitedFor()
         holder.close();
     }
     QSqlDatabase::removeDatabase("holder2");
-    CloseConnection(conn);
 }
 
 QTEST_GUILESS_MAIN(TestChangeFeed)

@@ -9,6 +9,7 @@
 #include "store/connection.h"
 #include "store/storeerror.h"
 #include "store/storesql.h"
+#include "store/transaction.h"
 
 #include <QDir>
 #include <QFile>
@@ -28,6 +29,7 @@ private slots:
     void serverFailureMessage();
     void serverParametersPassThrough();
     void passwordFromPasswordFile();
+    void droppedServerConnectionOpensAgain();
     void connectionString_data();
     void connectionString();
     void waitIsObservedUntilTheLockGoes();
@@ -249,6 +251,49 @@ void TestConnection::passwordFromPasswordFile()
     qunsetenv("PGPASSFILE");
     qputenv("PGPASSWORD", password);
     QVERIFY2(failure.isEmpty(), qPrintable(failure));
+}
+
+void TestConnection::droppedServerConnectionOpensAgain()
+{
+    REQUIRE_ENGINE(TestEngine::Postgres);
+    TempDatabase server(TempDatabase::Start::WithDatabase, TestEngine::Postgres);
+    const QString address = server.databasePath();
+    const QString name = OpenConnection(connectionStringFor(address));
+    // The server ends the connection (as when it is restarted) while the program is idle.
+    const auto dropped = [&] {
+        runSql(address, "SELECT pg_terminate_backend(?)", {rawValue(name, "SELECT pg_backend_pid()")});
+    };
+    dropped();
+    // The statement that finds it gone says so.
+    QVERIFY2(rawError(name, "SELECT 1").contains("连接已断开"), qPrintable(rawError(name, "SELECT 1")));
+    {
+        // The next command opens it again, set up as at the start.
+        Transaction transaction(name);
+        QCOMPARE(rawValue(name, "SELECT current_setting('extra_float_digits')").toString(), QString("3"));
+        QCOMPARE(rawValue(name, "SELECT current_setting('lock_timeout')").toString(), QString("10s"));
+        QVERIFY(rawExec(name, "INSERT INTO tblMap (CtlName) VALUES ('usrGov1')"));
+        transaction.commit();
+    }
+    {
+        // Dropped in the middle of a command: it ends unsaved and says so; nothing of it stays.
+        Transaction transaction(name);
+        QVERIFY(rawExec(name, "INSERT INTO tblMap (CtlName) VALUES ('usrGov2')"));
+        dropped();
+        QVERIFY(!rawExec(name, "INSERT INTO tblMap (CtlName) VALUES ('usrGov3')"));
+        QString said;
+        try {
+            LockMapKeys(name);
+        } catch (const StoreError& e) {
+            said = e.message();
+        }
+        QVERIFY2(said.contains("中途断开") && said.contains(address), qPrintable(said));
+    }
+    {
+        Transaction transaction(name);
+        QCOMPARE(rawColumn(name, "SELECT CtlName FROM tblMap ORDER BY ID"), QVariantList{"usrGov1"});
+        transaction.commit();
+    }
+    CloseConnection(name);
 }
 
 void TestConnection::connectionString_data()

@@ -1,14 +1,15 @@
 // Tests of the board's storage on the shared connection: the upsert of one tblMap row by its
-// bound key, the category record, and the rows read back unconverted.
+// bound key, the category record, the rows read back unconverted, and the change feed of the
+// engine in use (a file's, a server's).
 #include "boardfixture.h"
 
-#include "board/sqlitemapstore.h"
+#include "board/currentdbmapstore.h"
 #include "store/changefeed.h"
 #include "store/storeerror.h"
 
 #include <QSignalSpy>
 
-class tst_SqliteMapStore : public QObject {
+class tst_CurrentDbMapStore : public QObject {
     Q_OBJECT
 
 private slots:
@@ -22,6 +23,7 @@ private slots:
     void missingColumnNamedOnlyWhenRowsAreRead();
     void updateRewritesOnlyAStoredRow();
     void rowsOfKeysReadBack();
+    void feedOnTheSharedConnection_data();
     void feedOnTheSharedConnection();
 
 private:
@@ -32,7 +34,7 @@ private:
     }
 };
 
-void tst_SqliteMapStore::upsertAddsThenRewritesInPlace_data()
+void tst_CurrentDbMapStore::upsertAddsThenRewritesInPlace_data()
 {
     QTest::addColumn<QString>("key");
     QTest::newRow("array name and digits") << "usrHotel1";
@@ -42,12 +44,12 @@ void tst_SqliteMapStore::upsertAddsThenRewritesInPlace_data()
     QTest::newRow("condition text") << "x' OR '1'='1";
 }
 
-void tst_SqliteMapStore::upsertAddsThenRewritesInPlace()
+void tst_CurrentDbMapStore::upsertAddsThenRewritesInPlace()
 {
     QFETCH(QString, key);
     BoardWorld world;
     world.insertMapRow(QStringLiteral("usrBank1"), QStringLiteral("银行网点2"), 10, 20, 30, 40);
-    SqliteMapStore store;
+    CurrentDbMapStore store;
 
     store.upsertMapRow({key, QStringLiteral("第一"), 1.5f, 2.25f, 540.0f, 1095.0f});
     store.upsertMapRow({key, QStringLiteral("第二"), 4515.0f, 4500.125f, 600.0f, 1200.0f});
@@ -58,12 +60,12 @@ void tst_SqliteMapStore::upsertAddsThenRewritesInPlace()
     QCOMPARE(rows[1], (QVariantList{key, "第二", 4515.0, 4500.125, 600.0, 1200.0}));
 }
 
-void tst_SqliteMapStore::upsertRewritesTheFirstRowReadBack()
+void tst_CurrentDbMapStore::upsertRewritesTheFirstRowReadBack()
 {
     BoardWorld world;
     world.insertMapRow(QStringLiteral("usrGov1"), QStringLiteral("甲"), 1, 1);
     world.insertMapRow(QStringLiteral("usrGov1"), QStringLiteral("乙"), 2, 2);
-    SqliteMapStore store;
+    CurrentDbMapStore store;
 
     store.upsertMapRow({QStringLiteral("usrGov1"), QStringLiteral("丙"), 3.0f, 3.0f, 3.0f, 3.0f});
 
@@ -77,13 +79,13 @@ void tst_SqliteMapStore::upsertRewritesTheFirstRowReadBack()
     QCOMPARE(read[0].itemName.toString(), QStringLiteral("丙"));
 }
 
-void tst_SqliteMapStore::failedUpsertChangesNothing()
+void tst_CurrentDbMapStore::failedUpsertChangesNothing()
 {
     BoardWorld world;
     world.insertMapRow(QStringLiteral("usrPost1"), QStringLiteral("邮政网点2"), 100, 200);
     world.exec(QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON tblMap "
                               "BEGIN SELECT RAISE(ABORT, 'the map refuses changes'); END"));
-    SqliteMapStore store;
+    CurrentDbMapStore store;
     const QList<QVariantList> before = mapRows(world);
 
     QVERIFY_THROWS_EXCEPTION(StoreError, store.upsertMapRow({QStringLiteral("usrPost1"),
@@ -94,10 +96,10 @@ void tst_SqliteMapStore::failedUpsertChangesNothing()
     world.insertMapRow(QStringLiteral("usrPost2"), QStringLiteral("邮政网点3"), 1, 1);
 }
 
-void tst_SqliteMapStore::ensureAddsOrRewritesEvery()
+void tst_CurrentDbMapStore::ensureAddsOrRewritesEvery()
 {
     BoardWorld world;
-    SqliteMapStore store;
+    CurrentDbMapStore store;
     store.ensureCategoryRecord(QStringLiteral("住宅区"), QStringLiteral("小区名称"),
                                QStringLiteral("住宅区2"));
     QCOMPARE(world.query(QStringLiteral("SELECT [小区名称] FROM [住宅区]")),
@@ -111,11 +113,11 @@ void tst_SqliteMapStore::ensureAddsOrRewritesEvery()
              2);
 }
 
-void tst_SqliteMapStore::ensureOnMissingTableThrows()
+void tst_CurrentDbMapStore::ensureOnMissingTableThrows()
 {
     BoardWorld world;
     world.exec(QStringLiteral("DROP TABLE [学校]"));
-    SqliteMapStore store;
+    CurrentDbMapStore store;
     QVERIFY_THROWS_EXCEPTION(StoreError, store.ensureCategoryRecord(QStringLiteral("学校"),
                                                                     QStringLiteral("名称"),
                                                                     QStringLiteral("学校2")));
@@ -125,10 +127,10 @@ void tst_SqliteMapStore::ensureOnMissingTableThrows()
     QCOMPARE(world.query(QStringLiteral("SELECT COUNT(*) FROM [医院]"))[0][0].toInt(), 0);
 }
 
-void tst_SqliteMapStore::rowsReadBackUnconverted()
+void tst_CurrentDbMapStore::rowsReadBackUnconverted()
 {
     BoardWorld world;
-    SqliteMapStore store;
+    CurrentDbMapStore store;
     QVERIFY(store.readMapRows().empty());
 
     world.insertMapRow(QStringLiteral("usrMine3"), QStringLiteral("矿产资源4"), 1234.5, 777.25, 1095, 540);
@@ -154,13 +156,13 @@ void tst_SqliteMapStore::rowsReadBackUnconverted()
     world.insertMapRow(QStringLiteral("usrMine2"), QStringLiteral("矿产资源3"), 1, 2);
 }
 
-void tst_SqliteMapStore::missingColumnNamedOnlyWhenRowsAreRead()
+void tst_CurrentDbMapStore::missingColumnNamedOnlyWhenRowsAreRead()
 {
     BoardWorld world;
     world.exec(QStringLiteral("DROP TABLE tblMap"));
     world.exec(QStringLiteral("CREATE TABLE tblMap (ID INTEGER PRIMARY KEY, CtlName TEXT, ItemName TEXT, "
                               "\"Top\" REAL, \"Left\" REAL, \"Height\" REAL)"));
-    SqliteMapStore store;
+    CurrentDbMapStore store;
     QVERIFY(store.readMapRows().empty());
 
     world.exec(QStringLiteral("INSERT INTO tblMap (CtlName, ItemName) VALUES ('tblOther1', 'x')"));
@@ -172,12 +174,12 @@ void tst_SqliteMapStore::missingColumnNamedOnlyWhenRowsAreRead()
     }
 }
 
-void tst_SqliteMapStore::updateRewritesOnlyAStoredRow()
+void tst_CurrentDbMapStore::updateRewritesOnlyAStoredRow()
 {
     BoardWorld world;
     world.insertMapRow(QStringLiteral("usrBank2"), QStringLiteral("甲"), 10, 10);
     world.insertMapRow(QStringLiteral("usrBank2"), QStringLiteral("乙"), 20, 20);
-    SqliteMapStore store;
+    CurrentDbMapStore store;
     QVERIFY(store.updateMapRow({QStringLiteral("usrBank2"), QStringLiteral("丙"), 3.0f, 4.0f, 540.0f, 1095.0f}));
     QCOMPARE(mapRows(world),
              (QList<QVariantList>{{"usrBank2", "丙", 3.0, 4.0, 540.0, 1095.0}, {"usrBank2", "乙", 20.0, 20.0, 540.0, 1095.0}}));
@@ -187,13 +189,13 @@ void tst_SqliteMapStore::updateRewritesOnlyAStoredRow()
     QVERIFY(mapRows(world).isEmpty());
 }
 
-void tst_SqliteMapStore::rowsOfKeysReadBack()
+void tst_CurrentDbMapStore::rowsOfKeysReadBack()
 {
     BoardWorld world;
     for (int i = 1; i <= 700; ++i)
         world.insertMapRow(QStringLiteral("usrPost%1").arg(i), QStringLiteral("邮政网点%1").arg(i + 1), i, i);
     world.insertMapRow(QStringLiteral("usrPost3"), QStringLiteral("重复"), 1, 1);
-    SqliteMapStore store;
+    CurrentDbMapStore store;
     QVERIFY(store.readMapRows(QStringList{}).empty());
     QVERIFY(store.readMapRows(QStringList{"usrPost9999"}).empty());
     // More keys than one statement binds, a key of two rows, the user's text never spliced in.
@@ -212,20 +214,31 @@ void tst_SqliteMapStore::rowsOfKeysReadBack()
     QCOMPARE(rows[0].ctlName, QStringLiteral("usrPost3"));
 }
 
-void tst_SqliteMapStore::feedOnTheSharedConnection()
+void tst_CurrentDbMapStore::feedOnTheSharedConnection_data()
 {
-    BoardWorld world;
-    SqliteMapStore store;
+    QTest::addColumn<TestEngine>("engine");
+    QTest::addColumn<QString>("feedClass");
+    QTest::newRow("a file") << TestEngine::Sqlite << "SqliteChangeFeed";
+    QTest::newRow("a server") << TestEngine::Postgres << "PgChangeFeed";
+}
+
+void tst_CurrentDbMapStore::feedOnTheSharedConnection()
+{
+    QFETCH(TestEngine, engine);
+    QFETCH(QString, feedClass);
+    REQUIRE_ENGINE(engine);
+    BoardWorld world(engine);
+    CurrentDbMapStore store;
     ChangeFeed* feed = store.changeFeed();
     QVERIFY(feed);
     QCOMPARE(store.changeFeed(), feed);
+    QCOMPARE(QString(feed->metaObject()->className()), feedClass);
     QSignalSpy told(feed, &ChangeFeed::mapKeysChanged);
     feed->start();
     world.insertMapRow(QStringLiteral("usrGov4"), QStringLiteral("行政区5"), 1, 1);
-    feed->checkNow();
-    QCOMPARE(told.count(), 1);
+    QTRY_COMPARE((feed->checkNow(), told.count()), 1);
     QCOMPARE(told.at(0).at(0).toStringList(), QStringList{"usrGov4"});
 }
 
-QTEST_MAIN(tst_SqliteMapStore)
-#include "tst_sqlitemapstore.moc"
+QTEST_MAIN(tst_CurrentDbMapStore)
+#include "tst_currentdbmapstore.moc"

@@ -1,19 +1,18 @@
 // The board's storage on the shared connection: tblMap and the category tables through
-// gCurrentDb's recordsets, and the file's change feed.
+// gCurrentDb's recordsets, and the change feed of its engine (a file's or a server's).
 #pragma once
 
 #include "mapstore.h"
 
 #include <memory>
 
-class SqliteChangeFeed;
-
 // Each call asks for gCurrentDb() when it runs, so the first of them is what locates the
-// database and opens the shared connection; constructing the store touches nothing.
-class SqliteMapStore final : public MapStore {
+// database and opens the shared connection; constructing the store touches nothing. The same
+// statements serve both engines; what differs (the claim's lock, the feed) the engine says.
+class CurrentDbMapStore final : public MapStore {
 public:
-    SqliteMapStore();
-    ~SqliteMapStore() override;
+    CurrentDbMapStore();
+    ~CurrentDbMapStore() override;
 
     void upsertMapRow(const MapRow& row) override;
     int claimMapRow(int first, int last, const std::function<bool(int)>& freeHere,
@@ -23,9 +22,9 @@ public:
                               const QString& name) override;
     std::vector<StoredMapRow> readMapRows() override;
     std::vector<StoredMapRow> readMapRows(const QStringList& keys) override;
-    // A feed on the shared connection, made at the first call.
+    // A feed on the shared connection, for the engine behind it, made at the first call.
     ChangeFeed* changeFeed() override;
 
 private:
-    std::unique_ptr<SqliteChangeFeed> mFeed;
+    std::unique_ptr<ChangeFeed> mFeed;
 };

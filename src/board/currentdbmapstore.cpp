@@ -1,10 +1,10 @@
 // The board's storage on the shared connection: the upsert of a release's tblMap row, the
 // claim of a new icon's key, the category record it names, the rows read back, and the feed.
-#include "sqlitemapstore.h"
+#include "currentdbmapstore.h"
 
+#include "store/changefeed.h"
 #include "store/currentdb.h"
 #include "store/recordset.h"
-#include "store/sqlitechangefeed.h"
 #include "store/transaction.h"
 
 namespace {
@@ -53,15 +53,20 @@ constexpr int kKeysPerQuery = 500;
 
 } // namespace
 
-SqliteMapStore::SqliteMapStore() = default;
-SqliteMapStore::~SqliteMapStore() = default;
+CurrentDbMapStore::CurrentDbMapStore() = default;
+CurrentDbMapStore::~CurrentDbMapStore() = default;
 
-void SqliteMapStore::upsertMapRow(const MapRow& row)
+void CurrentDbMapStore::upsertMapRow(const MapRow& row)
 {
     clsCurrentDb& db = gCurrentDb();
     // The read and the write of the row in one transaction: no half-written row stays.
     Transaction transaction(db.connectionName());
     std::unique_ptr<Recordset> rs = db.OpenRecordset(kSelectKey, 1, 3, {row.ctlName});
+    if (rs->RecordCount() == 0) {
+        // It adds a key: it waits for other copies' claims as a claim does, and looks again.
+        LockMapKeys(db.connectionName());
+        rs = db.OpenRecordset(kSelectKey, 1, 3, {row.ctlName});
+    }
     if (rs->RecordCount() == 0)
         rs->AddNew();
     setRowFields(*rs, row);
@@ -70,13 +75,15 @@ void SqliteMapStore::upsertMapRow(const MapRow& row)
     rs->Close();
 }
 
-int SqliteMapStore::claimMapRow(int first, int last, const std::function<bool(int)>& freeHere,
+int CurrentDbMapStore::claimMapRow(int first, int last, const std::function<bool(int)>& freeHere,
                                 const std::function<MapRow(int)>& rowFor)
 {
     clsCurrentDb& db = gCurrentDb();
-    // The write lock is taken first (the transaction begins immediate): between the look at a
-    // key and the row added under it no other copy can add one.
+    // The lock is taken first (a file's write lock, as the transaction begins immediate; a
+    // server's lock of claims): between the look at a key and the row added under it no
+    // other copy can add one.
     Transaction transaction(db.connectionName());
+    LockMapKeys(db.connectionName());
     for (int index = first; index <= last; ++index) {
         if (index != first && !freeHere(index))
             continue;
@@ -96,7 +103,7 @@ int SqliteMapStore::claimMapRow(int first, int last, const std::function<bool(in
     return -1;
 }
 
-bool SqliteMapStore::updateMapRow(const MapRow& row)
+bool CurrentDbMapStore::updateMapRow(const MapRow& row)
 {
     clsCurrentDb& db = gCurrentDb();
     Transaction transaction(db.connectionName());
@@ -112,7 +119,7 @@ bool SqliteMapStore::updateMapRow(const MapRow& row)
     return true;
 }
 
-void SqliteMapStore::ensureCategoryRecord(const QString& table, const QString& nameColumn,
+void CurrentDbMapStore::ensureCategoryRecord(const QString& table, const QString& nameColumn,
                                           const QString& name)
 {
     clsCurrentDb& db = gCurrentDb();
@@ -137,7 +144,7 @@ void SqliteMapStore::ensureCategoryRecord(const QString& table, const QString& n
     rs->Close();
 }
 
-std::vector<StoredMapRow> SqliteMapStore::readMapRows()
+std::vector<StoredMapRow> CurrentDbMapStore::readMapRows()
 {
     std::unique_ptr<Recordset> rs =
         gCurrentDb().OpenRecordset(QStringLiteral("Select * From tblMap"), 1, 3);
@@ -146,7 +153,7 @@ std::vector<StoredMapRow> SqliteMapStore::readMapRows()
     return rows;
 }
 
-std::vector<StoredMapRow> SqliteMapStore::readMapRows(const QStringList& keys)
+std::vector<StoredMapRow> CurrentDbMapStore::readMapRows(const QStringList& keys)
 {
     std::vector<StoredMapRow> rows;
     for (qsizetype from = 0; from < keys.size(); from += kKeysPerQuery) {
@@ -169,9 +176,9 @@ std::vector<StoredMapRow> SqliteMapStore::readMapRows(const QStringList& keys)
     return rows;
 }
 
-ChangeFeed* SqliteMapStore::changeFeed()
+ChangeFeed* CurrentDbMapStore::changeFeed()
 {
     if (!mFeed)
-        mFeed = std::make_unique<SqliteChangeFeed>(gCurrentDb().connectionName());
+        mFeed = MakeChangeFeed(gCurrentDb().connectionName());
     return mFeed.get();
 }

@@ -1,0 +1,63 @@
+// Making a new database file beside its place and renaming it there once it is complete.
+#include "newfile.h"
+
+#include "storeerror.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+TemporaryFile::~TemporaryFile()
+{
+    if (!kept && !path.isEmpty()) {
+        QFile::remove(path);
+        QFile::remove(path + QStringLiteral("-journal"));
+    }
+}
+
+QString TemporaryPathBeside(const QString& target)
+{
+    const QFileInfo info(target);
+    for (;;) {
+        const QString candidate = info.absoluteDir().filePath(
+            QStringLiteral(".%1.%2.importing")
+                .arg(info.fileName())
+                .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0')));
+        if (!QFileInfo::exists(candidate))
+            return candidate;
+    }
+}
+
+void SyncToDisk(const QString& path, bool folder)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), folder ? O_RDONLY | O_DIRECTORY : O_RDWR);
+    const bool ok = fd >= 0 && ::fsync(fd) == 0;
+    if (fd >= 0)
+        ::close(fd);
+    if (!ok && !folder) // some file systems cannot sync a folder; the rename has happened anyway
+        throw StoreError(QStringLiteral("新数据库无法写入磁盘。"));
+}
+
+void CheckNewFileTarget(const QString& targetPath)
+{
+    if (targetPath.trimmed().isEmpty())
+        throw StoreError(QStringLiteral("没有给出新数据库的路径。"));
+    const QFileInfo info(targetPath);
+    if (info.exists() || info.isSymLink())
+        throw StoreError(QStringLiteral("“%1”已经存在,不会覆盖它。").arg(QDir::toNativeSeparators(targetPath)));
+    if (!info.absoluteDir().exists())
+        throw StoreError(QStringLiteral("文件夹“%1”不存在。").arg(QDir::toNativeSeparators(info.absolutePath())));
+}
+
+void PutInPlace(TemporaryFile& temp, const QString& targetPath)
+{
+    if (!QFile::rename(temp.path, targetPath)) // never replaces a file that appeared meanwhile
+        throw StoreError(QStringLiteral("无法把新数据库命名为“%1”(可能已有同名文件)。")
+                             .arg(QDir::toNativeSeparators(targetPath)));
+    temp.kept = true;
+    SyncToDisk(QFileInfo(targetPath).absolutePath(), true);
+}

@@ -1,0 +1,717 @@
+// The copy between a file and a server: each side's tables and columns read from its own
+// catalogue, the target's made to take them, the rows copied with their keys, and every row
+// read back and compared with a second reading of the source before the copy is committed
+// (the server) or put in place (the file).
+#include "servercopy.h"
+
+#include "connection.h"
+#include "newfile.h"
+#include "pgchangefeed.h"
+#include "pgconnection.h"
+#include "pgrows.h"
+#include "pgsession.h"
+#include "rawsqlite.h"
+#include "schema.h"
+#include "storedvalue.h"
+#include "storeerror.h"
+#include "storesql.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QSqlDatabase>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <memory>
+
+namespace {
+
+using Values = QVector<QVariant>;
+
+// A table as one side has it: its columns with their types as that side names them, and the
+// column that numbers its rows (an integer primary key), if it has one.
+struct Table {
+    QString name;
+    QStringList columns;
+    QStringList types;
+    int key = -1;
+    bool autoincrement = false; // a file's key that never hands a number out twice
+};
+
+// What one source table becomes in the target.
+struct Plan {
+    Table source;
+    QString target;
+    QStringList targetColumns; // in the order of the source's columns
+    int report = 0;            // index in the report's tables
+};
+
+// Rows per INSERT on the server: many at once, well below the 65535 parameters of one statement.
+int rowsPerInsert(qsizetype columns)
+{
+    return int(std::clamp<qsizetype>(30000 / std::max<qsizetype>(columns, 1), 1, 500));
+}
+
+bool isProgramTable(const QString& name)
+{
+    static const QStringList names = [] {
+        QStringList n;
+        for (const QString& statement : SchemaStatements()) {
+            if (statement.startsWith(QLatin1String("CREATE TABLE"), Qt::CaseInsensitive))
+                n << storesql::unquoteName(statement.section(QLatin1Char(' '), 2, 2));
+        }
+        return n;
+    }();
+    for (const QString& n : names) {
+        if (n.compare(name, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+int indexOfName(const QStringList& names, const QString& name)
+{
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        if (names.at(i).compare(name, Qt::CaseInsensitive) == 0)
+            return int(i);
+    }
+    return -1;
+}
+
+QString quoted(const QString& name)
+{
+    return storesql::quoteName(name);
+}
+
+QString columnList(const QStringList& columns)
+{
+    QStringList q;
+    for (const QString& c : columns)
+        q << quoted(c);
+    return q.join(QLatin1Char(','));
+}
+
+// ---- the file -----------------------------------------------------------------------------
+
+// The file's tables in the order they were made, its own (sqlite_...) and the program's
+// change log left out: a server keeps no such log.
+QVector<Table> fileTables(RawSqlite& db)
+{
+    QVector<Table> tables;
+    RawStatement list(db, QStringLiteral(
+        "SELECT name, sql FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' "
+        "ESCAPE '\\' AND name <> 'tolvarin_maplog' ORDER BY rowid"));
+    while (list.step()) {
+        Table t;
+        t.name = list.column(0).toString();
+        t.autoincrement = list.column(1).toString().contains(QLatin1String("AUTOINCREMENT"), Qt::CaseInsensitive);
+        tables << t;
+    }
+    for (Table& t : tables) {
+        RawStatement info(db, QStringLiteral("PRAGMA table_info(%1)").arg(quoted(t.name)));
+        int keyParts = 0;
+        int keyAt = -1;
+        while (info.step()) {
+            t.columns << info.column(1).toString();
+            t.types << info.column(2).toString();
+            if (info.column(5).toLongLong() > 0) {
+                ++keyParts;
+                keyAt = int(t.columns.size() - 1);
+            }
+        }
+        // Only INTEGER PRIMARY KEY is the rowid itself, numbered in the order rows came.
+        if (keyParts == 1 && t.types.at(keyAt).compare(QLatin1String("INTEGER"), Qt::CaseInsensitive) == 0)
+            t.key = keyAt;
+    }
+    return tables;
+}
+
+// The file's rows of columns of t, in key order (rowid order for a table without one).
+QVector<Values> fileRows(RawSqlite& db, const Table& t, const QStringList& columns)
+{
+    QString order;
+    if (t.key >= 0) {
+        order = QStringLiteral(" ORDER BY ") + quoted(t.columns.at(t.key));
+    } else {
+        for (const char* alias : {"rowid", "_rowid_", "oid"}) {
+            if (indexOfName(t.columns, QLatin1String(alias)) < 0) {
+                order = QStringLiteral(" ORDER BY ") + QLatin1String(alias);
+                break;
+            }
+        }
+    }
+    RawStatement select(db, QStringLiteral("SELECT %1 FROM %2%3")
+                                .arg(columns.isEmpty() ? QStringLiteral("NULL") : columnList(columns),
+                                     quoted(t.name), order));
+    QVector<Values> rows;
+    while (select.step()) {
+        Values row;
+        row.reserve(columns.size());
+        for (qsizetype c = 0; c < columns.size(); ++c)
+            row << select.column(int(c));
+        rows << row;
+    }
+    return rows;
+}
+
+// The kinds of value a column of the file holds (typeof: integer, real, text, blob).
+QStringList fileStorageClasses(RawSqlite& db, const QString& table, const QString& column)
+{
+    RawStatement q(db, QStringLiteral("SELECT DISTINCT typeof(%1) FROM %2 WHERE %1 IS NOT NULL")
+                           .arg(quoted(column), quoted(table)));
+    QStringList classes;
+    while (q.step())
+        classes << q.column(0).toString();
+    return classes;
+}
+
+// How far the file's numbering has gone in table (AUTOINCREMENT's own count), 0 when unknown.
+qint64 fileSequence(RawSqlite& db, const QString& table)
+{
+    RawStatement has(db, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = 'sqlite_sequence'"));
+    has.step();
+    if (has.column(0).toLongLong() == 0)
+        return 0;
+    RawStatement q(db, QStringLiteral("SELECT seq FROM sqlite_sequence WHERE name = ?"));
+    q.bind(1, table);
+    return q.step() ? q.column(0).toLongLong() : 0;
+}
+
+// ---- the server ---------------------------------------------------------------------------
+
+QVariant serverValue(const PGresult* r, int row, int column)
+{
+    return PQgetisnull(r, row, column) ? QVariant() : PgValue(r, row, column);
+}
+
+QVector<Table> serverTables(PgSession& session)
+{
+    const PgResult result = session.runServerStatement(
+        "SELECT c.relname, a.attname, t.typname, "
+        "EXISTS (SELECT 1 FROM pg_catalog.pg_index i WHERE i.indrelid = c.oid AND i.indisprimary "
+        "AND i.indnatts = 1 AND i.indkey[0] = a.attnum) "
+        "FROM pg_catalog.pg_class c "
+        "JOIN pg_catalog.pg_attribute a ON a.attrelid = c.oid AND a.attnum > 0 AND NOT a.attisdropped "
+        "JOIN pg_catalog.pg_type t ON t.oid = a.atttypid "
+        "WHERE c.relnamespace = (SELECT oid FROM pg_catalog.pg_namespace WHERE nspname = current_schema()) "
+        "AND c.relkind IN ('r', 'p') ORDER BY c.oid, a.attnum");
+    const PGresult* r = result.get();
+    QVector<Table> tables;
+    for (int row = 0; row < PQntuples(r); ++row) {
+        const QString name = QString::fromUtf8(PQgetvalue(r, row, 0));
+        if (tables.isEmpty() || tables.last().name != name)
+            tables << Table{name, {}, {}, -1, false};
+        Table& t = tables.last();
+        t.columns << QString::fromUtf8(PQgetvalue(r, row, 1));
+        t.types << QString::fromUtf8(PQgetvalue(r, row, 2));
+        static const QStringList integers{QStringLiteral("int2"), QStringLiteral("int4"), QStringLiteral("int8")};
+        if (PQgetvalue(r, row, 3)[0] == 't' && integers.contains(t.types.last()))
+            t.key = int(t.columns.size() - 1);
+    }
+    return tables;
+}
+
+QVector<Values> serverRows(PgSession& session, const Table& t, const QStringList& columns)
+{
+    const QString order = t.key >= 0 ? QStringLiteral(" ORDER BY ") + quoted(t.columns.at(t.key)) : QString();
+    const PgResult result = session.runServerStatement(
+        QStringLiteral("SELECT %1 FROM %2%3")
+            .arg(columns.isEmpty() ? QStringLiteral("NULL") : columnList(columns), quoted(t.name), order)
+            .toUtf8());
+    const PGresult* r = result.get();
+    QVector<Values> rows;
+    rows.reserve(PQntuples(r));
+    for (int row = 0; row < PQntuples(r); ++row) {
+        Values values;
+        values.reserve(columns.size());
+        for (int c = 0; c < int(columns.size()); ++c)
+            values << serverValue(r, row, c);
+        rows << values;
+    }
+    return rows;
+}
+
+// The sequence that numbers a server column by default (identity or serial), or empty.
+QString serverSequence(PgSession& session, const QString& table, const QString& column)
+{
+    const PgResult r = session.runServerStatement("SELECT pg_get_serial_sequence($1, $2)",
+                                                  {quoted(table), column});
+    return PQgetisnull(r.get(), 0, 0) ? QString() : QString::fromUtf8(PQgetvalue(r.get(), 0, 0));
+}
+
+// The server type a column of the file becomes: as the schema's types become (INTEGER
+// numeric, REAL double precision, TEXT text); a column of no declared type takes what it holds.
+QString serverType(RawSqlite& db, const Table& t, int column)
+{
+    if (column == t.key)
+        return QStringLiteral("bigint GENERATED BY DEFAULT AS IDENTITY PRIMARY KEY");
+    const QString type = t.types.at(column).toUpper();
+    if (type.contains(QLatin1String("INT")))
+        return QStringLiteral("numeric");
+    if (type.contains(QLatin1String("CHAR")) || type.contains(QLatin1String("CLOB")) || type.contains(QLatin1String("TEXT")))
+        return QStringLiteral("text");
+    if (type.contains(QLatin1String("REAL")) || type.contains(QLatin1String("FLOA")) || type.contains(QLatin1String("DOUB")))
+        return QStringLiteral("double precision");
+    if (!type.isEmpty() && !type.contains(QLatin1String("BLOB")))
+        return QStringLiteral("numeric");
+    const QStringList held = fileStorageClasses(db, t.name, t.columns.at(column));
+    if (held.isEmpty() || held == QStringList{QStringLiteral("text")})
+        return QStringLiteral("text");
+    if (held == QStringList{QStringLiteral("blob")})
+        return QStringLiteral("bytea");
+    if (!held.contains(QStringLiteral("text")) && !held.contains(QStringLiteral("blob")))
+        return QStringLiteral("numeric");
+    throw StoreError(QStringLiteral("表“%1”的“%2”列中既有文字或二进制数据又有数字,服务器的一列只能存一种,"
+                                    "无法原样复制。")
+                         .arg(t.name, t.columns.at(column)));
+}
+
+// The file type a column of the server becomes.
+QString fileType(const Table& t, int column)
+{
+    const QString type = t.types.at(column);
+    if (column == t.key)
+        return QStringLiteral("INTEGER PRIMARY KEY");
+    if (type == QLatin1String("int2") || type == QLatin1String("int4") || type == QLatin1String("int8")
+        || type == QLatin1String("bool") || type == QLatin1String("oid"))
+        return QStringLiteral("INTEGER");
+    if (type == QLatin1String("float4") || type == QLatin1String("float8"))
+        return QStringLiteral("REAL");
+    if (type == QLatin1String("numeric"))
+        return QStringLiteral("NUMERIC");
+    if (type == QLatin1String("bytea"))
+        return QStringLiteral("BLOB");
+    return QStringLiteral("TEXT");
+}
+
+// ---- both -----------------------------------------------------------------------------------
+
+// A row's values as one text, for sorting the rows of a table without a key.
+QString rowText(const Values& row)
+{
+    QStringList parts;
+    for (const QVariant& v : row) {
+        if (!v.isValid())
+            parts << QStringLiteral("N");
+        else if (v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::Double)
+            parts << QStringLiteral("#") + QString::number(v.toDouble(), 'g', 17);
+        else if (v.typeId() == QMetaType::QByteArray)
+            parts << QStringLiteral("B") + QString::fromLatin1(v.toByteArray().toHex());
+        else
+            parts << QStringLiteral("T") + v.toString();
+    }
+    return parts.join(QChar(0x1f));
+}
+
+// Every row of written equals the row of read at its place: in key order, or, without a key,
+// once both are sorted alike. Throws StoreError naming the first difference.
+void compareRows(const QString& table, const QStringList& columns, QVector<Values> read,
+                 QVector<Values> written, bool keyed, const QString& readSide)
+{
+    if (read.size() != written.size())
+        throw StoreError(QStringLiteral("核对失败:复制后的表“%1”有 %2 行,%3中有 %4 行。")
+                             .arg(table).arg(written.size()).arg(readSide).arg(read.size()));
+    if (!keyed) {
+        const auto byText = [](const Values& a, const Values& b) { return rowText(a) < rowText(b); };
+        std::sort(read.begin(), read.end(), byText);
+        std::sort(written.begin(), written.end(), byText);
+    }
+    for (qsizetype r = 0; r < read.size(); ++r) {
+        for (qsizetype c = 0; c < columns.size(); ++c) {
+            if (!SameStoredValue(read.at(r).at(c), written.at(r).at(c)))
+                throw StoreError(QStringLiteral("核对失败:复制后的表“%1”第 %2 行“%3”列是%4,%5中是%6。")
+                                     .arg(table)
+                                     .arg(r + 1)
+                                     .arg(columns.at(c), ShownStoredValue(written.at(r).at(c)), readSide,
+                                          ShownStoredValue(read.at(r).at(c))));
+        }
+    }
+}
+
+void tell(const DatabaseCopyProgressFn& progress, DatabaseCopyProgress::Phase phase,
+          const QString& table, qint64 rows, int index, int count, bool done)
+{
+    if (!progress)
+        return;
+    DatabaseCopyProgress p;
+    p.phase = phase;
+    p.table = table;
+    p.rows = rows;
+    p.tableIndex = index;
+    p.tableCount = count;
+    p.tableDone = done;
+    progress(p);
+}
+
+// The file at path as a source: an SQLite database of the program.
+void checkSourceFile(const QString& path)
+{
+    const QFileInfo info(path);
+    if (!info.exists() || !info.isFile())
+        throw StoreError(QStringLiteral("找不到数据库文件“%1”。").arg(QDir::toNativeSeparators(path)));
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw StoreError(QStringLiteral("数据库文件“%1”无法读取:%2").arg(QDir::toNativeSeparators(path), file.errorString()));
+    if (!file.read(16).startsWith(QByteArray("SQLite format 3\0", 16)))
+        throw StoreError(QStringLiteral("“%1”不是 SQLite 数据库。").arg(QDir::toNativeSeparators(path)));
+}
+
+// A server connection for the copy, closed (its open transaction rolled back) when it goes.
+struct ServerConnection {
+    QString name;
+    explicit ServerConnection(const QString& uri, ServerTables tables)
+        : name(OpenServerConnection(uri, tables)) {}
+    ~ServerConnection() { CloseConnection(name); }
+    QSqlDatabase db() const { return QSqlDatabase::database(name, false); }
+    PgSession& session() const { return PgSession::of(db()); }
+};
+
+// The INSERT of count rows of columns into table, in the server's own SQL.
+QByteArray serverInsert(const QString& table, const QStringList& columns, int count)
+{
+    QString sql = QStringLiteral("INSERT INTO %1 (%2) VALUES ").arg(quoted(table), columnList(columns));
+    int marker = 0;
+    for (int r = 0; r < count; ++r) {
+        sql += r ? QStringLiteral(",(") : QStringLiteral("(");
+        for (qsizetype c = 0; c < columns.size(); ++c)
+            sql += (c ? QStringLiteral(",$") : QStringLiteral("$")) + QString::number(++marker);
+        sql += QLatin1Char(')');
+    }
+    return sql.toUtf8();
+}
+
+QString failureText(const QString& why, const QString& untouched)
+{
+    QString message = why;
+    if (!message.endsWith(QStringLiteral("。")))
+        message += QLatin1Char('\n');
+    return message + untouched;
+}
+
+} // namespace
+
+qint64 DatabaseCopyReport::rows() const
+{
+    qint64 n = 0;
+    for (const Table& t : tables)
+        n += t.rows;
+    return n;
+}
+
+QString DatabaseCopyReport::text() const
+{
+    QStringList lines;
+    lines << QStringLiteral("源:%1").arg(source) << QStringLiteral("目标:%1").arg(target);
+    if (!ok) {
+        lines << QStringLiteral("复制失败:%1").arg(message);
+        return lines.join(QLatin1Char('\n'));
+    }
+    for (const Table& t : tables) {
+        QString line = QStringLiteral("表“%1”:%2 行,已逐行核对").arg(t.name).arg(t.rows);
+        if (!t.known)
+            line += QStringLiteral("(不是本程序的表,原样复制)");
+        if (!t.addedColumns.isEmpty())
+            line += QStringLiteral("(另有列:%1)").arg(t.addedColumns.join(QStringLiteral("、")));
+        lines << line;
+    }
+    lines << QStringLiteral("共 %1 个表、%2 行,全部复制并核对无误。").arg(tables.size()).arg(rows());
+    return lines.join(QLatin1Char('\n'));
+}
+
+DatabaseCopyReport CopyFileToServer(const QString& filePath, const QString& serverUri,
+                                    const DatabaseCopyProgressFn& progress)
+{
+    DatabaseCopyReport report;
+    report.source = QDir::toNativeSeparators(filePath);
+    report.target = ShownServerAddress(serverUri);
+    try {
+        if (!IsServerAddress(serverUri))
+            throw StoreError(QStringLiteral("“%1”不是数据库服务器的地址(postgresql://...)。").arg(serverUri));
+        checkSourceFile(filePath);
+        RawSqlite file(filePath, RawSqlite::Mode::ReadOnly);
+        sqlite3_busy_timeout(file.handle(), busyTimeoutMs());
+        // One reading of the file from the copy to the end of the check: a snapshot.
+        file.exec(QStringLiteral("BEGIN"));
+        const QVector<Table> tables = fileTables(file);
+        if (indexOfName([&] {
+                QStringList names;
+                for (const Table& t : tables)
+                    names << t.name;
+                return names;
+            }(), QStringLiteral("tblMap")) < 0)
+            throw StoreError(QStringLiteral("“%1”中没有 tblMap 表,不是本程序的数据库。").arg(report.source));
+
+        ServerConnection server(serverUri, ServerTables::NotRequired);
+        PgSession& session = server.session();
+        session.runServerStatement("BEGIN");
+        CreateServerTables(server.db(), serverUri);
+        const QVector<Table> made = serverTables(session);
+
+        QVector<Plan> plans;
+        for (const Table& source : tables) {
+            Plan plan;
+            plan.source = source;
+            DatabaseCopyReport::Table account;
+            // Only the program's tables just made take the file's rows; any other table of
+            // the file is made as it is (and a table of that name already there refuses it).
+            const auto existing = std::find_if(made.begin(), made.end(), [&](const Table& t) {
+                return t.name.compare(source.name, Qt::CaseInsensitive) == 0 && isProgramTable(t.name);
+            });
+            if (existing == made.end()) {
+                QStringList definitions;
+                for (int c = 0; c < int(source.columns.size()); ++c)
+                    definitions << quoted(source.columns.at(c)) + QLatin1Char(' ') + serverType(file, source, c);
+                session.runServerStatement(QStringLiteral("CREATE TABLE %1 (%2)")
+                                               .arg(quoted(source.name), definitions.join(QStringLiteral(", ")))
+                                               .toUtf8());
+                plan.target = source.name;
+                plan.targetColumns = source.columns;
+            } else {
+                account.known = isProgramTable(existing->name);
+                plan.target = existing->name;
+                for (int c = 0; c < int(source.columns.size()); ++c) {
+                    const int at = indexOfName(existing->columns, source.columns.at(c));
+                    if (at >= 0) {
+                        plan.targetColumns << existing->columns.at(at);
+                        continue;
+                    }
+                    Table alone = source;
+                    alone.key = -1; // an added column is never the key
+                    session.runServerStatement(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3")
+                                                   .arg(quoted(plan.target), quoted(source.columns.at(c)),
+                                                        serverType(file, alone, c))
+                                                   .toUtf8());
+                    plan.targetColumns << source.columns.at(c);
+                    account.addedColumns << source.columns.at(c);
+                }
+            }
+            account.name = plan.target;
+            plan.report = int(report.tables.size());
+            report.tables.push_back(account);
+            plans << plan;
+        }
+
+        const int count = int(plans.size());
+        for (int p = 0; p < count; ++p) {
+            const Plan& plan = plans.at(p);
+            tell(progress, DatabaseCopyProgress::Phase::Copying, plan.target, 0, p, count, false);
+            const QVector<Values> rows = fileRows(file, plan.source, plan.source.columns);
+            const int batch = rowsPerInsert(plan.targetColumns.size());
+            for (qsizetype from = 0; from < rows.size(); from += batch) {
+                const int n = int(std::min<qsizetype>(batch, rows.size() - from));
+                QVariantList params;
+                params.reserve(n * plan.targetColumns.size());
+                for (int r = 0; r < n; ++r) {
+                    for (const QVariant& v : rows.at(from + r))
+                        params << v;
+                }
+                if (!plan.targetColumns.isEmpty())
+                    session.runServerStatement(serverInsert(plan.target, plan.targetColumns, n), params);
+                else
+                    session.runServerStatement(QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(quoted(plan.target)).toUtf8());
+            }
+            report.tables[size_t(plan.report)].rows = rows.size();
+            tell(progress, DatabaseCopyProgress::Phase::Copying, plan.target, rows.size(), p, count, true);
+        }
+
+        // The key's numbering goes on past every number the file used or handed out.
+        for (const Plan& plan : std::as_const(plans)) {
+            if (plan.source.key < 0)
+                continue;
+            const QString keyColumn = plan.targetColumns.at(plan.source.key);
+            const QString sequence = serverSequence(session, plan.target, keyColumn);
+            if (sequence.isEmpty())
+                continue;
+            RawStatement highest(file, QStringLiteral("SELECT max(%1) FROM %2")
+                                           .arg(quoted(plan.source.columns.at(plan.source.key)), quoted(plan.source.name)));
+            highest.step();
+            const qint64 used = std::max(highest.column(0).toLongLong(), fileSequence(file, plan.source.name));
+            if (used > 0)
+                session.runServerStatement("SELECT setval($1, $2, true)", {sequence, used});
+            else
+                session.runServerStatement("SELECT setval($1, 1, false)", {sequence});
+        }
+        // The triggers that tell every copy of the program what the others write, made after
+        // the rows, which nobody is listening for yet.
+        InstallServerChangeNotices(server.db());
+
+        for (int p = 0; p < count; ++p) {
+            const Plan& plan = plans.at(p);
+            tell(progress, DatabaseCopyProgress::Phase::Verifying, plan.target, 0, p, count, false);
+            Table target{plan.target, plan.targetColumns, {}, plan.source.key, false};
+            compareRows(plan.target, plan.targetColumns, fileRows(file, plan.source, plan.source.columns),
+                        serverRows(session, target, plan.targetColumns), plan.source.key >= 0,
+                        QStringLiteral("源文件"));
+            tell(progress, DatabaseCopyProgress::Phase::Verifying, plan.target,
+                 report.tables[size_t(plan.report)].rows, p, count, true);
+        }
+        session.runServerStatement("COMMIT");
+        file.exec(QStringLiteral("COMMIT"));
+        report.ok = true;
+    } catch (const StoreError& e) {
+        report.ok = false;
+        report.message = failureText(e.message(), QStringLiteral("服务器上的数据库没有改动,原文件没有改动。"));
+    } catch (const std::exception& e) {
+        report.ok = false;
+        report.message = failureText(QString::fromLocal8Bit(e.what()),
+                                     QStringLiteral("服务器上的数据库没有改动,原文件没有改动。"));
+    }
+    return report;
+}
+
+DatabaseCopyReport CopyServerToFile(const QString& serverUri, const QString& filePath,
+                                    const DatabaseCopyProgressFn& progress)
+{
+    DatabaseCopyReport report;
+    report.source = ShownServerAddress(serverUri);
+    report.target = QDir::toNativeSeparators(filePath);
+    try {
+        if (!IsServerAddress(serverUri))
+            throw StoreError(QStringLiteral("“%1”不是数据库服务器的地址(postgresql://...)。").arg(serverUri));
+        CheckNewFileTarget(filePath);
+        ServerConnection server(serverUri, ServerTables::Required);
+        PgSession& session = server.session();
+        // One snapshot of the server from the copy to the end of the check.
+        session.runServerStatement("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
+        const QVector<Table> tables = serverTables(session);
+
+        TemporaryFile temp{TemporaryPathBeside(filePath)};
+        try {
+            CreateEmptyDatabase(temp.path);
+        } catch (const StoreError& e) {
+            throw StoreError(QStringLiteral("无法在文件夹“%1”中创建新数据库:%2")
+                                 .arg(QDir::toNativeSeparators(QFileInfo(filePath).absolutePath()), e.message()));
+        }
+        QVector<Plan> plans;
+        {
+            RawSqlite file(temp.path, RawSqlite::Mode::ReadWrite);
+            // Until the rename the file is nobody's, and a failure removes it.
+            file.exec(QStringLiteral("PRAGMA journal_mode = OFF"));
+            file.exec(QStringLiteral("PRAGMA synchronous = OFF"));
+            file.exec(QStringLiteral("BEGIN"));
+            const QVector<Table> made = fileTables(file);
+            for (const Table& source : tables) {
+                Plan plan;
+                plan.source = source;
+                DatabaseCopyReport::Table account;
+                const auto existing = std::find_if(made.begin(), made.end(), [&](const Table& t) {
+                    return t.name.compare(source.name, Qt::CaseInsensitive) == 0;
+                });
+                if (existing == made.end()) {
+                    if (source.name.startsWith(QLatin1String("sqlite_"), Qt::CaseInsensitive))
+                        throw StoreError(QStringLiteral("服务器上的表“%1”的名称以 sqlite_ 开头,SQLite 不允许这样的表名。")
+                                             .arg(source.name));
+                    QStringList definitions;
+                    for (int c = 0; c < int(source.columns.size()); ++c)
+                        definitions << quoted(source.columns.at(c)) + QLatin1Char(' ') + fileType(source, c);
+                    file.exec(QStringLiteral("CREATE TABLE %1 (%2)")
+                                  .arg(quoted(source.name), definitions.join(QStringLiteral(", "))));
+                    plan.target = source.name;
+                    plan.targetColumns = source.columns;
+                } else {
+                    account.known = isProgramTable(existing->name);
+                    plan.target = existing->name;
+                    for (int c = 0; c < int(source.columns.size()); ++c) {
+                        const int at = indexOfName(existing->columns, source.columns.at(c));
+                        if (at >= 0) {
+                            plan.targetColumns << existing->columns.at(at);
+                            continue;
+                        }
+                        Table alone = source;
+                        alone.key = -1;
+                        file.exec(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3")
+                                      .arg(quoted(plan.target), quoted(source.columns.at(c)), fileType(alone, c)));
+                        plan.targetColumns << source.columns.at(c);
+                        account.addedColumns << source.columns.at(c);
+                    }
+                }
+                account.name = plan.target;
+                plan.report = int(report.tables.size());
+                report.tables.push_back(account);
+                plans << plan;
+            }
+
+            const int count = int(plans.size());
+            for (int p = 0; p < count; ++p) {
+                const Plan& plan = plans.at(p);
+                tell(progress, DatabaseCopyProgress::Phase::Copying, plan.target, 0, p, count, false);
+                const QVector<Values> rows = serverRows(session, plan.source, plan.source.columns);
+                QStringList marks;
+                for (qsizetype c = 0; c < plan.targetColumns.size(); ++c)
+                    marks << QStringLiteral("?");
+                RawStatement insert(file, plan.targetColumns.isEmpty()
+                                              ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(quoted(plan.target))
+                                              : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                                    .arg(quoted(plan.target), columnList(plan.targetColumns),
+                                                         marks.join(QLatin1Char(','))));
+                for (const Values& row : rows) {
+                    for (qsizetype c = 0; c < row.size(); ++c)
+                        insert.bind(int(c + 1), row.at(c));
+                    insert.step();
+                    insert.reset();
+                }
+                report.tables[size_t(plan.report)].rows = rows.size();
+                tell(progress, DatabaseCopyProgress::Phase::Copying, plan.target, rows.size(), p, count, true);
+
+                // The file's numbering goes on past what the server handed out.
+                if (plan.source.key < 0)
+                    continue;
+                const QString sequence = serverSequence(session, plan.source.name, plan.source.columns.at(plan.source.key));
+                RawStatement autoincrement(file, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = ? "
+                                                                "AND sql LIKE '%AUTOINCREMENT%'"));
+                autoincrement.bind(1, plan.target);
+                autoincrement.step();
+                if (sequence.isEmpty() || autoincrement.column(0).toLongLong() == 0)
+                    continue;
+                const PgResult used = session.runServerStatement(
+                    QStringLiteral("SELECT CASE WHEN is_called THEN last_value ELSE last_value - 1 END FROM %1")
+                        .arg(sequence)
+                        .toUtf8());
+                const qint64 handedOut = QByteArray(PQgetvalue(used.get(), 0, 0)).toLongLong();
+                if (handedOut <= fileSequence(file, plan.target))
+                    continue;
+                RawStatement update(file, QStringLiteral("UPDATE sqlite_sequence SET seq = ? WHERE name = ?"));
+                update.bind(1, QVariant(handedOut));
+                update.bind(2, plan.target);
+                update.step();
+                if (sqlite3_changes(file.handle()) == 0) {
+                    RawStatement add(file, QStringLiteral("INSERT INTO sqlite_sequence (name, seq) VALUES (?, ?)"));
+                    add.bind(1, plan.target);
+                    add.bind(2, QVariant(handedOut));
+                    add.step();
+                }
+            }
+            file.exec(QStringLiteral("COMMIT"));
+        }
+        SyncToDisk(temp.path, false);
+        {
+            RawSqlite file(temp.path, RawSqlite::Mode::ReadOnly);
+            const int count = int(plans.size());
+            for (int p = 0; p < count; ++p) {
+                const Plan& plan = plans.at(p);
+                tell(progress, DatabaseCopyProgress::Phase::Verifying, plan.target, 0, p, count, false);
+                Table target{plan.target, plan.targetColumns, {}, plan.source.key, false};
+                compareRows(plan.target, plan.targetColumns,
+                            serverRows(session, plan.source, plan.source.columns),
+                            fileRows(file, target, plan.targetColumns), plan.source.key >= 0,
+                            QStringLiteral("服务器上"));
+                tell(progress, DatabaseCopyProgress::Phase::Verifying, plan.target,
+                     report.tables[size_t(plan.report)].rows, p, count, true);
+            }
+        }
+        PutInPlace(temp, filePath);
+        session.runServerStatement("COMMIT");
+        report.ok = true;
+    } catch (const StoreError& e) {
+        report.ok = false;
+        report.message = failureText(e.message(), QStringLiteral("没有生成新文件,服务器上的数据库没有改动。"));
+    } catch (const std::exception& e) {
+        report.ok = false;
+        report.message = failureText(QString::fromLocal8Bit(e.what()),
+                                     QStringLiteral("没有生成新文件,服务器上的数据库没有改动。"));
+    }
+    return report;
+}
