@@ -70,6 +70,7 @@ private slots:
     void installedCreationFailureAsksAgain();
     void installedNoOfferWhereNoFileCanBeMade_data();
     void installedNoOfferWhereNoFileCanBeMade();
+    void installedTakesServerAddressWithoutOffer();
     void rememberedServerAddressUsed();
     void promptTakesServerAddress_data();
     void promptTakesServerAddress();
@@ -459,7 +460,6 @@ void TestStartup::installedCreationFailureAsksAgain()
 void TestStartup::installedNoOfferWhereNoFileCanBeMade_data()
 {
     QTest::addColumn<QString>("answer");
-    QTest::newRow("server address") << QString("postgresql://dbserver/tolvarin");
     QTest::newRow("relative path") << QString("城市/Data.mdb");
     QTest::newRow("existing folder") << mHome.path();
     QTest::newRow("folder path") << mHome.filePath("城市") + "/";
@@ -477,6 +477,21 @@ void TestStartup::installedNoOfferWhereNoFileCanBeMade()
     QCOMPARE(mDoubles->dialogs.prompts.size(), 2);
     QCOMPARE(mDoubles->dialogs.prompts.at(1).defaultAnswer, answer);
     QVERIFY(!QFileInfo::exists(mHome.filePath("城市")));
+}
+
+// A server's address names no file to make: an installed program takes it as a portable one
+// does, offering nothing.
+void TestStartup::installedTakesServerAddressWithoutOffer()
+{
+    lockProgramFolder();
+    const QString address = "postgresql://dbserver/tolvarin";
+    mDoubles->dialogs.inputAnswers = {address};
+
+    QCOMPARE(located(), address);
+
+    QVERIFY(mDoubles->dialogs.shown.empty());
+    QCOMPARE(mDoubles->dialogs.prompts.size(), 1);
+    QCOMPARE(ReadSetting("DataBaseFilePath", userSettingsPath()), address);
 }
 
 void TestStartup::rememberedServerAddressUsed()

@@ -61,7 +61,9 @@ private:
         }
         if (mOther.isEmpty())
             mOther = OpenConnection(connectionStringFor(mDir->databasePath()));
-        QVERIFY2(rawError(mOther, statement, params).isEmpty(), qPrintable(rawError(mOther, statement, params)));
+        // Run once: QVERIFY2 evaluates its message even when the check holds.
+        const QString error = rawError(mOther, statement, params);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
     }
     // Writes a last key from the other copy and waits until feed has told it: a server's
     // notifications come in commit order, so everything written before it has been told
