@@ -12,6 +12,7 @@
 #include <array>
 #include <memory>
 
+class IconLayer;
 class QGraphicsScene;
 class usrItem;
 
@@ -27,14 +28,17 @@ class Board : public QObject {
     Q_OBJECT
 public:
     // Builds the twenty design-time elements (templates behind z 0, where the main window
-    // puts picMap; toolbox icons in front) on scene. The board stores through store, or
-    // through an SqliteMapStore on gCurrentDb when none is given.
+    // puts picMap; toolbox icons in front) on scene, where the board's icon layer paints
+    // them. The board stores through store, or through an SqliteMapStore on gCurrentDb when
+    // none is given.
     explicit Board(QGraphicsScene* scene, QObject* parent = nullptr);
     Board(QGraphicsScene* scene, std::unique_ptr<MapStore> store, QObject* parent = nullptr);
     ~Board() override;
 
     IconArray& array(int categoryPosition);
     IconArray* arrayByName(const QString& arrayName);
+    // The layer that paints every element and raises their events and property notices.
+    IconLayer* layer() const;
 
     // Every icon control in the main window's control order: the arrays in catalogue
     // order, each by index.
@@ -72,8 +76,12 @@ signals:
 private:
     void onMouseDown(int categoryPosition, int index);
     void onMouseUp(int categoryPosition, int index);
+    // The category and index of an element of this board; false for any other icon.
+    bool elementOf(const usrItem* icon, int* categoryPosition, int* index) const;
     usrItem* loadElement(int categoryPosition, int index);
     void handOnToolbox(int categoryPosition, int from, int to);
+    void placeStoredIcon(int categoryPosition, int index, const QString& caption, float left,
+                         float top, float width, float height);
     struct Impl;
     std::unique_ptr<Impl> d;
 };

@@ -12,4 +12,6 @@ public:
     void ensureCategoryRecord(const QString& table, const QString& nameColumn,
                               const QString& name) override;
     std::vector<StoredMapRow> readMapRows() override;
+    // Steps the statement itself, row by row into typed fields, without a recordset.
+    void readTypedMapRows(const std::function<void(TypedMapRow& row)>& visit) override;
 };

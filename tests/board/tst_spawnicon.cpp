@@ -54,7 +54,7 @@ void tst_SpawnIcon::pressOnToolbox()
     QVERIFY(fresh->Visible());
     QVERIFY(fresh->zValue() > pressed->zValue());
     QCOMPARE(fresh->Picture().cacheKey(), pressed->Picture().cacheKey());
-    QCOMPARE(world.scene->items(BoardWorld::toolboxPoint(category)).first(), fresh);
+    QCOMPARE(world.topmostIconAt(BoardWorld::toolboxPoint(category)), fresh);
     // The pressed element is the one being dragged.
     QVERIFY(pressed->isDragging());
     QVERIFY(!fresh->isDragging());
@@ -102,7 +102,7 @@ void tst_SpawnIcon::pressElsewhereChangesNothing()
     const std::vector<IconState> before = world.snapshot();
 
     usrItem* target = a.Item(index);
-    QCOMPARE(world.scene->items(BoardWorld::onImage(target)).first(), target);
+    QCOMPARE(world.topmostIconAt(BoardWorld::onImage(target)), target);
     world.mouse->press(BoardWorld::onImage(target));
 
     QCOMPARE(world.snapshot(), before);
