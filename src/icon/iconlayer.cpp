@@ -18,18 +18,13 @@
 #include <QStyleOptionGraphicsItem>
 
 #include <algorithm>
-#include <cmath>
 
 namespace {
 
-// A band's bounds grow in steps of this many twips, so that loading a map or dragging an icon
-// seldom changes them (a change repaints the whole band).
-constexpr double kBoundsStep = 8192.0;
-
-QRectF boxAt(float left, float top)
-{
-    return QRectF(QPointF(double(left), double(top)), usrItem::designSize());
-}
+// A band reaches as far as an icon can usefully stand: 2^30 twips, some 19 km, each way. Its
+// bounds never change, since a change of an item's bounds has the view paint all of the old
+// ones again at the next change, which for a band would mean every icon.
+constexpr double kReach = 1073741824.0;
 
 bool boxHolds(float left, float top, const QPointF& p)
 {
@@ -56,7 +51,7 @@ public:
     int type() const override { return Type; }
     IconLayer* layer() const { return mLayer; }
 
-    QRectF boundingRect() const override { return mBounds; }
+    QRectF boundingRect() const override { return QRectF(-kReach, -kReach, 2 * kReach, 2 * kReach); }
     bool contains(const QPointF& point) const override
     {
         return mLayer->iconIn(this, point) != nullptr;
@@ -64,24 +59,6 @@ public:
     void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget*) override
     {
         mLayer->paintBand(this, painter, option->exposedRect);
-    }
-
-    // Makes the bounds hold the box at (left, top).
-    void reach(float left, float top)
-    {
-        const QSizeF size = usrItem::designSize();
-        if (double(left) >= mBounds.left() && double(top) >= mBounds.top()
-            && double(left) + size.width() <= mBounds.right()
-            && double(top) + size.height() <= mBounds.bottom() && !mBounds.isEmpty())
-            return;
-        const QRectF rect = boxAt(left, top);
-        const QRectF wanted = mBounds.isEmpty() ? rect : (mBounds | rect);
-        const QPointF from(std::floor(wanted.left() / kBoundsStep) * kBoundsStep,
-                           std::floor(wanted.top() / kBoundsStep) * kBoundsStep);
-        const QPointF to(std::ceil(wanted.right() / kBoundsStep) * kBoundsStep,
-                         std::ceil(wanted.bottom() / kBoundsStep) * kBoundsStep);
-        prepareGeometryChange();
-        mBounds = QRectF(from, to);
     }
 
     // Adds the box at (left, top) to the region to paint again.
@@ -160,7 +137,6 @@ protected:
 
 private:
     IconLayer* mLayer;
-    QRectF mBounds;
 };
 
 IconLayer::IconLayer(QGraphicsScene* scene, QObject* parent) : QObject(parent)
@@ -256,7 +232,6 @@ void IconLayer::closeBatch()
         if (!band || !icon->mVisible)
             continue;
         band->grid.insert(icon, icon->mLeft, icon->mTop);
-        band->reach(icon->mLeft, icon->mTop);
         icon->mIndexed = true;
         (band == mBack.data() ? back : front).push_back(icon);
     }
@@ -277,7 +252,6 @@ void IconLayer::index(usrItem* icon, Band* band)
     band->grid.insert(icon, icon->mLeft, icon->mTop);
     band->order.add(icon);
     icon->mIndexed = true;
-    band->reach(icon->mLeft, icon->mTop);
     dirty(band, icon->mLeft, icon->mTop);
 }
 
@@ -316,7 +290,6 @@ void IconLayer::iconMoving(usrItem* icon, float left, float top)
     if (refile)
         band->grid.insert(icon, left, top);
     band->order.moved(icon);
-    band->reach(left, top);
     dirty(band, left, top);
 }
 
@@ -513,4 +486,5 @@ void IconLayer::paintBand(Band* band, QPainter* painter, const QRectF& exposed)
     }
     painter->setWorldTransform(world);
     mLastPaint = {qsizetype(shown.size()), covered};
+    mPaintedSoFar += qint64(shown.size());
 }

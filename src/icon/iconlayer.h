@@ -43,12 +43,13 @@ public:
     QGraphicsItem* frontBand() const;
 
     // Icons painted by the last paint of either band, and icons it left out as covered by
-    // icons in front of them (for measuring).
+    // icons in front of them; and icons painted by every paint so far (for measuring).
     struct PaintCount {
         qsizetype painted = 0;
         qsizetype covered = 0;
     };
     PaintCount lastPaint() const { return mLastPaint; }
+    qint64 paintedSoFar() const { return mPaintedSoFar; }
     // With false, every icon meeting the painted area is painted, covered or not (to compare
     // with); true is the default.
     void setLeavingOutCovered(bool leaveOut) { mLeaveOutCovered = leaveOut; }
@@ -114,4 +115,5 @@ private:
     bool mPropertyListeners = false;
     bool mLeaveOutCovered = true;
     PaintCount mLastPaint;
+    qint64 mPaintedSoFar = 0;
 };
