@@ -41,6 +41,24 @@ QString valueText(sqlite3_value* value)
                              sqlite3_value_bytes(value));
 }
 
+// Text into out, reusing out's own buffer where it can: a key is plain ASCII, and the one
+// string a read keeps for the keys needs no allocation per row.
+void assignText(sqlite3_value* value, QString* out)
+{
+    const auto* bytes = reinterpret_cast<const char*>(sqlite3_value_text(value));
+    const int size = sqlite3_value_bytes(value);
+    for (int i = 0; i < size; ++i) {
+        if (static_cast<unsigned char>(bytes[i]) >= 0x80) {
+            *out = QString::fromUtf8(bytes, size);
+            return;
+        }
+    }
+    out->resize(size);
+    QChar* chars = out->data();
+    for (int i = 0; i < size; ++i)
+        chars[i] = QLatin1Char(bytes[i]);
+}
+
 // A value as the recordset would hold it: what the rare values that are neither numbers nor
 // text are converted from, so that they read as they always did.
 QVariant valueVariant(sqlite3_value* value)
@@ -67,7 +85,7 @@ bool valueString(sqlite3_value* value, QString* out)
     case SQLITE_NULL:
         return false;
     case SQLITE_TEXT:
-        *out = valueText(value);
+        assignText(value, out);
         return true;
     default:
         *out = valueVariant(value).toString();
@@ -207,6 +225,7 @@ void SqliteMapStore::readTypedMapRows(const std::function<void(TypedMapRow& row)
     }
 
     TypedMapRow row;
+    QString key; // one buffer for every row's key
     for (;;) {
         const int step = sqlite3_step(read.stmt);
         if (step == SQLITE_DONE)
@@ -219,13 +238,16 @@ void SqliteMapStore::readTypedMapRows(const std::function<void(TypedMapRow& row)
             if (column[c] < 0) // as the recordset says of a field it does not have
                 throw StoreError(QStringLiteral("记录集中没有字段“%1”。").arg(QLatin1String(kNames[c])));
         }
-        row = TypedMapRow();
-        valueString(columnValue(read.stmt, column[Ctl]), &row.ctlName);
+        row.itemName = QString();
+        if (!valueString(columnValue(read.stmt, column[Ctl]), &key))
+            key.clear();
+        row.ctlName.swap(key);
         row.hasItemName = valueString(columnValue(read.stmt, column[Item]), &row.itemName);
         row.geometryRead = valueSingle(columnValue(read.stmt, column[Left]), &row.left)
                            && valueSingle(columnValue(read.stmt, column[Top]), &row.top)
                            && valueSingle(columnValue(read.stmt, column[Width]), &row.width)
                            && valueSingle(columnValue(read.stmt, column[Height]), &row.height);
         visit(row);
+        key.swap(row.ctlName);
     }
 }
