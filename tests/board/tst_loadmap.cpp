@@ -115,7 +115,7 @@ void tst_LoadMap::hotelRows()
     QCOMPARE(tb->Width(), 1095.0f);
     QCOMPARE(tb->Height(), 540.0f);
     QVERIFY(tb->Visible());
-    QCOMPARE(world.scene->items(BoardWorld::toolboxPoint(0)).first(), tb);
+    QCOMPARE(world.topmostIconAt(BoardWorld::toolboxPoint(0)), tb);
     QCOMPARE(world.board->skippedKeys(), skipped);
 
     // The next press continues from the toolbox icon.

@@ -38,7 +38,7 @@ private:
         QCOMPARE(icon->Text(), caption);
         QCOMPARE(icon->Left(), left);
         QCOMPARE(icon->Top(), top);
-        QCOMPARE(world.scene->items(BoardWorld::onImage(icon)).first(), icon);
+        QCOMPARE(world.topmostIconAt(BoardWorld::onImage(icon)), icon);
     }
 };
 
@@ -63,7 +63,7 @@ void tst_MapFollower::placedMovedRenamedDeletedElsewhere()
     QCOMPARE(hotel.highest(), 6);
     usrItem* toolbox = hotel.Item(6);
     QCOMPARE(toolbox->Text(), QStringLiteral("酒店宾馆"));
-    QCOMPARE(world.scene->items(BoardWorld::toolboxPoint(0)).first(), toolbox);
+    QCOMPARE(world.topmostIconAt(BoardWorld::toolboxPoint(0)), toolbox);
 
     // Its 4 arrives; one icon moves, one is renamed through its record, one is deleted.
     world.insertMapRow(QStringLiteral("usrHotel4"), QStringLiteral("酒店宾馆5"), 2800, 1200);
@@ -132,7 +132,7 @@ void tst_MapFollower::keyTakenWhileDropping()
     shows(world, hotel.Item(2), QStringLiteral("酒店宾馆3"), 2000, 1620);
     shows(world, hotel.Item(1), QStringLiteral("酒店宾馆2"), 3000, 2500);
     QCOMPARE(hotel.highest(), 3);
-    QCOMPARE(world.scene->items(start).first(), hotel.Item(3));
+    QCOMPARE(world.topmostIconAt(start), hotel.Item(3));
     QCOMPARE(hotel.Item(3)->Text(), QStringLiteral("酒店宾馆"));
     QVERIFY(world.dialogs.messages.isEmpty());
 

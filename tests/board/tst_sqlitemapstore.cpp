@@ -1,5 +1,5 @@
 // Tests of the board's storage on the shared connection: the upsert of one tblMap row by its
-// bound key, the category record, and the rows read back unconverted.
+// bound key, the category record, the rows read back unconverted and read as typed rows.
 #include "boardfixture.h"
 
 #include "board/sqlitemapstore.h"
@@ -23,6 +23,8 @@ private slots:
     void updateRewritesOnlyAStoredRow();
     void rowsOfKeysReadBack();
     void feedOnTheSharedConnection();
+    void typedRowsAreTheConvertedRows();
+    void typedReadNamesAMissingColumnOnlyWhenRowsAreRead();
 
 private:
     static QList<QVariantList> mapRows(const BoardWorld& world)
@@ -225,6 +227,92 @@ void tst_SqliteMapStore::feedOnTheSharedConnection()
     feed->checkNow();
     QCOMPARE(told.count(), 1);
     QCOMPARE(told.at(0).at(0).toStringList(), QStringList{"usrGov4"});
+}
+
+// The typed read steps the statement itself; what it gives must be what converting the rows
+// read back unconverted gives, for every kind of value a field can hold.
+void tst_SqliteMapStore::typedRowsAreTheConvertedRows()
+{
+    BoardWorld world;
+    world.insertMapRow(QStringLiteral("usrHotel1"), QStringLiteral("酒店宾馆2"), 1234.5, 777.25);
+    world.insertMapRow(QStringLiteral("usrHotel2"), QVariant(), 1, 2);
+    world.insertMapRow(QStringLiteral("usrHotel3"), 42, QStringLiteral("abc"), QStringLiteral(" 12 "));
+    world.insertMapRow(QStringLiteral("usrHotel4"), 1.5, 1e39, -3);
+    world.insertMapRow(QStringLiteral("usrHotel5"), QByteArray("字节"), QByteArray("7"), QVariant());
+    world.insertMapRow(QString(), QStringLiteral("无键"), 1, 2);
+    world.exec(QStringLiteral("UPDATE tblMap SET CtlName = NULL WHERE ItemName = '无键'"));
+    world.exec(QStringLiteral("INSERT INTO tblMap (CtlName, ItemName, \"Top\", \"Left\", \"Height\", \"Width\") "
+                              "VALUES (12, 'x', 1, 2, 3, 4)"));
+
+    SqliteMapStore store;
+    std::vector<TypedMapRow> typed;
+    store.readTypedMapRows([&typed](TypedMapRow& row) { typed.push_back(row); });
+    // The same rows through the seam's own conversion of the unconverted ones.
+    struct Converting : MapStore {
+        std::vector<StoredMapRow> rows;
+        void upsertMapRow(const MapRow&) override {}
+        void ensureCategoryRecord(const QString&, const QString&, const QString&) override {}
+        int claimMapRow(int, int, const std::function<bool(int)>&,
+                        const std::function<MapRow(int)>&) override
+        {
+            return -1;
+        }
+        bool updateMapRow(const MapRow&) override { return false; }
+        std::vector<StoredMapRow> readMapRows(const QStringList&) override { return {}; }
+        ChangeFeed* changeFeed() override { return nullptr; }
+        std::vector<StoredMapRow> readMapRows() override { return rows; }
+    } converting;
+    converting.rows = store.readMapRows();
+    std::vector<TypedMapRow> expected;
+    converting.readTypedMapRows([&expected](TypedMapRow& row) { expected.push_back(row); });
+
+    QCOMPARE(typed.size(), size_t(7));
+    QCOMPARE(typed.size(), expected.size());
+    for (size_t i = 0; i < typed.size(); ++i) {
+        const TypedMapRow& a = typed[i];
+        const TypedMapRow& b = expected[i];
+        QCOMPARE(a.ctlName, b.ctlName);
+        QCOMPARE(a.hasItemName, b.hasItemName);
+        QCOMPARE(a.itemName, b.itemName);
+        QCOMPARE(a.geometryRead, b.geometryRead);
+        if (a.geometryRead) {
+            QCOMPARE(a.left, b.left);
+            QCOMPARE(a.top, b.top);
+            QCOMPARE(a.width, b.width);
+            QCOMPARE(a.height, b.height);
+        }
+    }
+    QCOMPARE(typed[0].left, 1234.5f);
+    QVERIFY(!typed[1].hasItemName);
+    QVERIFY(!typed[2].geometryRead); // "abc" is no number
+    QCOMPARE(typed[2].itemName, QStringLiteral("42"));
+    QVERIFY(!typed[3].geometryRead); // 1e39 is past what a single-precision number holds
+    QCOMPARE(typed[5].ctlName, QString());
+    QCOMPARE(typed[6].ctlName, QStringLiteral("12"));
+    // The read is over: another connection writes at once.
+    world.insertMapRow(QStringLiteral("usrHotel6"), QStringLiteral("酒店宾馆7"), 1, 2);
+}
+
+void tst_SqliteMapStore::typedReadNamesAMissingColumnOnlyWhenRowsAreRead()
+{
+    BoardWorld world;
+    world.exec(QStringLiteral("DROP TABLE tblMap"));
+    world.exec(QStringLiteral("CREATE TABLE tblMap (ID INTEGER PRIMARY KEY, CtlName TEXT, ItemName TEXT, "
+                              "\"Top\" REAL, \"Left\" REAL, \"Height\" REAL)"));
+    SqliteMapStore store;
+    int rows = 0;
+    store.readTypedMapRows([&rows](TypedMapRow&) { ++rows; });
+    QCOMPARE(rows, 0);
+
+    world.exec(QStringLiteral("INSERT INTO tblMap (CtlName, ItemName) VALUES ('tblOther1', 'x')"));
+    try {
+        store.readTypedMapRows([&rows](TypedMapRow&) { ++rows; });
+        QFAIL("a row without Width was read");
+    } catch (const StoreError& e) {
+        QVERIFY2(e.message().contains(QStringLiteral("Width")), qPrintable(e.message()));
+    }
+    world.exec(QStringLiteral("DROP TABLE tblMap"));
+    QVERIFY_THROWS_EXCEPTION(StoreError, store.readTypedMapRows([](TypedMapRow&) {}));
 }
 
 QTEST_MAIN(tst_SqliteMapStore)
