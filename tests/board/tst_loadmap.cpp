@@ -59,6 +59,10 @@ void tst_LoadMap::hotelRows_data()
     QTest::newRow("one key twice")
         << Rows{one, QVariantList{"usrHotel1", "second", 100, 100}} << QList<Placed>{p1} << QList<int>{} << 2
         << QStringList{"usrHotel1"};
+    // A repeated key is named as it is stored, however it spells the index.
+    QTest::newRow("one key twice, spelled otherwise")
+        << Rows{one, QVariantList{"usrHotel01", "second", 100, 100}, QVariantList{" usrHotel1", "third", 1, 1}}
+        << QList<Placed>{p1} << QList<int>{} << 2 << QStringList{"usrHotel01", " usrHotel1"};
     QTest::newRow("index 32767 beside 1")
         << Rows{one, QVariantList{"usrHotel32767", "stray", 100, 100}} << QList<Placed>{p1} << QList<int>{} << 2
         << QStringList{"usrHotel32767"};

@@ -25,6 +25,7 @@ private slots:
     void feedOnTheSharedConnection();
     void typedRowsAreTheConvertedRows();
     void typedReadNamesAMissingColumnOnlyWhenRowsAreRead();
+    void typedReadOnAServerConvertsTheRecordsetRows();
 
 private:
     static QList<QVariantList> mapRows(const BoardWorld& world)
@@ -313,6 +314,40 @@ void tst_SqliteMapStore::typedReadNamesAMissingColumnOnlyWhenRowsAreRead()
     }
     world.exec(QStringLiteral("DROP TABLE tblMap"));
     QVERIFY_THROWS_EXCEPTION(StoreError, store.readTypedMapRows([](TypedMapRow&) {}));
+}
+
+// On a server the shared connection has no SQLite statement to step: the typed read gives the
+// rows the recordset reads, converted.
+void tst_SqliteMapStore::typedReadOnAServerConvertsTheRecordsetRows()
+{
+    REQUIRE_ENGINE(TestEngine::Postgres);
+    InstalledDoubles doubles;
+    TempDatabase server(TempDatabase::Start::WithDatabase, TestEngine::Postgres);
+    SqliteMapStore store;
+    store.upsertMapRow({QStringLiteral("usrHotel1"), QStringLiteral("酒店宾馆2"), 777.25f, 1234.5f, 540.0f, 1095.0f});
+    store.upsertMapRow({QStringLiteral("usrBank3"), QStringLiteral("银行网点4"), 10.0f, 20.0f, 540.0f, 1095.0f});
+    gCurrentDb().ExeSql(QStringLiteral("Insert Into tblMap (CtlName, ItemName) Values (?, ?)"),
+                        {QStringLiteral("usrPost2"), QStringLiteral("无位置")});
+
+    std::vector<TypedMapRow> typed;
+    store.readTypedMapRows([&typed](TypedMapRow& row) { typed.push_back(row); });
+    const std::vector<StoredMapRow> stored = store.readMapRows();
+    QCOMPARE(typed.size(), size_t(3));
+    QCOMPARE(typed.size(), stored.size());
+    for (size_t i = 0; i < typed.size(); ++i) {
+        QCOMPARE(typed[i].ctlName, stored[i].ctlName);
+        QCOMPARE(typed[i].itemName, stored[i].itemName.toString());
+    }
+    QCOMPARE(typed[0].ctlName, QStringLiteral("usrHotel1"));
+    QVERIFY(typed[0].hasItemName);
+    QVERIFY(typed[0].geometryRead);
+    QCOMPARE(typed[0].left, 1234.5f);
+    QCOMPARE(typed[0].top, 777.25f);
+    QCOMPARE(typed[0].width, 1095.0f);
+    QCOMPARE(typed[0].height, 540.0f);
+    QVERIFY(typed[1].geometryRead);
+    QCOMPARE(typed[2].itemName, QStringLiteral("无位置"));
+    QVERIFY(!typed[2].geometryRead);
 }
 
 QTEST_MAIN(tst_SqliteMapStore)
