@@ -1,8 +1,10 @@
 // The black-box check's stopwatch, for programs watched from outside:
 //   board_probe settle IDLE_MS PROGRAM [ARGS...]
-//     starts PROGRAM and waits until it has used no processor time for IDLE_MS; prints the
-//     milliseconds from the start to its last work ("settled"), the processor time it used
-//     and its peak resident memory, then ends it.
+//     starts PROGRAM and waits until it has done no work for IDLE_MS; prints the milliseconds
+//     from the start to its last work ("settled"), the processor time it used and its peak
+//     resident memory, then ends it. Work is running for a quarter of the time or more between
+//     two looks (2 ms apart): a program that follows other copies looks at its database file
+//     four times a second for well under a millisecond, which is no work.
 //   board_probe release DATABASE QUERY
 //     releases the mouse button (xdotool mouseup 1) and prints the milliseconds until QUERY
 //     on DATABASE returns a row: mouse-up to the row in the file.
@@ -70,6 +72,7 @@ int settle(int idleMs, char** program)
         _exit(127);
     }
     long long lastRun = -1;
+    double lastLook = start;
     double lastChange = start;
     long long peakKb = 0;
     for (;;) {
@@ -84,12 +87,13 @@ int settle(int idleMs, char** program)
         if (hwm > peakKb)
             peakKb = hwm;
         const double now = nowMs();
-        if (run != lastRun) {
-            lastRun = run;
+        const bool worked = lastRun < 0 || double(run - lastRun) / 1e6 >= (now - lastLook) / 4;
+        lastRun = run;
+        lastLook = now;
+        if (worked)
             lastChange = now;
-        } else if (now - lastChange >= idleMs) {
+        else if (now - lastChange >= idleMs)
             break;
-        }
     }
     std::printf("settled_ms %.1f cpu_ms %.1f peak_kb %lld\n", lastChange - start,
                 double(lastRun) / 1e6, peakKb);
