@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cfenv>
 #include <cmath>
+#include <cstdint>
 #include <utility>
 
 namespace {
@@ -554,16 +555,19 @@ void Board::LoadMap()
     struct Placement {
         int index;
         float left, top, width, height;
+        // The stored key where it is not the array name and the index in plain decimal (the
+        // key a second row of it is named by): 1 + its place in spelledKeys; 0 for the others.
+        std::uint32_t spelledKey;
         QString caption;
-        // The stored key, kept only when it is not the array name and the index in plain
-        // decimal (the key a second row of it is named by).
-        QString key;
     };
     std::array<std::vector<Placement>, kCategoryCount> placements;
-    const auto keep = [&placements](int position, int index, TypedMapRow& row, bool keepKey) {
-        placements[size_t(position)].push_back({index, row.left, row.top, row.width, row.height,
-                                                std::move(row.itemName),
-                                                keepKey ? row.ctlName : QString()});
+    std::vector<QString> spelledKeys;
+    const auto keep = [&](int position, int index, TypedMapRow& row, bool keepKey) {
+        if (keepKey)
+            spelledKeys.push_back(row.ctlName);
+        placements[size_t(position)].push_back(
+            {index, row.left, row.top, row.width, row.height,
+             keepKey ? std::uint32_t(spelledKeys.size()) : 0u, std::move(row.itemName)});
     };
 
     d->store->readTypedMapRows([&](TypedMapRow& row) {
@@ -628,8 +632,8 @@ void Board::LoadMap()
         for (const Placement& p : rows) {
             if (p.index <= placed) {
                 // A second row of a key already placed: it stays in the table, named.
-                const QString key =
-                    p.key.isEmpty() ? category.arrayName + QString::number(p.index) : p.key;
+                const QString key = p.spelledKey ? spelledKeys[p.spelledKey - 1]
+                                                 : category.arrayName + QString::number(p.index);
                 d->skipped.push_back({key, SkippedRow::Why::RepeatedKey, p.caption});
                 continue;
             }
