@@ -1,11 +1,17 @@
-// Benchmarks of the map board: loading stored icons plus the first paint, the memory an icon
-// takes, and one spawn and release; each beside a floor measured in the same run.
+// Benchmarks of the map board at full scale, each beside a floor measured in the same run:
+// start-up (loading the stored icons and the first paint) beside the culling floor, the memory
+// an icon takes beside the floor's flat array, and the first and a later drag of a session at
+// 100 and at 32,766 stored icons (mouse-up to the row in the file). Figures are medians.
+#include "floormap.h"
 #include "quietdialogs.h"
+
 #include "app/startup.h"
+#include "base/artwork.h"
 #include "base/modini.h"
 #include "base/seams.h"
 #include "board/board.h"
 #include "board/iconarray.h"
+#include "icon/iconlayer.h"
 #include "icon/usritem.h"
 #include "store/catalogue.h"
 #include "store/currentdb.h"
@@ -13,10 +19,12 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QGraphicsRectItem>
 #include <QGraphicsScene>
-#include <QGraphicsSceneMouseEvent>
+#include <QGraphicsView>
 #include <QImage>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QTemporaryDir>
 
@@ -24,9 +32,12 @@
 #include <malloc.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <fstream>
 #include <map>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -34,11 +45,17 @@ namespace {
 constexpr int kViewWidthPx = 1280;
 constexpr int kViewHeightPx = 960;
 constexpr double kTwipsPerPixel = 15.0;
+// One category full: indexes 1 to 32,766 stored, 32,767 the toolbox icon.
+constexpr int kFullCategory = 32766;
 
-struct Database {
-    QTemporaryDir dir;
-    QString path() const { return dir.filePath(QStringLiteral("Data.mdb")); }
-};
+double median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
 
 void sqliteExec(sqlite3* db, const char* sql)
 {
@@ -49,9 +66,15 @@ void sqliteExec(sqlite3* db, const char* sql)
     }
 }
 
-// A database holding perCategory rows for each of the first `categories` categories, spread
-// over the map.
-std::unique_ptr<Database> makeDatabase(int categories, int perCategory)
+struct Database {
+    QTemporaryDir dir;
+    QString path() const { return dir.filePath(QStringLiteral("Data.mdb")); }
+};
+
+// A database holding `stored` icons: the categories filled in catalogue order, up to 32,766
+// each, spread over the map in 26 rows and 16 columns with small offsets, so that many stand
+// on one another as a busy map's do. The black-box check writes the same layout.
+std::unique_ptr<Database> makeDatabase(int stored)
 {
     auto db = std::make_unique<Database>();
     CreateEmptyDatabase(db->path());
@@ -64,9 +87,9 @@ std::unique_ptr<Database> makeDatabase(int categories, int perCategory)
                        "VALUES (?, ?, ?, ?, 540, 1095)",
                        -1, &st, nullptr);
     int n = 0;
-    for (int k = 0; k < categories; ++k) {
+    for (int k = 0; k < kCategoryCount && n < stored; ++k) {
         const Category& c = Catalogue()[size_t(k)];
-        for (int i = 1; i <= perCategory; ++i, ++n) {
+        for (int i = 1; i <= kFullCategory && n < stored; ++i, ++n) {
             const QByteArray key = (c.arrayName + QString::number(i)).toUtf8();
             const QByteArray caption = (c.displayName + QString::number(i + 1)).toUtf8();
             sqlite3_bind_text(st, 1, key.constData(), key.size(), SQLITE_TRANSIENT);
@@ -83,155 +106,204 @@ std::unique_ptr<Database> makeDatabase(int categories, int perCategory)
     return db;
 }
 
-void useDatabase(const Database& db)
-{
-    resetCurrentDbForTesting();
-    setAppFolderForTesting(db.dir.path());
-}
-
-void renderOnce(QGraphicsScene& scene)
-{
-    QImage image(kViewWidthPx, kViewHeightPx, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::white);
-    QPainter painter(&image);
-    scene.render(&painter, QRectF(0, 0, kViewWidthPx, kViewHeightPx),
-                 QRectF(0, 0, kViewWidthPx * kTwipsPerPixel, kViewHeightPx * kTwipsPerPixel));
-}
-
-// The floor: the same rows read with plain SQLite, as many bare items, painted once.
-void floorLoad(const Database& db, QGraphicsScene::ItemIndexMethod index)
-{
-    QGraphicsScene scene;
-    scene.setItemIndexMethod(index);
-    sqlite3* h = nullptr;
-    sqlite3_open_v2(db.path().toUtf8().constData(), &h, SQLITE_OPEN_READWRITE, nullptr);
-    sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(h, "Select * From tblMap", -1, &st, nullptr);
-    while (sqlite3_step(st) == SQLITE_ROW) {
-        const QString key = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 1)));
-        const QString caption = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 2)));
-        const double top = sqlite3_column_double(st, 3);
-        const double left = sqlite3_column_double(st, 4);
-        auto* item = new QGraphicsRectItem(0, 0, sqlite3_column_double(st, 6), sqlite3_column_double(st, 5));
-        item->setPos(left, top);
-        item->setData(0, caption.isEmpty() ? key : caption);
-        scene.addItem(item);
-    }
-    sqlite3_finalize(st);
-    sqlite3_close(h);
-    renderOnce(scene);
-}
-
-void boardLoad(QGraphicsScene::ItemIndexMethod index)
-{
-    QGraphicsScene scene;
-    scene.setItemIndexMethod(index);
-    Board board(&scene);
-    board.LoadMap();
-    renderOnce(scene);
-}
-
 std::map<int, std::unique_ptr<Database>>& databases()
 {
     static std::map<int, std::unique_ptr<Database>> all;
     return all;
 }
 
-// Arg 0: stored icons in tenths of categories (0, 1,000, 10,000) or -1 for 32,767 hotels.
+// Icons spread over the categories in catalogue order; 32,766 fills the first category.
 const Database& databaseFor(int stored)
 {
     auto& all = databases();
     auto it = all.find(stored);
-    if (it == all.end()) {
-        auto db = stored < 0 ? makeDatabase(1, 32767) : makeDatabase(kCategoryCount, stored / kCategoryCount);
-        it = all.emplace(stored, std::move(db)).first;
-    }
+    if (it == all.end())
+        it = all.emplace(stored, makeDatabase(stored)).first;
     return *it->second;
 }
 
-void BM_LoadMapAndFirstPaint(benchmark::State& state)
+void useDatabase(const Database& db)
 {
-    const Database& db = databaseFor(int(state.range(0)));
-    const auto index = state.range(1) ? QGraphicsScene::BspTreeIndex : QGraphicsScene::NoIndex;
-    useDatabase(db);
-    boardLoad(index); // opens the shared connection outside the measurement
-    double floorNs = 0, loadNs = 0;
-    QElapsedTimer timer;
-    for (auto _ : state) {
-        timer.start();
-        floorLoad(db, index);
-        floorNs += double(timer.nsecsElapsed());
-        timer.start();
-        boardLoad(index);
-        const double ns = double(timer.nsecsElapsed());
-        loadNs += ns;
-        state.SetIterationTime(ns / 1e9);
-    }
-    const double n = double(state.iterations());
-    state.counters["floor_ms"] = floorNs / n / 1e6;
-    state.counters["load_ms"] = loadNs / n / 1e6;
-    state.counters["ratio"] = loadNs / floorNs;
+    resetCurrentDbForTesting();
+    setAppFolderForTesting(db.dir.path());
 }
-BENCHMARK(BM_LoadMapAndFirstPaint)
-    ->ArgNames({"stored", "bsp"})
-    ->Args({0, 1})
-    ->Args({1000, 1})
-    ->Args({10000, 1})
-    ->Args({10000, 0})
-    ->Args({-1, 1})
-    ->Args({-1, 0})
+
+// The main window's scene: no index of its own, a screen-sized rectangle.
+void setUpScene(QGraphicsScene& scene)
+{
+    scene.setItemIndexMethod(QGraphicsScene::NoIndex);
+    scene.setSceneRect(0, 0, kViewWidthPx * kTwipsPerPixel, kViewHeightPx * kTwipsPerPixel);
+}
+
+QImage blankView()
+{
+    QImage image(kViewWidthPx, kViewHeightPx, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    return image;
+}
+
+std::array<QPixmap, 10> categoryPictures()
+{
+    std::array<QPixmap, 10> pictures;
+    for (const Category& c : Catalogue())
+        pictures[size_t(c.position)] = CategoryIcon(c.arrayName);
+    return pictures;
+}
+
+// The floor: the rows read with plain SQLite into a flat array and painted with culling.
+// Returns the milliseconds to the painted picture; painted, how many icons it painted.
+double floorStart(const Database& db, qsizetype* painted)
+{
+    QElapsedTimer timer;
+    timer.start();
+    const std::vector<floormap::Icon> icons = floormap::readIcons(db.path());
+    QImage image = blankView();
+    QPainter painter(&image);
+    static const std::array<QPixmap, 10> pictures = categoryPictures();
+    *painted = floormap::paint(painter, icons, 1.0 / kTwipsPerPixel, image.rect(), pictures);
+    painter.end();
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
+// The board: built, loaded from the shared database and painted once, as the main window's.
+// Returns the milliseconds to the painted picture (the program never takes its board down,
+// so neither is that timed); loaded, the part of them LoadMap took.
+double boardStart(qsizetype* painted, double* loaded = nullptr)
+{
+    QElapsedTimer timer;
+    timer.start();
+    auto scene = std::make_unique<QGraphicsScene>();
+    setUpScene(*scene);
+    auto board = std::make_unique<Board>(scene.get());
+    const qint64 built = timer.nsecsElapsed();
+    board->LoadMap();
+    if (loaded)
+        *loaded = double(timer.nsecsElapsed() - built) / 1e6;
+    QImage image = blankView();
+    QPainter painter(&image);
+    scene->render(&painter, QRectF(image.rect()),
+                  QRectF(0, 0, kViewWidthPx * kTwipsPerPixel, kViewHeightPx * kTwipsPerPixel));
+    painter.end();
+    const double ms = double(timer.nsecsElapsed()) / 1e6;
+    *painted = board->layer()->lastPaint().painted;
+    return ms;
+}
+
+void BM_StartAndFirstPaint(benchmark::State& state)
+{
+    const int stored = int(state.range(0));
+    const Database& db = databaseFor(stored);
+    useDatabase(db);
+    qsizetype floorPainted = 0, boardPainted = 0;
+    boardStart(&boardPainted); // opens the shared connection outside the measurement
+    std::vector<double> floorMs, boardMs, loadMs;
+    for (auto _ : state) {
+        // Interleaved, so that both meet the same machine.
+        floorMs.push_back(floorStart(db, &floorPainted));
+        double loaded = 0;
+        boardMs.push_back(boardStart(&boardPainted, &loaded));
+        loadMs.push_back(loaded);
+        state.SetIterationTime(boardMs.back() / 1e3);
+    }
+    state.counters["floor_ms"] = median(floorMs);
+    state.counters["board_ms"] = median(boardMs);
+    state.counters["loadmap_ms"] = median(loadMs);
+    state.counters["ratio"] = median(boardMs) / median(floorMs);
+    state.counters["floor_painted"] = double(floorPainted);
+    state.counters["board_painted"] = double(boardPainted);
+}
+BENCHMARK(BM_StartAndFirstPaint)
+    ->ArgName("stored")
+    ->Arg(10000)
+    ->Arg(kFullCategory)
+    ->Arg(100000)
+    ->Arg(327660)
+    ->Iterations(7)
     ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->MinTime(1.0);
+    ->Unit(benchmark::kMillisecond);
+
+// Heap in use, small blocks and mapped ones.
+double heapBytes()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return double(info.uordblks) + double(info.hblkhd);
+}
+
+// Resident memory now and its peak since the last reset, bytes.
+double statusBytes(const char* field)
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind(field, 0) == 0)
+            return std::stod(line.substr(std::strlen(field))) * 1024.0;
+    }
+    return 0;
+}
+
+// Sets the peak back to what is resident now.
+void resetPeak()
+{
+    malloc_trim(0);
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
 
 void BM_MemoryPerIcon(benchmark::State& state)
 {
-    const Database& db = databaseFor(10000);
+    const int stored = int(state.range(0));
+    const Database& db = databaseFor(stored);
     useDatabase(db);
-    boardLoad(QGraphicsScene::BspTreeIndex);
-    double perIcon = 0, floorPerItem = 0;
+    qsizetype painted = 0;
+    boardStart(&painted);
+    double retained = 0, peak = 0, floorRetained = 0, floorPeak = 0;
     for (auto _ : state) {
-        malloc_trim(0);
-        const size_t base = mallinfo2().uordblks;
+        // The picture painted into stands for the window and is there before the start.
+        QImage image = blankView();
         {
+            resetPeak();
+            const double startRss = statusBytes("VmRSS:");
             auto scene = std::make_unique<QGraphicsScene>();
+            setUpScene(*scene);
             Board board(scene.get());
-            const size_t built = mallinfo2().uordblks;
+            const double empty = heapBytes();
             board.LoadMap();
-            renderOnce(*scene);
-            perIcon = double(mallinfo2().uordblks - built) / 10000.0;
+            QPainter painter(&image);
+            scene->render(&painter, QRectF(image.rect()),
+                          QRectF(0, 0, kViewWidthPx * kTwipsPerPixel, kViewHeightPx * kTwipsPerPixel));
+            painter.end();
+            retained = (heapBytes() - empty) / stored;
+            peak = (statusBytes("VmHWM:") - startRss) / stored;
         }
-        malloc_trim(0);
-        const size_t floorBase = mallinfo2().uordblks;
         {
-            QGraphicsScene scene;
-            for (int i = 0; i < 10000; ++i) {
-                auto* item = new QGraphicsRectItem(0, 0, 1095, 540);
-                item->setPos(1095 + i % 100 * 150, 100 + i / 100 * 100);
-                scene.addItem(item);
-            }
-            renderOnce(scene);
-            floorPerItem = double(mallinfo2().uordblks - floorBase) / 10000.0;
+            resetPeak();
+            const double startRss = statusBytes("VmRSS:");
+            const double empty = heapBytes();
+            const std::vector<floormap::Icon> icons = floormap::readIcons(db.path());
+            floorRetained = (heapBytes() - empty) / stored;
+            QPainter painter(&image);
+            static const std::array<QPixmap, 10> pictures = categoryPictures();
+            floormap::paint(painter, icons, 1.0 / kTwipsPerPixel, image.rect(), pictures);
+            painter.end();
+            floorPeak = (statusBytes("VmHWM:") - startRss) / stored;
         }
-        benchmark::DoNotOptimize(base);
     }
-    state.counters["bytes_per_icon"] = perIcon;
-    state.counters["bare_item_bytes"] = floorPerItem;
-    state.counters["ratio"] = perIcon / floorPerItem;
-    state.counters["budget_ratio"] = perIcon / 2560.0;
+    state.counters["bytes_per_icon"] = retained;
+    state.counters["floor_bytes_per_icon"] = floorRetained;
+    state.counters["peak_bytes_per_icon"] = peak;
+    state.counters["floor_peak_bytes_per_icon"] = floorPeak;
+    state.counters["budget_ratio"] = peak / 1024.0;
 }
-BENCHMARK(BM_MemoryPerIcon)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MemoryPerIcon)
+    ->ArgName("stored")
+    ->Arg(10000)
+    ->Arg(kFullCategory)
+    ->Arg(100000)
+    ->Arg(327660)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
-void sendMouse(QGraphicsScene& scene, QEvent::Type type, const QPointF& at, Qt::MouseButtons buttons)
-{
-    QGraphicsSceneMouseEvent event(type);
-    event.setScenePos(at);
-    event.setButton(Qt::LeftButton);
-    event.setButtons(buttons);
-    QCoreApplication::sendEvent(&scene, &event);
-}
-
-// The floor: the same two writes with plain SQLite, each its own committed transaction.
+// The floor of a release: the same two writes with plain SQLite, each its own committed
+// transaction, on the same kind of file.
 struct PlainWriter {
     explicit PlainWriter(const QString& path)
     {
@@ -241,8 +313,8 @@ struct PlainWriter {
         sqliteExec(h, "PRAGMA synchronous=FULL");
         sqlite3_prepare_v2(h, "SELECT ID FROM tblMap WHERE CtlName=?", -1, &find, nullptr);
         sqlite3_prepare_v2(h, "INSERT INTO tblMap (CtlName, ItemName, \"Top\", \"Left\", \"Height\", \"Width\") VALUES (?, ?, ?, ?, ?, ?)", -1, &insert, nullptr);
-        sqlite3_prepare_v2(h, "SELECT [编号] FROM [酒店宾馆] WHERE [名称]=?", -1, &findRecord, nullptr);
-        sqlite3_prepare_v2(h, "INSERT INTO [酒店宾馆] ([名称]) VALUES (?)", -1, &insertRecord, nullptr);
+        sqlite3_prepare_v2(h, "SELECT [编号] FROM [企业工厂] WHERE [企业名称]=?", -1, &findRecord, nullptr);
+        sqlite3_prepare_v2(h, "INSERT INTO [企业工厂] ([企业名称]) VALUES (?)", -1, &insertRecord, nullptr);
     }
     ~PlainWriter()
     {
@@ -253,7 +325,7 @@ struct PlainWriter {
     void release(int i)
     {
         const QByteArray key = "plain" + QByteArray::number(i);
-        const QByteArray caption = QStringLiteral("酒店宾馆%1").arg(i).toUtf8();
+        const QByteArray caption = QStringLiteral("企业工厂%1").arg(i).toUtf8();
         sqliteExec(h, "BEGIN IMMEDIATE");
         sqlite3_bind_text(find, 1, key.constData(), key.size(), SQLITE_TRANSIENT);
         while (sqlite3_step(find) == SQLITE_ROW) {}
@@ -278,38 +350,132 @@ struct PlainWriter {
     sqlite3_stmt *find = nullptr, *insert = nullptr, *findRecord = nullptr, *insertRecord = nullptr;
 };
 
-void BM_SpawnAndRelease(benchmark::State& state)
-{
-    auto db = makeDatabase(0, 0);
-    useDatabase(*db);
-    QGraphicsScene scene;
-    Board board(&scene);
-    board.LoadMap();
-    PlainWriter plain(db->path());
-    const QPointF toolbox(500.0, Catalogue()[0].toolboxTop + 100.0);
-    double floorNs = 0, releaseNs = 0;
-    QElapsedTimer timer;
-    int i = 0;
-    for (auto _ : state) {
-        ++i;
-        timer.start();
-        plain.release(i);
-        floorNs += double(timer.nsecsElapsed());
-        timer.start();
-        sendMouse(scene, QEvent::GraphicsSceneMousePress, toolbox, Qt::LeftButton);
-        sendMouse(scene, QEvent::GraphicsSceneMouseMove, toolbox + QPointF(3000, i % 500), Qt::LeftButton);
-        sendMouse(scene, QEvent::GraphicsSceneMouseRelease, toolbox + QPointF(3000, i % 500), Qt::NoButton);
-        const double ns = double(timer.nsecsElapsed());
-        releaseNs += ns;
-        state.SetIterationTime(ns / 1e9);
+// A session: a fresh copy of the stored map, the board on a shown view as the main window
+// sets it up (picMap's place taken by an opaque box), painted once.
+class Session {
+public:
+    explicit Session(const Database& stored)
+    {
+        QFile::copy(stored.path(), mDb.path());
+        useDatabase(mDb);
+        setUpScene(mScene);
+        auto* map = mScene.addRect(0, 0, 17900, 13800, Qt::NoPen, QColor(214, 214, 214));
+        map->setPos(1095, 100);
+        mView.setScene(&mScene);
+        mView.setFrameShape(QFrame::NoFrame);
+        mView.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        mView.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        mView.setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        mView.setTransformationAnchor(QGraphicsView::NoAnchor);
+        mView.setResizeAnchor(QGraphicsView::NoAnchor);
+        mView.setTransform(QTransform::fromScale(1.0 / kTwipsPerPixel, 1.0 / kTwipsPerPixel));
+        mView.resize(kViewWidthPx, kViewHeightPx);
+        mBoard = std::make_unique<Board>(&mScene);
+        mBoard->LoadMap();
+        mView.show();
+        settle();
     }
-    const double n = double(state.iterations());
-    state.counters["floor_ms"] = floorNs / n / 1e6;
-    state.counters["release_ms"] = releaseNs / n / 1e6;
-    state.counters["ratio"] = releaseNs / floorNs;
-}
-BENCHMARK(BM_SpawnAndRelease)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(300);
+    ~Session()
+    {
+        mBoard.reset();
+        resetCurrentDbForTesting();
+    }
 
+    // Drags the factory toolbox icon onto the map as a person does: a press, eight moves with
+    // the paints between them, the release. Returns mouse-up to the row in the file, ms.
+    double dragToolbox(int n)
+    {
+        const QPoint start = mView.mapFromScene(QPointF(500, Catalogue()[1].toolboxTop + 400));
+        const QPoint end = start + QPoint(300 + (n % 5) * 90, 120 + (n % 7) * 50);
+        const qint64 paintedBefore = mBoard->layer()->paintedSoFar();
+        send(QEvent::MouseButtonPress, start, Qt::LeftButton);
+        settle();
+        for (int i = 1; i <= 8; ++i) {
+            send(QEvent::MouseMove, start + (end - start) * i / 8, Qt::LeftButton);
+            settle();
+        }
+        QElapsedTimer timer;
+        timer.start();
+        // The release stores the row before it returns; what the press and the moves left to
+        // paint has been painted, as between a person's moves.
+        send(QEvent::MouseButtonRelease, end, Qt::NoButton);
+        const double ms = double(timer.nsecsElapsed()) / 1e6;
+        settle();
+        mPaintedInDrag = mBoard->layer()->paintedSoFar() - paintedBefore;
+        return ms;
+    }
+
+    // Icons painted from the last drag's press to the paint after its release.
+    qint64 paintedInDrag() const { return mPaintedInDrag; }
+
+private:
+    void send(QEvent::Type type, const QPoint& at, Qt::MouseButtons buttons)
+    {
+        QWidget* viewport = mView.viewport();
+        const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+        QMouseEvent event(type, QPointF(at), viewport->mapToGlobal(QPointF(at)), button, buttons,
+                          Qt::NoModifier);
+        QCoreApplication::sendEvent(viewport, &event);
+    }
+    static void settle()
+    {
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+
+    Database mDb;
+    QGraphicsScene mScene;
+    QGraphicsView mView;
+    std::unique_ptr<Board> mBoard;
+    qint64 mPaintedInDrag = 0;
+};
+
+// Arg 0: the first drag of each session (1) or the later ones (0). Sessions at 100 and at
+// 32,766 stored icons alternate; the ratio is the median at 32,766 over the median at 100.
+void BM_Drag(benchmark::State& state)
+{
+    const bool first = state.range(0) != 0;
+    constexpr int kLaterDrags = 6;
+    std::vector<double> small, full, floor;
+    auto plainDb = makeDatabase(0);
+    PlainWriter plain(plainDb->path());
+    int n = 0;
+    qint64 paintedInDrag = 0;
+    for (auto _ : state) {
+        for (int stored : {100, kFullCategory}) {
+            Session session(databaseFor(stored));
+            std::vector<double>& into = stored == 100 ? small : full;
+            const double firstMs = session.dragToolbox(n++);
+            if (first) {
+                into.push_back(firstMs);
+            } else {
+                for (int i = 0; i < kLaterDrags; ++i)
+                    into.push_back(session.dragToolbox(n++));
+            }
+            if (stored == kFullCategory)
+                paintedInDrag = session.paintedInDrag();
+        }
+        QElapsedTimer timer;
+        timer.start();
+        plain.release(n);
+        floor.push_back(double(timer.nsecsElapsed()) / 1e6);
+        state.SetIterationTime(full.back() / 1e3);
+    }
+    state.counters["floor_ms"] = median(floor);
+    state.counters["at_100_ms"] = median(small);
+    state.counters["at_32766_ms"] = median(full);
+    state.counters["ratio"] = median(full) / median(small);
+    // Icons the last drag at 32,766 painted, press to release, all moves' repaints included.
+    state.counters["painted_in_drag"] = double(paintedInDrag);
+}
+BENCHMARK(BM_Drag)
+    ->ArgName("first")
+    ->Arg(1)
+    ->Arg(0)
+    ->Iterations(7)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

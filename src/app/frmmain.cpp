@@ -22,14 +22,12 @@
 #include <QGraphicsScene>
 #include <QGraphicsView>
 #include <QMenuBar>
+#include <QScreen>
 #include <QTimer>
 #include <exception>
 
 namespace {
 
-// The scene starts at the window's client origin and reaches far past any screen, so an
-// icon can stand anywhere a twips position can name.
-constexpr double kSceneExtent = 1.0e7;
 // lblNode lies on the window's own surface, behind every element of the board.
 constexpr double kBehindEverything = -1.0e12;
 // At most this many skipped keys are named in the message; the rest are counted.
@@ -78,7 +76,13 @@ void frmMain::buildBoard()
     const double scale = pixelsPerTwip(this);
 
     mScene = new QGraphicsScene(this);
-    mScene->setSceneRect(0, 0, kSceneExtent, kSceneExtent);
+    // The scene holds a handful of items: the labels, picMap and the two bands of the icon
+    // layer, which keeps its own index of the icons. A scene index would only cost. The
+    // scene's rectangle starts at the window's client origin and is as large as the screens
+    // together, the most the window can show; an icon may stand outside it all the same.
+    mScene->setItemIndexMethod(QGraphicsScene::NoIndex);
+    const QSize screens = screen() ? screen()->virtualSize() : QSize(1920, 1080);
+    mScene->setSceneRect(0, 0, screens.width() / scale, screens.height() / scale);
 
     mView = new QGraphicsView(mScene, this);
     mView->setObjectName(QStringLiteral("boardView"));

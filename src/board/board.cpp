@@ -8,6 +8,7 @@
 
 #include "base/artwork.h"
 #include "base/seams.h"
+#include "icon/iconlayer.h"
 #include "icon/usritem.h"
 #include "store/catalogue.h"
 #include "store/changefeed.h"
@@ -18,6 +19,7 @@
 #include <algorithm>
 #include <cfenv>
 #include <cmath>
+#include <cstdint>
 #include <utility>
 
 namespace {
@@ -46,7 +48,7 @@ void endQuietlyAtFirstFailure(Steps&& steps)
 float singleOrThrow(const QVariant& value)
 {
     float f = 0.0f;
-    if (!toSingle(value, &f))
+    if (!storedSingle(value, &f))
         throw ToolkitError("Type mismatch");
     return f;
 }
@@ -61,6 +63,9 @@ QString textOrThrow(const QVariant& value)
 // Rounds to the nearest whole number, halves to even, as a 16-bit signed value.
 qint16 roundHalfEvenTo16(float value)
 {
+    // A whole number (the toolbox slot's geometry always is) rounds to itself.
+    if (value >= -32768.0f && value <= 32767.0f && value == std::trunc(value))
+        return qint16(value);
     // The mode is nearly always to-nearest already; switching it costs more than the rounding.
     const int saved = std::fegetround();
     if (saved != FE_TONEAREST)
@@ -85,6 +90,70 @@ struct RecordNotEnsured {
     QString table;
     QString reason;
 };
+
+// A key as the board writes it: an array name followed by decimal digits and nothing else.
+// Such a key contains no other array name (each begins with "usr", which the digits cannot
+// hold, and none begins another), so it is the one category's and its digits are the rest:
+// position and index are what testing every array name would give (index -1 when the digits
+// are no index). False for any other key.
+bool plainKey(const QString& key, int* position, int* index)
+{
+    for (const Category& category : Catalogue()) {
+        // (The names differ by their fourth letter or later; the first test is the cheap one.)
+        if (key.size() <= 3 || category.arrayName.at(3) != key.at(3)
+            || !key.startsWith(category.arrayName))
+            continue;
+        const QStringView digits = QStringView(key).mid(category.arrayName.size());
+        if (digits.isEmpty())
+            return false;
+        qint64 value = 0;
+        for (QChar c : digits) {
+            if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+                return false;
+            if (value <= kMaxIndex)
+                value = value * 10 + (c.unicode() - '0');
+        }
+        *position = category.position;
+        *index = digits.size() <= 10 && value <= kMaxIndex ? int(value) : -1;
+        return true;
+    }
+    return false;
+}
+
+// The steps of PlaceIcon, in their order, on element index of a: load(i) loads element i,
+// stored() marks element index as showing its stored row (once its successor is loaded),
+// caption() and geometry(g) give the stored caption and the stored Left, Top, Width, Height
+// (g from 0 to 3), each converted when the step that sets it runs, so that a value that cannot
+// be converted ends the routine at that step (they throw).
+template <typename Load, typename Stored, typename Caption, typename Geometry>
+void placeSteps(IconArray& a, int index, Load&& load, Stored&& stored, Caption&& caption,
+                Geometry&& geometry)
+{
+    usrItem* current = a.Item(index);
+    const qint16 oldWidth = roundHalfEvenTo16(current->Width());
+    const qint16 oldHeight = roundHalfEvenTo16(current->Height());
+    const qint16 oldLeft = roundHalfEvenTo16(current->Left());
+    const qint16 oldTop = roundHalfEvenTo16(current->Top());
+    const QString oldCaption = current->Text();
+
+    if (index >= kMaxIndex)
+        return; // 16-bit overflow
+    usrItem* next = load(index + 1);
+    stored();
+    next->setPicture(current->Picture());
+    current->setText(caption());
+    current->setLeft(geometry(0));
+    current->setTop(geometry(1));
+    current->setWidth(geometry(2));
+    current->setHeight(geometry(3));
+    next->setText(oldCaption);
+    next->setLeft(oldLeft);
+    next->setTop(oldTop);
+    next->setWidth(oldWidth);
+    next->setHeight(oldHeight);
+    next->ZOrder();
+    next->setVisible(true);
+}
 
 } // namespace
 
@@ -123,6 +192,8 @@ struct Board::Impl {
         bool inHand = false;
     } press;
     std::unique_ptr<MapFollower> follower; // goes before the store it reads
+    // Goes first, letting go of every element at once before the arrays free them.
+    std::unique_ptr<IconLayer> layer;
 };
 
 Board::Board(QGraphicsScene* scene, QObject* parent)
@@ -135,9 +206,21 @@ Board::Board(QGraphicsScene* scene, std::unique_ptr<MapStore> store, QObject* pa
 {
     d->scene = scene;
     d->store = std::move(store);
+    d->layer = std::make_unique<IconLayer>(scene);
+    // One connection for every element of every array: the element says who it is.
+    connect(d->layer.get(), &IconLayer::MouseDown, this, [this](usrItem* icon) {
+        int k = 0, index = 0;
+        if (elementOf(icon, &k, &index))
+            onMouseDown(k, index);
+    });
+    connect(d->layer.get(), &IconLayer::MouseUp, this, [this](usrItem* icon) {
+        int k = 0, index = 0;
+        if (elementOf(icon, &k, &index))
+            onMouseUp(k, index);
+    });
     for (const Category& category : Catalogue()) {
         const int k = category.position;
-        d->arrays[size_t(k)] = std::make_unique<IconArray>(category, scene);
+        d->arrays[size_t(k)] = std::make_unique<IconArray>(category, d->layer.get());
 
         // The form data of the two design-time elements: the category's picture and name.
         usrItem::PropertyBag formData;
@@ -177,6 +260,8 @@ IconArray* Board::arrayByName(const QString& arrayName)
     return category ? d->arrays[size_t(category->position)].get() : nullptr;
 }
 
+IconLayer* Board::layer() const { return d->layer.get(); }
+
 std::vector<usrItem*> Board::iconControls() const
 {
     std::vector<usrItem*> controls;
@@ -204,11 +289,20 @@ usrItem* Board::loadElement(int categoryPosition, int index)
     std::vector<IconRole>& roles = d->roles[size_t(categoryPosition)];
     if (roles.size() <= size_t(index))
         roles.resize(size_t(index) + 1, IconRole::Spare);
-    connect(item, &usrItem::MouseDown, this,
-            [this, categoryPosition, index] { onMouseDown(categoryPosition, index); });
-    connect(item, &usrItem::MouseUp, this,
-            [this, categoryPosition, index] { onMouseUp(categoryPosition, index); });
     return item;
+}
+
+bool Board::elementOf(const usrItem* icon, int* categoryPosition, int* index) const
+{
+    const Category* category = CategoryByArrayName(icon->Name());
+    if (!category)
+        return false;
+    const IconArray& a = *d->arrays[size_t(category->position)];
+    if (!a.exists(icon->Index()) || a.Item(icon->Index()) != icon)
+        return false; // not an element of this board
+    *categoryPosition = category->position;
+    *index = icon->Index();
+    return true;
 }
 
 void Board::SpawnIcon(int categoryPosition, int index)
@@ -454,44 +548,75 @@ void Board::LoadMap()
             feed->start();
         }
     }
-    const std::vector<StoredMapRow> stored = d->store->readMapRows();
-
-    // The rows each category places: the element index and the stored row.
+    // The icons are filed in the layer's index once, when all are placed.
+    const IconLayer::Batch batch(d->layer.get());
+    // Stepped from the store's own statement into typed rows, nothing boxed on the way; of
+    // each row only what placing it needs is kept.
     struct Placement {
         int index;
-        const StoredMapRow* row;
+        float left, top, width, height;
+        // The stored key where it is not the array name and the index in plain decimal (the
+        // key a second row of it is named by): 1 + its place in spelledKeys; 0 for the others.
+        std::uint32_t spelledKey;
+        QString caption;
     };
     std::array<std::vector<Placement>, kCategoryCount> placements;
+    std::vector<QString> spelledKeys;
+    const auto keep = [&](int position, int index, TypedMapRow& row, bool keepKey) {
+        if (keepKey)
+            spelledKeys.push_back(row.ctlName);
+        placements[size_t(position)].push_back(
+            {index, row.left, row.top, row.width, row.height,
+             keepKey ? std::uint32_t(spelledKeys.size()) : 0u, std::move(row.itemName)});
+    };
 
-    for (const StoredMapRow& row : stored) {
+    d->store->readTypedMapRows([&](TypedMapRow& row) {
         const QString& key = row.ctlName;
         if (key.isEmpty())
-            continue;
+            return;
+        const bool readable = row.hasItemName && row.geometryRead;
+        int position = -1;
+        int index = -1;
+        if (plainKey(key, &position, &index)) {
+            // The key names one category only, as every key the board writes does.
+            if (index == 0)
+                return; // left by dragging a shown template: kept, never placed
+            if (index == kMaxIndex && readable) {
+                // No successor to hand the toolbox icon to: never placed, never the toolbox.
+                d->skipped.push_back({key, SkippedRow::Why::LastIndex, row.itemName});
+            } else if (index > 0 && readable) {
+                // Digits of a leading zero spell the index otherwise than the board does.
+                const int digitsAt = int(Catalogue()[size_t(position)].arrayName.size());
+                keep(position, index, row, key.at(digitsAt) == QLatin1Char('0'));
+            } else {
+                // One unreadable row must not stop the start; it is named afterwards.
+                d->skipped.push_back({key, SkippedRow::Why::Unreadable, row.itemName});
+            }
+            return;
+        }
         bool listed = false;
         for (const Category& category : Catalogue()) {
             if (!key.contains(category.arrayName))
                 continue;
             QString remainder = key;
             remainder.remove(category.arrayName);
-            const int index = indexFromRemainder(remainder);
+            index = indexFromRemainder(remainder);
             if (index == 0)
                 continue; // left by dragging a shown template: kept, never placed
-            const bool readable = index > 0 && isPlaceable(row);
-            if (readable && index == kMaxIndex) {
-                // No successor to hand the toolbox icon to: never placed, never the toolbox.
+            if (index > 0 && readable && index == kMaxIndex) {
                 if (!listed)
-                    d->skipped.push_back({key, SkippedRow::Why::LastIndex, row.itemName.toString()});
+                    d->skipped.push_back({key, SkippedRow::Why::LastIndex, row.itemName});
                 listed = true;
-            } else if (readable) {
-                placements[size_t(category.position)].push_back({index, &row});
+            } else if (index > 0 && readable) {
+                // (Were a key to name two categories, each would keep a copy of the row.)
+                TypedMapRow copy = row;
+                keep(category.position, index, copy, true);
             } else if (!listed) {
-                // One unreadable row must not stop the start; it is named afterwards.
-                d->skipped.push_back({key, SkippedRow::Why::Unreadable,
-                                      row.itemName.isNull() ? QString() : row.itemName.toString()});
+                d->skipped.push_back({key, SkippedRow::Why::Unreadable, row.itemName});
                 listed = true;
             }
         }
-    }
+    });
 
     for (const Category& category : Catalogue()) {
         const int k = category.position;
@@ -505,16 +630,17 @@ void Board::LoadMap()
         IconArray& a = array(k);
         int placed = 0;
         for (const Placement& p : rows) {
-            const StoredMapRow& row = *p.row;
             if (p.index <= placed) {
                 // A second row of a key already placed: it stays in the table, named.
-                d->skipped.push_back({row.ctlName, SkippedRow::Why::RepeatedKey, row.itemName.toString()});
+                const QString key = p.spelledKey ? spelledKeys[p.spelledKey - 1]
+                                                 : category.arrayName + QString::number(p.index);
+                d->skipped.push_back({key, SkippedRow::Why::RepeatedKey, p.caption});
                 continue;
             }
             const int toolbox = a.highest();
             if (p.index > toolbox)
                 handOnToolbox(k, toolbox, p.index);
-            PlaceIcon(k, p.index, row.itemName, row.left, row.top, row.width, row.height);
+            placeStoredIcon(k, p.index, p.caption, p.left, p.top, p.width, p.height);
             placed = p.index;
         }
     }
@@ -547,31 +673,28 @@ void Board::PlaceIcon(int categoryPosition, int index, const QVariant& caption,
                       const QVariant& height)
 {
     endQuietlyAtFirstFailure([&] {
-        IconArray& a = array(categoryPosition);
-        usrItem* current = a.Item(index);
-        const qint16 oldWidth = roundHalfEvenTo16(current->Width());
-        const qint16 oldHeight = roundHalfEvenTo16(current->Height());
-        const qint16 oldLeft = roundHalfEvenTo16(current->Left());
-        const qint16 oldTop = roundHalfEvenTo16(current->Top());
-        const QString oldCaption = current->Text();
+        const QVariant* geometry[] = {&left, &top, &width, &height};
+        placeSteps(
+            array(categoryPosition), index,
+            [&](int i) { return loadElement(categoryPosition, i); },
+            [&] { setIconRole(categoryPosition, index, IconRole::Stored); },
+            [&] { return textOrThrow(caption); },
+            [&](int g) { return singleOrThrow(*geometry[g]); });
+    });
+}
 
-        if (index >= kMaxIndex)
-            return; // 16-bit overflow
-        usrItem* next = loadElement(categoryPosition, index + 1);
-        setIconRole(categoryPosition, index, IconRole::Stored);
-        next->setPicture(current->Picture());
-        current->setText(textOrThrow(caption));
-        current->setLeft(singleOrThrow(left));
-        current->setTop(singleOrThrow(top));
-        current->setWidth(singleOrThrow(width));
-        current->setHeight(singleOrThrow(height));
-        next->setText(oldCaption);
-        next->setLeft(oldLeft);
-        next->setTop(oldTop);
-        next->setWidth(oldWidth);
-        next->setHeight(oldHeight);
-        next->ZOrder();
-        next->setVisible(true);
+void Board::placeStoredIcon(int categoryPosition, int index, const QString& caption, float left,
+                            float top, float width, float height)
+{
+    // LoadMap hands on readable rows only: no conversion can fail here.
+    endQuietlyAtFirstFailure([&] {
+        const float geometry[] = {left, top, width, height};
+        placeSteps(
+            array(categoryPosition), index,
+            [&](int i) { return loadElement(categoryPosition, i); },
+            [&] { setIconRole(categoryPosition, index, IconRole::Stored); },
+            [&]() -> const QString& { return caption; },
+            [&](int g) { return geometry[g]; });
     });
 }
 

@@ -12,6 +12,7 @@
 #include <array>
 #include <memory>
 
+class IconLayer;
 class MapFollower;
 class QGraphicsScene;
 class usrItem;
@@ -28,14 +29,17 @@ class Board : public QObject {
     Q_OBJECT
 public:
     // Builds the twenty design-time elements (templates behind z 0, where the main window
-    // puts picMap; toolbox icons in front) on scene. The board stores through store, or
-    // through a CurrentDbMapStore on gCurrentDb when none is given.
+    // puts picMap; toolbox icons in front) on scene, where the board's icon layer paints
+    // them. The board stores through store, or through a CurrentDbMapStore on gCurrentDb
+    // when none is given.
     explicit Board(QGraphicsScene* scene, QObject* parent = nullptr);
     Board(QGraphicsScene* scene, std::unique_ptr<MapStore> store, QObject* parent = nullptr);
     ~Board() override;
 
     IconArray& array(int categoryPosition);
     IconArray* arrayByName(const QString& arrayName);
+    // The layer that paints every element and raises their events and property notices.
+    IconLayer* layer() const;
 
     // Every icon control in the main window's control order: the arrays in catalogue
     // order, each by index.
@@ -52,8 +56,8 @@ public:
     // bracketedColumn as the catalogue writes it, "[名称]". Throws StoreError.
     void EnsureCategoryRecord(const QString& table, const QString& bracketedColumn,
                               const QString& itemName);
-    // Places every readable stored row, each category's in index order. Throws StoreError
-    // when tblMap cannot be read; rows it does not place are listed in skippedRows(). When
+    // Places every readable stored row, each category's in index order, reading them as typed
+    // rows (MapStore::readTypedMapRows). Throws StoreError when tblMap cannot be read; rows it does not place are listed in skippedRows(). When
     // the store has a change feed, the board follows it from then on (follower()).
     void LoadMap();
     // Ends quietly at its first failing step; the steps done stay done.
@@ -118,7 +122,12 @@ private:
     void ensureRecordsOf(const QString& ctlName, const QString& itemName);
     // The same after a release whose row is stored; a failure is said as only that.
     void ensureRecordsSaying(const QString& ctlName, const QString& itemName);
+    // The category and index of an element of this board; false for any other icon.
+    bool elementOf(const usrItem* icon, int* categoryPosition, int* index) const;
     usrItem* loadElement(int categoryPosition, int index);
+    // PlaceIcon of a row LoadMap has read as typed values.
+    void placeStoredIcon(int categoryPosition, int index, const QString& caption, float left,
+                         float top, float width, float height);
     struct Impl;
     std::unique_ptr<Impl> d;
 };

@@ -5,7 +5,17 @@
 #include "store/changefeed.h"
 #include "store/currentdb.h"
 #include "store/recordset.h"
+#include "store/storeerror.h"
 #include "store/transaction.h"
+
+#include <QSqlDatabase>
+#include <QSqlDriver>
+#include <sqlite3.h>
+
+#include <array>
+#include <cfloat>
+#include <cmath>
+#include <memory>
 
 namespace {
 
@@ -50,6 +60,106 @@ std::vector<StoredMapRow> storedRows(Recordset& rs)
 
 // Keys asked for at once: well below the number of parameters SQLite binds.
 constexpr int kKeysPerQuery = 500;
+
+// The SQLite connection behind the shared connection; nullptr when it runs on another driver.
+sqlite3* sqliteHandle(const QString& connectionName)
+{
+    const QSqlDatabase db = QSqlDatabase::database(connectionName, false);
+    if (!db.isOpen() || !db.driver())
+        return nullptr;
+    const QVariant handle = db.driver()->handle();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3* const*>(handle.constData());
+}
+
+// The value of a column of the current row. The statement is this thread's own and is
+// stepped nowhere else, so the value can be read without the connection's lock, which every
+// sqlite3_column_ call takes again.
+sqlite3_value* columnValue(sqlite3_stmt* stmt, int i) { return sqlite3_column_value(stmt, i); }
+
+QString valueText(sqlite3_value* value)
+{
+    return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_value_text(value)),
+                             sqlite3_value_bytes(value));
+}
+
+// Text into out, reusing out's own buffer where it can: a key is plain ASCII, and the one
+// string a read keeps for the keys needs no allocation per row.
+void assignText(sqlite3_value* value, QString* out)
+{
+    const auto* bytes = reinterpret_cast<const char*>(sqlite3_value_text(value));
+    const int size = sqlite3_value_bytes(value);
+    for (int i = 0; i < size; ++i) {
+        if (static_cast<unsigned char>(bytes[i]) >= 0x80) {
+            *out = QString::fromUtf8(bytes, size);
+            return;
+        }
+    }
+    out->resize(size);
+    QChar* chars = out->data();
+    for (int i = 0; i < size; ++i)
+        chars[i] = QLatin1Char(bytes[i]);
+}
+
+// A value as the recordset would hold it: what the rare values that are neither numbers nor
+// text are converted from, so that they read as they always did.
+QVariant valueVariant(sqlite3_value* value)
+{
+    switch (sqlite3_value_type(value)) {
+    case SQLITE_INTEGER:
+        return QVariant(qint64(sqlite3_value_int64(value)));
+    case SQLITE_FLOAT:
+        return QVariant(sqlite3_value_double(value));
+    case SQLITE_BLOB:
+        return QByteArray(static_cast<const char*>(sqlite3_value_blob(value)),
+                          sqlite3_value_bytes(value));
+    case SQLITE_NULL:
+        return QVariant(QMetaType::fromType<QString>());
+    default:
+        return valueText(value);
+    }
+}
+
+// A value as text, or nothing (false) when it has none.
+bool valueString(sqlite3_value* value, QString* out)
+{
+    switch (sqlite3_value_type(value)) {
+    case SQLITE_NULL:
+        return false;
+    case SQLITE_TEXT:
+        assignText(value, out);
+        return true;
+    default:
+        *out = valueVariant(value).toString();
+        return true;
+    }
+}
+
+bool valueSingle(sqlite3_value* value, float* out)
+{
+    switch (sqlite3_value_type(value)) {
+    case SQLITE_INTEGER:
+    case SQLITE_FLOAT: {
+        // As storedSingle reads a number.
+        const double d = sqlite3_value_double(value);
+        if (!std::isfinite(d) || std::fabs(d) > double(FLT_MAX))
+            return false;
+        *out = float(d);
+        return true;
+    }
+    case SQLITE_NULL:
+        return false;
+    default:
+        return storedSingle(valueVariant(value), out);
+    }
+}
+
+// Finalizes the statement however the read ends, which also ends its read transaction.
+struct Finalize {
+    sqlite3_stmt* stmt = nullptr;
+    ~Finalize() { sqlite3_finalize(stmt); }
+};
 
 } // namespace
 
@@ -181,4 +291,62 @@ ChangeFeed* CurrentDbMapStore::changeFeed()
     if (!mFeed)
         mFeed = MakeChangeFeed(gCurrentDb().connectionName());
     return mFeed.get();
+}
+
+void CurrentDbMapStore::readTypedMapRows(const std::function<void(TypedMapRow& row)>& visit)
+{
+    sqlite3* db = sqliteHandle(gCurrentDb().connectionName());
+    if (!db) {
+        MapStore::readTypedMapRows(visit);
+        return;
+    }
+
+    const QString statement = QStringLiteral("Select * From tblMap");
+    Finalize read;
+    if (sqlite3_prepare16_v2(db, statement.utf16(), -1, &read.stmt, nullptr) != SQLITE_OK) {
+        throw StoreError(QStringLiteral("语句无法执行:%1\n%2")
+                             .arg(QString(static_cast<const QChar*>(sqlite3_errmsg16(db))), statement));
+    }
+
+    // Columns are looked up once, by name, ignoring letter case as the recordset does.
+    enum { Ctl, Item, Left, Top, Width, Height };
+    static constexpr std::array<const char*, 6> kNames = {"CtlName", "ItemName", "Left", "Top",
+                                                          "Width", "Height"};
+    std::array<int, 6> column;
+    column.fill(-1);
+    const int count = sqlite3_column_count(read.stmt);
+    for (int i = 0; i < count; ++i) {
+        const QString name = QString::fromUtf8(sqlite3_column_name(read.stmt, i));
+        for (size_t c = 0; c < kNames.size(); ++c) {
+            if (column[c] < 0 && name.compare(QLatin1String(kNames[c]), Qt::CaseInsensitive) == 0)
+                column[c] = i;
+        }
+    }
+
+    TypedMapRow row;
+    QString key; // one buffer for every row's key
+    for (;;) {
+        const int step = sqlite3_step(read.stmt);
+        if (step == SQLITE_DONE)
+            break;
+        if (step != SQLITE_ROW) {
+            throw StoreError(QStringLiteral("读取记录失败:%1\n%2")
+                                 .arg(QString(static_cast<const QChar*>(sqlite3_errmsg16(db))), statement));
+        }
+        for (size_t c = 0; c < kNames.size(); ++c) {
+            if (column[c] < 0) // as the recordset says of a field it does not have
+                throw StoreError(QStringLiteral("记录集中没有字段“%1”。").arg(QLatin1String(kNames[c])));
+        }
+        row.itemName = QString();
+        if (!valueString(columnValue(read.stmt, column[Ctl]), &key))
+            key.clear();
+        row.ctlName.swap(key);
+        row.hasItemName = valueString(columnValue(read.stmt, column[Item]), &row.itemName);
+        row.geometryRead = valueSingle(columnValue(read.stmt, column[Left]), &row.left)
+                           && valueSingle(columnValue(read.stmt, column[Top]), &row.top)
+                           && valueSingle(columnValue(read.stmt, column[Width]), &row.width)
+                           && valueSingle(columnValue(read.stmt, column[Height]), &row.height);
+        visit(row);
+        key.swap(row.ctlName);
+    }
 }

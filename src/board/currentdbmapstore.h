@@ -22,6 +22,9 @@ public:
                               const QString& name) override;
     std::vector<StoredMapRow> readMapRows() override;
     std::vector<StoredMapRow> readMapRows(const QStringList& keys) override;
+    // Steps the statement itself, row by row into typed fields, without a recordset, when the
+    // shared connection is an SQLite file; on another engine, the converted readMapRows.
+    void readTypedMapRows(const std::function<void(TypedMapRow& row)>& visit) override;
     // A feed on the shared connection, for the engine behind it, made at the first call.
     ChangeFeed* changeFeed() override;
 

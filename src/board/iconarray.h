@@ -3,11 +3,13 @@
 #pragma once
 
 #include <QString>
+#include <bitset>
+#include <memory>
 #include <stdexcept>
 #include <vector>
 
 struct Category;
-class QGraphicsScene;
+class IconLayer;
 class usrItem;
 
 // What a failing toolkit operation raises (Load of an existing element, Item of a missing one).
@@ -18,13 +20,15 @@ public:
 
 class IconArray {
 public:
-    IconArray(const Category& category, QGraphicsScene* scene);
+    // Elements are painted and raise their events through layer (none: they are not shown).
+    IconArray(const Category& category, IconLayer* layer);
     ~IconArray();
 
     QString Name() const;
     const Category& category() const;
 
-    // Element i; throws ToolkitError when it is not loaded.
+    // Element i; throws ToolkitError when it is not loaded. An element, once loaded, stays at
+    // the same address for the life of the array.
     usrItem* Item(int i) const;
     bool exists(int i) const;
     // New element i, a hidden copy of element 0 (its text, picture, MoveStop, Enabled);
@@ -36,11 +40,15 @@ public:
     // The highest loaded index (the toolbox icon), -1 when empty.
     int highest() const;
 
-    // Called with the element's index by every element's events.
-    // (The board connects these when it loads an element.)
-
 private:
+    // Elements live in blocks of kBlock, made as the first of their indexes is loaded: an
+    // element never moves, and a full array costs a few hundred allocations, not 32,768.
+    static constexpr int kBlock = 256;
+    struct Block;
+    usrItem* slot(int i) const;
+
     const Category& mCategory;
-    QGraphicsScene* mScene;
-    std::vector<usrItem*> mItems; // scene owns the items; gaps are nullptr
+    IconLayer* mLayer;
+    std::vector<std::unique_ptr<Block>> mBlocks;
+    int mUpperBound = 0; // one past the highest index loaded
 };

@@ -148,10 +148,10 @@ void MapFollower::follow(int categoryPosition, int index, const QString& key, co
     }
     usrItem* icon = a.Item(index);
     float left = 0, top = 0, width = 0, height = 0;
-    toSingle(row->left, &left);
-    toSingle(row->top, &top);
-    toSingle(row->width, &width);
-    toSingle(row->height, &height);
+    storedSingle(row->left, &left);
+    storedSingle(row->top, &top);
+    storedSingle(row->width, &width);
+    storedSingle(row->height, &height);
     const QString caption = row->itemName.toString();
     if (icon->Text() != caption)
         icon->setText(caption);

@@ -33,6 +33,25 @@ struct StoredMapRow {
     QVariant height;
 };
 
+// A tblMap row as loading places it, read straight into typed fields: the key as text (empty
+// when it has no value), the caption as text and each geometry value as a single-precision
+// number, with whether the caption has a value and whether all four geometry values are
+// numbers a single-precision number holds (the values are then as storedSingle gives them).
+struct TypedMapRow {
+    QString ctlName;
+    QString itemName;
+    float left = 0.0f;
+    float top = 0.0f;
+    float width = 0.0f;
+    float height = 0.0f;
+    bool hasItemName = false;
+    bool geometryRead = false;
+};
+
+// A stored value as a single-precision number, as the board reads geometry: false when it has
+// no value, is no number, or lies outside what a single-precision number holds.
+bool storedSingle(const QVariant& value, float* out);
+
 class MapStore {
 public:
     virtual ~MapStore() = default;
@@ -81,4 +100,10 @@ public:
     // when it returns: no read lock stays. Throws StoreError when the table, or one of the
     // six columns while there are rows, cannot be read.
     virtual std::vector<StoredMapRow> readMapRows() = 0;
+
+    // Hands visit every row of readMapRows, one at a time and in the same order, converted as
+    // TypedMapRow says; visit may take the row's texts. No row is kept, so no array of them
+    // is ever held. An engine reads them straight from its own rows; this one converts
+    // readMapRows. Throws as readMapRows does (rows already handed on stay handed on).
+    virtual void readTypedMapRows(const std::function<void(TypedMapRow& row)>& visit);
 };

@@ -3,9 +3,6 @@
 
 #include "store/catalogue.h"
 
-#include <cfloat>
-#include <cmath>
-
 namespace {
 constexpr int kMaxIndex = 32767;
 }
@@ -23,23 +20,11 @@ int indexFromRemainder(const QString& remainder)
     return value <= kMaxIndex ? int(value) : -1;
 }
 
-bool toSingle(const QVariant& value, float* out)
-{
-    if (!value.isValid() || value.isNull())
-        return false;
-    bool ok = false;
-    const double d = value.toDouble(&ok);
-    if (!ok || !std::isfinite(d) || std::fabs(d) > double(FLT_MAX))
-        return false;
-    *out = float(d);
-    return true;
-}
-
 bool isPlaceable(const StoredMapRow& row)
 {
     float probe = 0.0f;
-    return !row.itemName.isNull() && toSingle(row.left, &probe) && toSingle(row.top, &probe)
-           && toSingle(row.width, &probe) && toSingle(row.height, &probe);
+    return !row.itemName.isNull() && storedSingle(row.left, &probe) && storedSingle(row.top, &probe)
+           && storedSingle(row.width, &probe) && storedSingle(row.height, &probe);
 }
 
 bool categoryAndIndexOf(const QString& key, int* categoryPosition, int* index)

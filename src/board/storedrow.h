@@ -12,9 +12,6 @@
 // 0..32767.
 int indexFromRemainder(const QString& remainder);
 
-// A stored value as a single-precision number; false when it has none or does not fit.
-bool toSingle(const QVariant& value, float* out);
-
 // True when the row's caption has a value and its four geometry values can be converted.
 bool isPlaceable(const StoredMapRow& row);
 

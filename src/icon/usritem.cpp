@@ -1,68 +1,121 @@
 // usrItem: the map icon control, its layout, dragging, flashing, properties and events.
 #include "usritem.h"
 
+#include "iconlayer.h"
 #include "opencontext.h"
 
-#include <QFont>
-#include <QFontDatabase>
-#include <QGlyphRun>
-#include <QGraphicsSceneMouseEvent>
+#include <QHash>
 #include <QPainter>
-#include <QRawFont>
-#include <QStaticText>
 #include <QTimer>
 
-#include <map>
-#include <tuple>
+#include <vector>
 
 namespace {
 
 constexpr int kFlashIntervalMs = 200;
-// About 9 pt on a 96 dpi screen once the view maps 15 twips to a pixel; a font sized in
-// pixels would otherwise be drawn at a fifteenth of its size.
-constexpr int kCaptionPixelSize = 165;
 
 qreal sFrontZ = 0.0;
 
-// Built once and never destroyed: pixmaps and fonts must not outlive the application.
-const QFont& captionFont()
+const QString kDefaultText = QStringLiteral("Text1");
+
+// Array names, numbered: an icon keeps the number of its name. The program knows ten; tests
+// name a few more. Entry 0 is the empty name. Built once and never destroyed, like the
+// pictures below.
+std::vector<QString>& names()
 {
-    static const QFont* font = [] {
-        auto* f = new QFont;
-        f->setPixelSize(kCaptionPixelSize);
-        return f;
-    }();
-    return *font;
+    static auto* table = new std::vector<QString>{QString()};
+    return *table;
 }
 
-// The font that holds the captions' Chinese characters and digits, at a size in device
-// pixels, for captions laid out glyph by glyph.
-const QRawFont& captionRawFont(int pixelSize)
+std::uint16_t nameId(const QString& name)
 {
-    static auto* fonts = new std::map<int, QRawFont>;
-    auto it = fonts->find(pixelSize);
-    if (it == fonts->end()) {
-        QFont font = captionFont();
-        font.setPixelSize(pixelSize);
-        it = fonts->emplace(pixelSize, QRawFont::fromFont(font, QFontDatabase::SimplifiedChinese)).first;
+    std::vector<QString>& table = names();
+    // An array hands every element a copy of its one name: the same text, found by address.
+    for (size_t i = 0; i < table.size(); ++i) {
+        if (table[i].constData() == name.constData())
+            return std::uint16_t(i);
     }
-    return it->second;
+    for (size_t i = 0; i < table.size(); ++i) {
+        if (table[i] == name)
+            return std::uint16_t(i);
+    }
+    if (table.size() >= 0xffff)
+        qFatal("usrItem: too many array names");
+    table.push_back(name);
+    return std::uint16_t(table.size() - 1);
 }
 
-// A picture at a device size, shared by every icon that shows it (the ten category
-// pictures in practice); drawing it unscaled is much cheaper than stretching it per paint.
-const QPixmap& scaledPicture(const QPixmap& picture, const QSize& size)
+// Pictures, numbered and counted: every icon of a category shows the same picture, so an icon
+// keeps only the number of its picture. Entry 0 is no picture. Pixmaps must not outlive the
+// application, so the table is never destroyed.
+struct PictureEntry {
+    QPixmap pixmap;
+    quint64 users = 0;
+};
+
+struct PictureTable {
+    std::vector<PictureEntry> entries{PictureEntry{}};
+    std::vector<std::uint16_t> free;
+    QHash<qint64, std::uint16_t> byKey;
+};
+
+PictureTable& pictures()
 {
-    static auto* cache = new std::map<std::tuple<qint64, int, int>, QPixmap>;
-    const auto key = std::make_tuple(picture.cacheKey(), size.width(), size.height());
-    auto it = cache->find(key);
-    if (it == cache->end()) {
-        if (cache->size() >= 64)
-            cache->clear();
-        it = cache->emplace(key, picture.scaled(size, Qt::IgnoreAspectRatio,
-                                                Qt::SmoothTransformation)).first;
+    static auto* table = new PictureTable;
+    return *table;
+}
+
+std::uint16_t holdPicture(const QPixmap& pixmap)
+{
+    if (pixmap.isNull())
+        return 0;
+    PictureTable& t = pictures();
+    const auto it = t.byKey.constFind(pixmap.cacheKey());
+    if (it != t.byKey.constEnd()) {
+        ++t.entries[*it].users;
+        return *it;
     }
-    return it->second;
+    std::uint16_t id = 0;
+    if (!t.free.empty()) {
+        id = t.free.back();
+        t.free.pop_back();
+    } else {
+        if (t.entries.size() >= 0xffff)
+            qFatal("usrItem: too many pictures");
+        t.entries.emplace_back();
+        id = std::uint16_t(t.entries.size() - 1);
+    }
+    t.entries[id] = PictureEntry{pixmap, 1};
+    t.byKey.insert(pixmap.cacheKey(), id);
+    return id;
+}
+
+void holdPicture(std::uint16_t id)
+{
+    if (id)
+        ++pictures().entries[id].users;
+}
+
+void releasePicture(std::uint16_t id)
+{
+    if (!id)
+        return;
+    PictureTable& t = pictures();
+    PictureEntry& entry = t.entries[id];
+    if (--entry.users == 0) {
+        t.byKey.remove(entry.pixmap.cacheKey());
+        entry.pixmap = QPixmap();
+        t.free.push_back(id);
+    }
+}
+
+const QPixmap& defaultPicture();
+
+// The default picture is held for good, so its number never changes.
+std::uint16_t defaultPictureId()
+{
+    static const std::uint16_t id = holdPicture(defaultPicture());
+    return id;
 }
 
 const QPixmap& defaultPicture()
@@ -82,90 +135,71 @@ const QPixmap& defaultPicture()
     return *picture;
 }
 
-const QString kDefaultText = QStringLiteral("Text1");
-
 } // namespace
 
-// A caption laid out once. Captions are Chinese names and digits: looking their glyphs up
-// in one font at the screen's pixel size is many times cheaper than full text layout and
-// draws from the glyph cache, which matters when thousands of icons are painted at start.
-// Text that font cannot show, or a view that rotates, takes the full layout.
-struct usrItem::Caption {
-    QGlyphRun run; // positions in device pixels
-    std::unique_ptr<QStaticText> fallback;
-    QSizeF size;   // scene units
-    qreal scale = 1.0;
-
-    Caption(const QString& text, const QTransform& transform)
-    {
-        scale = transform.m11();
-        const bool plainScale = transform.type() <= QTransform::TxScale && scale > 0
-                                && qFuzzyCompare(scale, transform.m22());
-        const int pixelSize = plainScale ? qMax(1, qRound(kCaptionPixelSize * scale)) : 0;
-        const QRawFont raw = pixelSize ? captionRawFont(pixelSize) : QRawFont();
-        const QList<quint32> glyphs = raw.isValid() ? raw.glyphIndexesForString(text) : QList<quint32>();
-        if (glyphs.size() == text.size() && !glyphs.contains(0u)) {
-            const QList<QPointF> advances = raw.advancesForGlyphIndexes(glyphs);
-            QList<QPointF> positions;
-            positions.reserve(glyphs.size());
-            qreal x = 0;
-            for (const QPointF& advance : advances) {
-                positions.append(QPointF(x, raw.ascent()));
-                x += advance.x();
-            }
-            run.setRawFont(raw);
-            run.setGlyphIndexes(glyphs);
-            run.setPositions(positions);
-            size = QSizeF(x / scale, (raw.ascent() + raw.descent()) / scale);
-        } else {
-            fallback = std::make_unique<QStaticText>(text);
-            fallback->setTextFormat(Qt::PlainText);
-            fallback->prepare(transform, captionFont());
-            size = fallback->size();
-        }
-    }
-};
-
-usrItem::usrItem(QGraphicsItem* parent)
-    : QGraphicsObject(parent), mText(kDefaultText), mPicture(defaultPicture())
+const QPixmap& usrItem::pictureById(std::uint16_t id)
 {
-    // Every button presses, moves and releases; the scene's grab keeps the pressed icon
-    // receiving them until the last button goes up.
-    setAcceptedMouseButtons(Qt::AllButtons);
+    return pictures().entries[id].pixmap;
 }
 
-usrItem::~usrItem() = default;
+usrItem::usrItem() : mText(kDefaultText), mPictureId(defaultPictureId())
+{
+    holdPicture(mPictureId);
+}
 
-QString usrItem::Name() const { return mName; }
+usrItem::~usrItem()
+{
+    if (mLayer)
+        mLayer->detach(this);
+    releasePicture(mPictureId);
+}
+
+QString usrItem::Name() const { return names()[mNameId]; }
 int usrItem::Index() const { return mIndex; }
 
 void usrItem::setExtender(const QString& name, int index)
 {
-    mName = name;
+    mNameId = nameId(name);
     mIndex = index;
 }
 
 float usrItem::Left() const { return mLeft; }
 float usrItem::Top() const { return mTop; }
-float usrItem::Width() const { return float(layoutFor({kImageSize, kImageSize}, {kTextWidth, kTextHeight}).size.width()); }
-float usrItem::Height() const { return float(layoutFor({kImageSize, kImageSize}, {kTextWidth, kTextHeight}).size.height()); }
+float usrItem::Width() const { return float(designSize().width()); }
+float usrItem::Height() const { return float(designSize().height()); }
 
-void usrItem::setLeft(float left)
+QSizeF usrItem::designSize()
 {
+    static const QSizeF size = layoutFor({kImageSize, kImageSize}, {kTextWidth, kTextHeight}).size;
+    return size;
+}
+
+void usrItem::moveTo(float left, float top)
+{
+    if (mLayer && mIndexed && (left != mLeft || top != mTop)) {
+        mLayer->iconMoving(this, left, top);
+        return; // the layer has moved it
+    }
     mLeft = left;
-    setPos(double(mLeft), double(mTop));
+    mTop = top;
 }
 
-void usrItem::setTop(float top)
-{
-    mTop = top;
-    setPos(double(mLeft), double(mTop));
-}
+void usrItem::setLeft(float left) { moveTo(left, mTop); }
+void usrItem::setTop(float top) { moveTo(mLeft, top); }
 
 void usrItem::setWidth(float) { layout(); }
 void usrItem::setHeight(float) { layout(); }
 
-bool usrItem::Visible() const { return isVisible(); }
+bool usrItem::Visible() const { return mVisible; }
+
+void usrItem::setVisible(bool visible)
+{
+    if (mVisible == visible)
+        return;
+    mVisible = visible;
+    if (mLayer)
+        mLayer->iconShownOrHidden(this);
+}
 
 void usrItem::ZOrder()
 {
@@ -173,23 +207,52 @@ void usrItem::ZOrder()
     setZValue(sFrontZ);
 }
 
+void usrItem::setZValue(qreal z)
+{
+    if (mZ == z)
+        return;
+    const qreal old = mZ;
+    mZ = z;
+    if (mLayer)
+        mLayer->iconRestacked(this, old);
+}
+
 qreal usrItem::frontZ() { return sFrontZ + 1.0; }
+
+QRectF usrItem::boundingRect() const { return QRectF(QPointF(0, 0), designSize()); }
+
+void usrItem::changed()
+{
+    if (mLayer && mIndexed)
+        mLayer->iconChanged(this);
+}
+
+void usrItem::notify(const char* propertyName)
+{
+    if (mLayer)
+        mLayer->notifyProperty(this, propertyName);
+}
 
 bool usrItem::Enabled() const { return mEnabled; }
 
 void usrItem::setEnabledValue(bool New_Enabled)
 {
     mEnabled = New_Enabled;
-    emit propertyChanged(QStringLiteral("Enabled"));
+    notify("Enabled");
 }
 
-QPixmap usrItem::Picture() const { return mPicture; }
+QPixmap usrItem::Picture() const { return pictureById(mPictureId); }
 
 void usrItem::setPicture(const QPixmap& New_Picture)
 {
-    mPicture = New_Picture;
-    update();
-    emit propertyChanged(QStringLiteral("Picture"));
+    // The picture it already shows (a new element given its array's picture) changes nothing.
+    if (New_Picture.isNull() || New_Picture.cacheKey() != pictureById(mPictureId).cacheKey()) {
+        const std::uint16_t id = holdPicture(New_Picture);
+        releasePicture(mPictureId);
+        mPictureId = id;
+        changed();
+    }
+    notify("Picture");
 }
 
 bool usrItem::MoveStop() const { return mMoveStop; }
@@ -197,7 +260,7 @@ bool usrItem::MoveStop() const { return mMoveStop; }
 void usrItem::setMoveStop(bool New_MoveStop)
 {
     mMoveStop = New_MoveStop;
-    emit propertyChanged(QStringLiteral("MoveStop"));
+    notify("MoveStop");
 }
 
 QString usrItem::Text() const { return mText; }
@@ -206,19 +269,18 @@ void usrItem::setText(const QString& New_Text)
 {
     if (mText != New_Text) {
         mText = New_Text;
-        mCaption.reset();
-        update();
+        changed();
     }
-    emit propertyChanged(QStringLiteral("Text"));
+    notify("Text");
 }
 
 void usrItem::View(bool blnFlag)
 {
     if (blnFlag) {
         if (!mTimer) {
-            mTimer = new QTimer(this);
+            mTimer = std::make_unique<QTimer>();
             mTimer->setInterval(kFlashIntervalMs);
-            connect(mTimer, &QTimer::timeout, this, &usrItem::tick);
+            QObject::connect(mTimer.get(), &QTimer::timeout, mTimer.get(), [this] { tick(); });
         }
         // An enabled timer is left alone, so its next tick keeps its time.
         if (!mTimer->isActive())
@@ -231,6 +293,7 @@ void usrItem::View(bool blnFlag)
 bool usrItem::isFlashing() const { return mTimer && mTimer->isActive(); }
 bool usrItem::FlashPhase() const { return mFlashPhase; }
 bool usrItem::isDragging() const { return mDragging; }
+QTimer* usrItem::flashTimer() const { return mTimer.get(); }
 
 QColor usrItem::BackColor() const
 {
@@ -241,7 +304,7 @@ void usrItem::setDesktopColourShown(bool shown)
 {
     if (mDesktopColourShown != shown) {
         mDesktopColourShown = shown;
-        update();
+        changed();
     }
 }
 
@@ -249,6 +312,30 @@ void usrItem::tick()
 {
     mFlashPhase = !mFlashPhase;
     setDesktopColourShown(mFlashPhase);
+}
+
+void usrItem::Click()
+{
+    if (mLayer)
+        mLayer->raise(this, IconLayer::Event::Click);
+}
+
+void usrItem::DblClick()
+{
+    if (mLayer)
+        mLayer->raise(this, IconLayer::Event::DblClick);
+}
+
+void usrItem::MouseDown()
+{
+    if (mLayer)
+        mLayer->raise(this, IconLayer::Event::MouseDown);
+}
+
+void usrItem::MouseUp()
+{
+    if (mLayer)
+        mLayer->raise(this, IconLayer::Event::MouseUp);
 }
 
 void usrItem::ReadProperties(const PropertyBag& bag)
@@ -259,8 +346,7 @@ void usrItem::ReadProperties(const PropertyBag& bag)
     const QString text = bag.hasText ? bag.text : kDefaultText;
     if (mText != text) {
         mText = text;
-        mCaption.reset();
-        update();
+        changed();
     }
 }
 
@@ -271,9 +357,9 @@ usrItem::PropertyBag usrItem::WriteProperties() const
         bag.hasEnabled = true;
         bag.enabled = false;
     }
-    if (!mPicture.isNull()) {
+    if (mPictureId) {
         bag.hasPicture = true;
-        bag.picture = mPicture;
+        bag.picture = Picture();
     }
     if (mMoveStop) {
         bag.hasMoveStop = true;
@@ -284,6 +370,21 @@ usrItem::PropertyBag usrItem::WriteProperties() const
         bag.text = mText;
     }
     return bag;
+}
+
+void usrItem::copyPropertiesFrom(const usrItem& other)
+{
+    mEnabled = other.mEnabled;
+    holdPicture(other.mPictureId);
+    releasePicture(mPictureId);
+    mPictureId = other.mPictureId;
+    changed();
+    notify("Picture"); // as the Picture setter that reading the bag goes through
+    mMoveStop = other.mMoveStop;
+    if (mText != other.mText) {
+        mText = other.mText;
+        changed();
+    }
 }
 
 void usrItem::InitProperties() { mMoveStop = false; }
@@ -314,7 +415,7 @@ usrItem::Layout usrItem::layoutFor(const QSizeF& imageSize, const QSizeF& textSi
 void usrItem::layout()
 {
     // The parts never change size, so the layout always yields the design geometry; there
-    // is nothing to store and the bounding rectangle stays the same.
+    // is nothing to store and the box stays the same.
 }
 
 QRectF usrItem::partRect(Part part) const
@@ -342,102 +443,50 @@ usrItem::Part usrItem::partAt(const QPointF& local) const
     return Part::Surface;
 }
 
-QRectF usrItem::boundingRect() const { return QRectF(0, 0, Width(), Height()); }
-
-void usrItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*)
+void usrItem::mousePress(const QPointF& local)
 {
-    // Text1 carries the surface's back colour, so one fill covers both.
-    painter->fillRect(boundingRect(), BackColor());
-    const QTransform world = painter->worldTransform();
-    // The view only scales twips to pixels; then picture and caption are drawn at whole
-    // device pixels from caches made at that size.
-    const bool plainScale = world.type() <= QTransform::TxScale;
-    if (!mPicture.isNull()) {
-        const QRectF image = partRect(Part::Image1);
-        if (plainScale) {
-            const QRect device = world.mapRect(image).toAlignedRect();
-            painter->setWorldTransform(QTransform());
-            painter->drawPixmap(device.topLeft(), scaledPicture(mPicture, device.size()));
-            painter->setWorldTransform(world);
-        } else {
-            painter->drawPixmap(image, mPicture, QRectF(mPicture.rect()));
-        }
-    }
-    if (mText.isEmpty())
-        return;
-    if (!mCaption || (!mCaption->fallback && mCaption->scale != world.m11()))
-        mCaption = std::make_unique<Caption>(mText, world);
-    const QRectF box = partRect(Part::Text1);
-    const QSizeF size = mCaption->size;
-    const QPointF at(box.left() + (box.width() - size.width()) / 2,
-                     box.top() + (box.height() - size.height()) / 2);
-    painter->setPen(Qt::black);
-    if (mCaption->fallback) {
-        painter->setFont(captionFont());
-        painter->drawStaticText(at, *mCaption->fallback);
-    } else {
-        const QPointF device = world.map(at);
-        painter->setWorldTransform(QTransform());
-        painter->drawGlyphRun(QPointF(qRound(device.x()), qRound(device.y())), mCaption->run);
-        painter->setWorldTransform(world);
-    }
-}
-
-QPointF usrItem::localPos(const QGraphicsSceneMouseEvent* event) const
-{
-    // Mapped here from the scene position rather than taken from event->pos(), which was
-    // seen to lag behind a position set in the previous move and doubled a drag's steps.
-    return mapFromScene(event->scenePos());
-}
-
-void usrItem::mousePressEvent(QGraphicsSceneMouseEvent* event)
-{
-    event->accept();
-    const Part part = partAt(localPos(event));
+    const Part part = partAt(local);
     View(false);
     setDesktopColourShown(false);
     mClickArmed = part != Part::Surface;
     mPressedPart = part;
     // The host's handler runs to completion before the press point is taken (it may bring
-    // a new toolbox icon in front of this one; the grab keeps the drag here).
-    emit MouseDown();
+    // a new toolbox icon in front of this one; the layer keeps the drag here).
+    MouseDown();
     if (!mMoveStop) {
-        const QPointF p = localPos(event) - partOrigin(part);
+        const QPointF p = local - partOrigin(part);
         mPressX = float(p.x());
         mPressY = float(p.y());
         mDragging = true;
     }
 }
 
-void usrItem::mouseMoveEvent(QGraphicsSceneMouseEvent* event)
+void usrItem::mouseMove(const QPointF& local)
 {
-    event->accept();
     if (!mDragging)
         return;
-    const QPointF p = localPos(event) - partOrigin(mPressedPart);
+    const QPointF p = local - partOrigin(mPressedPart);
     const float x = float(p.x());
     const float y = float(p.y());
     setLeft(Left() - (mPressX - x));
     setTop(Top() - (mPressY - y));
 }
 
-void usrItem::mouseReleaseEvent(QGraphicsSceneMouseEvent* event)
+void usrItem::mouseRelease(const QPointF& local)
 {
-    event->accept();
     mDragging = false;
-    const bool click = mClickArmed && partAt(localPos(event)) == mPressedPart;
+    const bool click = mClickArmed && partAt(local) == mPressedPart;
     mClickArmed = false;
-    emit MouseUp();
+    MouseUp();
     if (click)
-        emit Click();
+        Click();
 }
 
-void usrItem::mouseDoubleClickEvent(QGraphicsSceneMouseEvent* event)
+void usrItem::mouseDoubleClick(const QPointF&)
 {
     // The second press of a double-click is the double-click itself: it arms no drag and
     // its release is no click.
-    event->accept();
     mClickArmed = false;
     OpenIconRecord(this);
-    emit DblClick();
+    DblClick();
 }

@@ -8,6 +8,7 @@
 
 #include "board/board.h"
 #include "board/mapstore.h"
+#include "icon/iconlayer.h"
 #include "icon/usritem.h"
 #include "store/catalogue.h"
 
@@ -148,6 +149,10 @@ public:
                               icon->Visible(), icon->zValue()});
         return states;
     }
+
+    // The icon a press at a scene point would reach: the scene's own hit test finds the
+    // topmost item there, and where that is a band of the icon layer, its icon there.
+    usrItem* topmostIconAt(const QPointF& at) const { return IconLayer::topmostIconAt(scene.get(), at); }
 
     // A point on the image of an icon.
     static QPointF onImage(const usrItem* icon) { return QPointF(icon->Left() + 500.0, icon->Top() + 100.0); }

@@ -1,6 +1,6 @@
 // Tests of the board's storage on the shared connection: the upsert of one tblMap row by its
-// bound key, the category record, the rows read back unconverted, and the change feed of the
-// engine in use (a file's, a server's).
+// bound key, the category record, the rows read back unconverted and read as typed rows, and
+// the change feed of the engine in use (a file's, a server's).
 #include "boardfixture.h"
 
 #include "board/currentdbmapstore.h"
@@ -25,6 +25,9 @@ private slots:
     void rowsOfKeysReadBack();
     void feedOnTheSharedConnection_data();
     void feedOnTheSharedConnection();
+    void typedRowsAreTheConvertedRows();
+    void typedReadNamesAMissingColumnOnlyWhenRowsAreRead();
+    void typedReadOnAServerConvertsTheRecordsetRows();
 
 private:
     static QList<QVariantList> mapRows(const BoardWorld& world)
@@ -238,6 +241,126 @@ void tst_CurrentDbMapStore::feedOnTheSharedConnection()
     world.insertMapRow(QStringLiteral("usrGov4"), QStringLiteral("行政区5"), 1, 1);
     QTRY_COMPARE((feed->checkNow(), told.count()), 1);
     QCOMPARE(told.at(0).at(0).toStringList(), QStringList{"usrGov4"});
+}
+
+// The typed read steps the statement itself; what it gives must be what converting the rows
+// read back unconverted gives, for every kind of value a field can hold.
+void tst_CurrentDbMapStore::typedRowsAreTheConvertedRows()
+{
+    BoardWorld world;
+    world.insertMapRow(QStringLiteral("usrHotel1"), QStringLiteral("酒店宾馆2"), 1234.5, 777.25);
+    world.insertMapRow(QStringLiteral("usrHotel2"), QVariant(), 1, 2);
+    world.insertMapRow(QStringLiteral("usrHotel3"), 42, QStringLiteral("abc"), QStringLiteral(" 12 "));
+    world.insertMapRow(QStringLiteral("usrHotel4"), 1.5, 1e39, -3);
+    world.insertMapRow(QStringLiteral("usrHotel5"), QByteArray("字节"), QByteArray("7"), QVariant());
+    world.insertMapRow(QString(), QStringLiteral("无键"), 1, 2);
+    world.exec(QStringLiteral("UPDATE tblMap SET CtlName = NULL WHERE ItemName = '无键'"));
+    world.exec(QStringLiteral("INSERT INTO tblMap (CtlName, ItemName, \"Top\", \"Left\", \"Height\", \"Width\") "
+                              "VALUES (12, 'x', 1, 2, 3, 4)"));
+
+    CurrentDbMapStore store;
+    std::vector<TypedMapRow> typed;
+    store.readTypedMapRows([&typed](TypedMapRow& row) { typed.push_back(row); });
+    // The same rows through the seam's own conversion of the unconverted ones.
+    struct Converting : MapStore {
+        std::vector<StoredMapRow> rows;
+        void upsertMapRow(const MapRow&) override {}
+        void ensureCategoryRecord(const QString&, const QString&, const QString&) override {}
+        int claimMapRow(int, int, const std::function<bool(int)>&,
+                        const std::function<MapRow(int)>&) override
+        {
+            return -1;
+        }
+        bool updateMapRow(const MapRow&) override { return false; }
+        std::vector<StoredMapRow> readMapRows(const QStringList&) override { return {}; }
+        ChangeFeed* changeFeed() override { return nullptr; }
+        std::vector<StoredMapRow> readMapRows() override { return rows; }
+    } converting;
+    converting.rows = store.readMapRows();
+    std::vector<TypedMapRow> expected;
+    converting.readTypedMapRows([&expected](TypedMapRow& row) { expected.push_back(row); });
+
+    QCOMPARE(typed.size(), size_t(7));
+    QCOMPARE(typed.size(), expected.size());
+    for (size_t i = 0; i < typed.size(); ++i) {
+        const TypedMapRow& a = typed[i];
+        const TypedMapRow& b = expected[i];
+        QCOMPARE(a.ctlName, b.ctlName);
+        QCOMPARE(a.hasItemName, b.hasItemName);
+        QCOMPARE(a.itemName, b.itemName);
+        QCOMPARE(a.geometryRead, b.geometryRead);
+        if (a.geometryRead) {
+            QCOMPARE(a.left, b.left);
+            QCOMPARE(a.top, b.top);
+            QCOMPARE(a.width, b.width);
+            QCOMPARE(a.height, b.height);
+        }
+    }
+    QCOMPARE(typed[0].left, 1234.5f);
+    QVERIFY(!typed[1].hasItemName);
+    QVERIFY(!typed[2].geometryRead); // "abc" is no number
+    QCOMPARE(typed[2].itemName, QStringLiteral("42"));
+    QVERIFY(!typed[3].geometryRead); // 1e39 is past what a single-precision number holds
+    QCOMPARE(typed[5].ctlName, QString());
+    QCOMPARE(typed[6].ctlName, QStringLiteral("12"));
+    // The read is over: another connection writes at once.
+    world.insertMapRow(QStringLiteral("usrHotel6"), QStringLiteral("酒店宾馆7"), 1, 2);
+}
+
+void tst_CurrentDbMapStore::typedReadNamesAMissingColumnOnlyWhenRowsAreRead()
+{
+    BoardWorld world;
+    world.exec(QStringLiteral("DROP TABLE tblMap"));
+    world.exec(QStringLiteral("CREATE TABLE tblMap (ID INTEGER PRIMARY KEY, CtlName TEXT, ItemName TEXT, "
+                              "\"Top\" REAL, \"Left\" REAL, \"Height\" REAL)"));
+    CurrentDbMapStore store;
+    int rows = 0;
+    store.readTypedMapRows([&rows](TypedMapRow&) { ++rows; });
+    QCOMPARE(rows, 0);
+
+    world.exec(QStringLiteral("INSERT INTO tblMap (CtlName, ItemName) VALUES ('tblOther1', 'x')"));
+    try {
+        store.readTypedMapRows([&rows](TypedMapRow&) { ++rows; });
+        QFAIL("a row without Width was read");
+    } catch (const StoreError& e) {
+        QVERIFY2(e.message().contains(QStringLiteral("Width")), qPrintable(e.message()));
+    }
+    world.exec(QStringLiteral("DROP TABLE tblMap"));
+    QVERIFY_THROWS_EXCEPTION(StoreError, store.readTypedMapRows([](TypedMapRow&) {}));
+}
+
+// On a server the shared connection has no SQLite statement to step: the typed read gives the
+// rows the recordset reads, converted.
+void tst_CurrentDbMapStore::typedReadOnAServerConvertsTheRecordsetRows()
+{
+    REQUIRE_ENGINE(TestEngine::Postgres);
+    InstalledDoubles doubles;
+    TempDatabase server(TempDatabase::Start::WithDatabase, TestEngine::Postgres);
+    CurrentDbMapStore store;
+    store.upsertMapRow({QStringLiteral("usrHotel1"), QStringLiteral("酒店宾馆2"), 777.25f, 1234.5f, 540.0f, 1095.0f});
+    store.upsertMapRow({QStringLiteral("usrBank3"), QStringLiteral("银行网点4"), 10.0f, 20.0f, 540.0f, 1095.0f});
+    gCurrentDb().ExeSql(QStringLiteral("Insert Into tblMap (CtlName, ItemName) Values (?, ?)"),
+                        {QStringLiteral("usrPost2"), QStringLiteral("无位置")});
+
+    std::vector<TypedMapRow> typed;
+    store.readTypedMapRows([&typed](TypedMapRow& row) { typed.push_back(row); });
+    const std::vector<StoredMapRow> stored = store.readMapRows();
+    QCOMPARE(typed.size(), size_t(3));
+    QCOMPARE(typed.size(), stored.size());
+    for (size_t i = 0; i < typed.size(); ++i) {
+        QCOMPARE(typed[i].ctlName, stored[i].ctlName);
+        QCOMPARE(typed[i].itemName, stored[i].itemName.toString());
+    }
+    QCOMPARE(typed[0].ctlName, QStringLiteral("usrHotel1"));
+    QVERIFY(typed[0].hasItemName);
+    QVERIFY(typed[0].geometryRead);
+    QCOMPARE(typed[0].left, 1234.5f);
+    QCOMPARE(typed[0].top, 777.25f);
+    QCOMPARE(typed[0].width, 1095.0f);
+    QCOMPARE(typed[0].height, 540.0f);
+    QVERIFY(typed[1].geometryRead);
+    QCOMPARE(typed[2].itemName, QStringLiteral("无位置"));
+    QVERIFY(!typed[2].geometryRead);
 }
 
 QTEST_MAIN(tst_CurrentDbMapStore)

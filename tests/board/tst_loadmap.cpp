@@ -59,6 +59,10 @@ void tst_LoadMap::hotelRows_data()
     QTest::newRow("one key twice")
         << Rows{one, QVariantList{"usrHotel1", "second", 100, 100}} << QList<Placed>{p1} << QList<int>{} << 2
         << QStringList{"usrHotel1"};
+    // A repeated key is named as it is stored, however it spells the index.
+    QTest::newRow("one key twice, spelled otherwise")
+        << Rows{one, QVariantList{"usrHotel01", "second", 100, 100}, QVariantList{" usrHotel1", "third", 1, 1}}
+        << QList<Placed>{p1} << QList<int>{} << 2 << QStringList{"usrHotel01", " usrHotel1"};
     QTest::newRow("index 32767 beside 1")
         << Rows{one, QVariantList{"usrHotel32767", "stray", 100, 100}} << QList<Placed>{p1} << QList<int>{} << 2
         << QStringList{"usrHotel32767"};
@@ -115,7 +119,7 @@ void tst_LoadMap::hotelRows()
     QCOMPARE(tb->Width(), 1095.0f);
     QCOMPARE(tb->Height(), 540.0f);
     QVERIFY(tb->Visible());
-    QCOMPARE(world.scene->items(BoardWorld::toolboxPoint(0)).first(), tb);
+    QCOMPARE(world.topmostIconAt(BoardWorld::toolboxPoint(0)), tb);
     QCOMPARE(world.board->skippedKeys(), skipped);
 
     // The next press continues from the toolbox icon.

@@ -6,10 +6,13 @@
 
 #include "board/iconarray.h"
 #include "board/mapfollower.h"
+#include "board/currentdbmapstore.h"
 #include "store/changefeed.h"
 #include "store/connection.h"
 
 #include <QSignalSpy>
+#include <functional>
+#include <utility>
 
 class tst_MapFollower : public QObject {
     Q_OBJECT
@@ -17,6 +20,7 @@ class tst_MapFollower : public QObject {
 private slots:
     void cleanup() { setBusyTimeoutForTesting(0); }
     void placedMovedRenamedDeletedElsewhere();
+    void rowAddedWhileLoadingNotMissed();
     void iconInHandLeftAlone();
     void keyTakenWhileDropping();
     void deletedElsewhereNotBroughtBack();
@@ -38,7 +42,7 @@ private:
         QCOMPARE(icon->Text(), caption);
         QCOMPARE(icon->Left(), left);
         QCOMPARE(icon->Top(), top);
-        QCOMPARE(world.scene->items(BoardWorld::onImage(icon)).first(), icon);
+        QCOMPARE(world.topmostIconAt(BoardWorld::onImage(icon)), icon);
     }
 };
 
@@ -63,7 +67,7 @@ void tst_MapFollower::placedMovedRenamedDeletedElsewhere()
     QCOMPARE(hotel.highest(), 6);
     usrItem* toolbox = hotel.Item(6);
     QCOMPARE(toolbox->Text(), QStringLiteral("酒店宾馆"));
-    QCOMPARE(world.scene->items(BoardWorld::toolboxPoint(0)).first(), toolbox);
+    QCOMPARE(world.topmostIconAt(BoardWorld::toolboxPoint(0)), toolbox);
 
     // Its 4 arrives; one icon moves, one is renamed through its record, one is deleted.
     world.insertMapRow(QStringLiteral("usrHotel4"), QStringLiteral("酒店宾馆5"), 2800, 1200);
@@ -81,6 +85,70 @@ void tst_MapFollower::placedMovedRenamedDeletedElsewhere()
     world.mouse->click(BoardWorld::toolboxPoint(0));
     QCOMPARE(mapRows(world).last()[0].toString(), QStringLiteral("usrHotel6"));
     QVERIFY(world.dialogs.messages.isEmpty());
+}
+
+namespace {
+
+// The shared connection's store, with another copy committing a row the moment the board's
+// read of tblMap at loading has ended.
+class CommitAfterRead final : public MapStore {
+public:
+    explicit CommitAfterRead(std::function<void()> commit) : mCommit(std::move(commit)) {}
+    void upsertMapRow(const MapRow& row) override { mStore.upsertMapRow(row); }
+    void ensureCategoryRecord(const QString& table, const QString& nameColumn,
+                              const QString& name) override
+    {
+        mStore.ensureCategoryRecord(table, nameColumn, name);
+    }
+    int claimMapRow(int first, int last, const std::function<bool(int)>& freeHere,
+                    const std::function<MapRow(int)>& rowFor) override
+    {
+        return mStore.claimMapRow(first, last, freeHere, rowFor);
+    }
+    bool updateMapRow(const MapRow& row) override { return mStore.updateMapRow(row); }
+    std::vector<StoredMapRow> readMapRows(const QStringList& keys) override { return mStore.readMapRows(keys); }
+    ChangeFeed* changeFeed() override { return mStore.changeFeed(); }
+    std::vector<StoredMapRow> readMapRows() override
+    {
+        std::vector<StoredMapRow> rows = mStore.readMapRows();
+        committed();
+        return rows;
+    }
+    void readTypedMapRows(const std::function<void(TypedMapRow& row)>& visit) override
+    {
+        mStore.readTypedMapRows(visit);
+        committed();
+    }
+
+private:
+    void committed()
+    {
+        if (mCommit)
+            std::exchange(mCommit, nullptr)();
+    }
+    CurrentDbMapStore mStore;
+    std::function<void()> mCommit;
+};
+
+} // namespace
+
+// Following starts before the map is read: a row another copy commits just after the read is
+// told, and shows.
+void tst_MapFollower::rowAddedWhileLoadingNotMissed()
+{
+    BoardWorld world;
+    world.insertMapRow(QStringLiteral("usrShool1"), QStringLiteral("学校2"), 2000, 1500);
+    world.makeBoard(std::make_unique<CommitAfterRead>([&world] {
+        world.insertMapRow(QStringLiteral("usrShool2"), QStringLiteral("学校3"), 2600, 1800);
+    }));
+    world.board->LoadMap();
+    IconArray& school = world.board->array(3);
+    shows(world, school.Item(1), QStringLiteral("学校2"), 2000, 1500);
+    QVERIFY(!school.exists(3));
+
+    tell(world);
+    shows(world, school.Item(2), QStringLiteral("学校3"), 2600, 1800);
+    QCOMPARE(school.highest(), 3);
 }
 
 void tst_MapFollower::iconInHandLeftAlone()
@@ -132,7 +200,7 @@ void tst_MapFollower::keyTakenWhileDropping()
     shows(world, hotel.Item(2), QStringLiteral("酒店宾馆3"), 2000, 1620);
     shows(world, hotel.Item(1), QStringLiteral("酒店宾馆2"), 3000, 2500);
     QCOMPARE(hotel.highest(), 3);
-    QCOMPARE(world.scene->items(start).first(), hotel.Item(3));
+    QCOMPARE(world.topmostIconAt(start), hotel.Item(3));
     QCOMPARE(hotel.Item(3)->Text(), QStringLiteral("酒店宾馆"));
     QVERIFY(world.dialogs.messages.isEmpty());
 

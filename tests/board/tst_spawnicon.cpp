@@ -54,7 +54,7 @@ void tst_SpawnIcon::pressOnToolbox()
     QVERIFY(fresh->Visible());
     QVERIFY(fresh->zValue() > pressed->zValue());
     QCOMPARE(fresh->Picture().cacheKey(), pressed->Picture().cacheKey());
-    QCOMPARE(world.scene->items(BoardWorld::toolboxPoint(category)).first(), fresh);
+    QCOMPARE(world.topmostIconAt(BoardWorld::toolboxPoint(category)), fresh);
     // The pressed element is the one being dragged.
     QVERIFY(pressed->isDragging());
     QVERIFY(!fresh->isDragging());
@@ -102,7 +102,7 @@ void tst_SpawnIcon::pressElsewhereChangesNothing()
     const std::vector<IconState> before = world.snapshot();
 
     usrItem* target = a.Item(index);
-    QCOMPARE(world.scene->items(BoardWorld::onImage(target)).first(), target);
+    QCOMPARE(world.topmostIconAt(BoardWorld::onImage(target)), target);
     world.mouse->press(BoardWorld::onImage(target));
 
     QCOMPARE(world.snapshot(), before);
@@ -158,6 +158,12 @@ void tst_SpawnIcon::highestIndexRefuses()
     last->setVisible(true);
     hotel.Item(1)->setVisible(false);
     const std::vector<IconState> before = world.snapshot();
+    // The press reaches SpawnIcon alone: what the board does besides for a full category's
+    // toolbox icon (it keeps it in the toolbox) is not this routine's.
+    QObject::disconnect(world.board->layer(), &IconLayer::MouseDown, world.board.get(), nullptr);
+    QObject::connect(world.board->layer(), &IconLayer::MouseDown, world.board.get(), [&](usrItem* icon) {
+        world.board->SpawnIcon(CategoryByArrayName(icon->Name())->position, icon->Index());
+    });
 
     world.mouse->press(BoardWorld::toolboxPoint(0));
 

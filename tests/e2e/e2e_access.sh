@@ -122,11 +122,14 @@ check "an icon is drawn at each stored place${empty:+ (not at:$empty)}" '[ -z "$
 
 # The icons no other comes near: the caption under each, read off the screen, is its row's
 # name (the nearest of all 120 names, character for character, allowing for the reader's slips).
+# A caption wider than its box is cut at the box, as a text box cuts it, and a character cut
+# in half may read as another: the row's name is then nearest together with others (样例10
+# read as 样例1( is as near 样例1), never farther than one of them.
 code_points() { printf '%s' "$1" | iconv -f UTF-8 -t UTF-32BE | od -An -tx4 -v | tr -s ' \n' ' '; }
 db "select ItemName from tblMap" | while IFS= read -r name; do
   printf '%s\t%s\n' "$name" "$(code_points "$name")"
 done >"$E2E_DIR/names"
-nearest() { # nearest TEXT -> "name distance", or nothing on a tie
+nearest() { # nearest TEXT -> "distance name..." (every name at the least distance)
   awk -F'\t' -v text="$(code_points "$1")" '
     function lev(s, u,   a, b, na, nb, i, j, prev, cur, v) {
       na = split(s, a, " "); nb = split(u, b, " ")
@@ -143,8 +146,8 @@ nearest() { # nearest TEXT -> "name distance", or nothing on a tie
       }
       return prev[nb]
     }
-    { d = lev(text, $2); if (NR == 1 || d < best) { best = d; name = $1; tie = 0 } else if (d == best) tie = 1 }
-    END { if (!tie) print name, best }' "$E2E_DIR/names"
+    { d = lev(text, $2); if (NR == 1 || d < best) { best = d; names = $1 } else if (d == best) names = names " " $1 }
+    END { print best, names }' "$E2E_DIR/names"
 }
 ALONE="not exists (select 1 from tblMap b where b.ID <> a.ID and b.Left < a.Left + a.Width + 60
   and a.Left < b.Left + b.Width + 60 and b.Top < a.Top + a.Height and a.Top < b.Top + b.Height)"
@@ -158,8 +161,9 @@ while read -r name x y h; do
     -colorspace Gray -resize 400% -threshold 50% -bordercolor white -border 20 "$E2E_DIR/caption.png"
   read_as=$(tesseract "$E2E_DIR/caption.png" - -l chi_sim --psm 7 2>/dev/null | tr -d ' \n')
   found=$(nearest "$read_as")
-  log "caption at $((CLIENT_X + x)),$((CLIENT_Y + y)) read as \"$read_as\": ${found:-no single nearest name}"
-  [ "${found% *}" = "$name" ] && [ "${found##* }" -le 3 ] || misread="$misread $name"
+  log "caption at $((CLIENT_X + x)),$((CLIENT_Y + y)) read as \"$read_as\": nearest $found"
+  case " ${found#* } " in *" $name "*) near=1 ;; *) near="" ;; esac
+  [ -n "$near" ] && [ "${found%% *}" -le 3 ] || misread="$misread $name"
 done <"$E2E_DIR/alone"
 check "each lone icon's caption is its row's name${misread:+ (not:$misread)}" '[ -z "$misread" ]'
 

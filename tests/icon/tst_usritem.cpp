@@ -1,4 +1,6 @@
-// Tests of the map icon control: layout, event routing, dragging, flashing and properties.
+// Tests of the map icon control: layout, event routing, dragging, flashing and properties,
+// with icons on an icon layer, as the board has them.
+#include "icon/iconlayer.h"
 #include "icon/opencontext.h"
 #include "icon/usritem.h"
 #include "scenemouse.h"
@@ -8,6 +10,8 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -65,9 +69,20 @@ private:
         return QPointF(icon->Left(), icon->Top()) + local;
     }
     void logEvents(usrItem* icon);
+    // Runs handler when the layer raises MouseDown for icon.
+    template <typename Handler>
+    void onMouseDown(usrItem* icon, Handler handler)
+    {
+        connect(mLayer, &IconLayer::MouseDown, this, [icon, handler](usrItem* raised) {
+            if (raised == icon)
+                handler();
+        });
+    }
 
     QGraphicsScene* mScene = nullptr;
     QGraphicsView* mView = nullptr;
+    IconLayer* mLayer = nullptr;
+    std::vector<std::unique_ptr<usrItem>> mIcons;
     QStringList mLog;
 };
 
@@ -76,6 +91,7 @@ void tst_usrItem::init()
     mScene = new QGraphicsScene;
     mView = new QGraphicsView;
     setUpTwipsView(*mView, *mScene);
+    mLayer = new IconLayer(mScene);
     mLog.clear();
     setCategoryOperation(nullptr);
 }
@@ -83,29 +99,40 @@ void tst_usrItem::init()
 void tst_usrItem::cleanup()
 {
     setCategoryOperation(nullptr);
+    mIcons.clear();
+    delete mLayer;
     delete mView;
     delete mScene;
+    mLayer = nullptr;
     mView = nullptr;
     mScene = nullptr;
 }
 
 usrItem* tst_usrItem::addIcon(float left, float top)
 {
-    auto* icon = new usrItem;
+    mIcons.push_back(std::make_unique<usrItem>());
+    usrItem* icon = mIcons.back().get();
     icon->setExtender(QStringLiteral("usrHotel"), 3);
     icon->setLeft(left);
     icon->setTop(top);
     icon->ZOrder();
-    mScene->addItem(icon);
+    mLayer->attach(icon);
     return icon;
 }
 
 void tst_usrItem::logEvents(usrItem* icon)
 {
-    connect(icon, &usrItem::MouseDown, this, [this] { mLog << QStringLiteral("MouseDown"); });
-    connect(icon, &usrItem::MouseUp, this, [this] { mLog << QStringLiteral("MouseUp"); });
-    connect(icon, &usrItem::Click, this, [this] { mLog << QStringLiteral("Click"); });
-    connect(icon, &usrItem::DblClick, this, [this] { mLog << QStringLiteral("DblClick"); });
+    // The layer raises every icon's events; those of this icon are logged.
+    const auto log = [this, icon](const char* event) {
+        return [this, icon, event](usrItem* raised) {
+            if (raised == icon)
+                mLog << QString::fromLatin1(event);
+        };
+    };
+    connect(mLayer, &IconLayer::MouseDown, this, log("MouseDown"));
+    connect(mLayer, &IconLayer::MouseUp, this, log("MouseUp"));
+    connect(mLayer, &IconLayer::Click, this, log("Click"));
+    connect(mLayer, &IconLayer::DblClick, this, log("DblClick"));
 }
 
 void tst_usrItem::designLayout()
@@ -267,7 +294,7 @@ void tst_usrItem::pressStopsFlashingBeforeMouseDown()
     QTRY_VERIFY(icon->FlashPhase());
     bool flashingInHandler = true;
     QColor colourInHandler;
-    connect(icon, &usrItem::MouseDown, this, [&] {
+    onMouseDown(icon, [&] {
         flashingInHandler = icon->isFlashing();
         colourInHandler = icon->BackColor();
     });
@@ -297,7 +324,7 @@ void tst_usrItem::dragFollowsPointerInPartCoordinates()
     // A second icon brought in front during the press must not take the drag away.
     usrItem* front = addIcon(left, top);
     front->setVisible(false);
-    connect(icon, &usrItem::MouseDown, this, [front] {
+    onMouseDown(icon, [front] {
         front->ZOrder();
         front->setVisible(true);
     });
@@ -319,7 +346,7 @@ void tst_usrItem::dragFollowsPointerInPartCoordinates()
 void tst_usrItem::dragThroughRealView()
 {
     usrItem* icon = addIcon(3000.0f, 1500.0f);
-    QSignalSpy ups(icon, &usrItem::MouseUp);
+    QSignalSpy ups(mLayer, &IconLayer::MouseUp);
     mView->show();
     QVERIFY(QTest::qWaitForWindowExposed(mView));
     QWidget* viewport = mView->viewport();
@@ -333,6 +360,7 @@ void tst_usrItem::dragThroughRealView()
     QCOMPARE(icon->Left(), 3600.0f);
     QCOMPARE(icon->Top(), 1800.0f);
     QCOMPARE(ups.count(), 1);
+    QCOMPARE(ups.at(0).at(0).value<usrItem*>(), icon);
 }
 
 void tst_usrItem::moveStopNeverMoves()
@@ -356,14 +384,9 @@ void tst_usrItem::moveStopNeverMoves()
 void tst_usrItem::movesWithoutArmedPressDoNothing()
 {
     usrItem* icon = addIcon();
-    // Moves delivered straight to the item, with no press before them.
-    for (const QPointF& to : {QPointF(10, 10), QPointF(500, 300), QPointF(-200, 900)}) {
-        QGraphicsSceneMouseEvent move(QEvent::GraphicsSceneMouseMove);
-        move.setScenePos(to);
-        move.setPos(to);
-        move.setButtons(Qt::LeftButton);
-        mScene->sendEvent(icon, &move);
-    }
+    // Moves delivered straight to the control, with no press before them.
+    for (const QPointF& to : {QPointF(10, 10), QPointF(500, 300), QPointF(-200, 900)})
+        icon->mouseMove(to);
     QCOMPARE(icon->Left(), 3000.0f);
     QCOMPARE(icon->Top(), 2000.0f);
 }
@@ -394,26 +417,27 @@ void tst_usrItem::anyButtonRaisesMouseDown()
 void tst_usrItem::timerMadeOnlyWhenFlashing()
 {
     usrItem* icon = addIcon();
-    QVERIFY(icon->findChildren<QTimer*>().isEmpty());
+    QVERIFY(!icon->flashTimer());
     icon->View(false);
-    QVERIFY(icon->findChildren<QTimer*>().isEmpty());
+    QVERIFY(!icon->flashTimer());
     icon->View(true);
+    QTimer* first = icon->flashTimer();
     icon->View(false);
     icon->View(true);
-    const QList<QTimer*> timers = icon->findChildren<QTimer*>();
-    QCOMPARE(timers.size(), 1);
-    QCOMPARE(timers.first()->interval(), 200);
+    QVERIFY(icon->flashTimer());
+    QCOMPARE(icon->flashTimer(), first); // one timer, made once
+    QCOMPARE(icon->flashTimer()->interval(), 200);
 }
 
 void tst_usrItem::viewTwiceAndViewFalse()
 {
     usrItem* icon = addIcon();
     icon->View(true);
-    QTimer* timer = icon->findChild<QTimer*>();
+    QTimer* timer = icon->flashTimer();
     QVERIFY(timer);
     icon->View(true); // already flashing: changes nothing
     QVERIFY(icon->isFlashing());
-    QCOMPARE(icon->findChild<QTimer*>(), timer);
+    QCOMPARE(icon->flashTimer(), timer);
     QVERIFY(!icon->FlashPhase());
     QCOMPARE(icon->BackColor(), usrItem::activeBorderColor());
 
@@ -438,7 +462,7 @@ void tst_usrItem::phaseSurvivesPress()
 
     // The first tick after View(true) shows the colour that is already there.
     QList<QColor> colours;
-    connect(icon->findChild<QTimer*>(), &QTimer::timeout, this,
+    connect(icon->flashTimer(), &QTimer::timeout, this,
             [&] { colours << icon->BackColor(); });
     icon->View(true);
     QTRY_COMPARE(colours.size(), 2);
@@ -460,13 +484,16 @@ void tst_usrItem::propertiesNotify()
 {
     QFETCH(QString, property);
     usrItem* icon = addIcon();
-    QSignalSpy spy(icon, &usrItem::propertyChanged);
+    QSignalSpy spy(mLayer, &IconLayer::propertyChanged);
     QPixmap picture(8, 8);
     picture.fill(Qt::red);
     if (property == "Enabled") {
         icon->setEnabledValue(false);
         QVERIFY(!icon->Enabled());
-        QVERIFY(icon->isEnabled()); // the item itself keeps taking events
+        // The control itself keeps taking events.
+        logEvents(icon);
+        SceneMouse(mScene).click(scenePoint(icon, kOnText));
+        QCOMPARE(mLog.mid(0, 2), (QStringList{"MouseDown", "MouseUp"}));
     } else if (property == "Picture") {
         icon->setPicture(picture);
         QCOMPARE(icon->Picture().cacheKey(), picture.cacheKey());
@@ -478,7 +505,8 @@ void tst_usrItem::propertiesNotify()
         QCOMPARE(icon->Text(), QStringLiteral("医院5"));
     }
     QCOMPARE(spy.count(), 1);
-    QCOMPARE(spy.at(0).at(0).toString(), property);
+    QCOMPARE(spy.at(0).at(0).value<usrItem*>(), icon);
+    QCOMPARE(spy.at(0).at(1).toString(), property);
 }
 
 void tst_usrItem::readPropertiesDefaults()
@@ -544,7 +572,7 @@ void tst_usrItem::zOrderBringsToFront()
     a->ZOrder();
     QVERIFY(a->zValue() > b->zValue());
     QVERIFY(a->zValue() > 0.0);
-    QCOMPARE(mScene->items(scenePoint(a, kOnImage)).first(), a);
+    QCOMPARE(IconLayer::topmostIconAt(mScene, scenePoint(a, kOnImage)), a);
 }
 
 QTEST_MAIN(tst_usrItem)

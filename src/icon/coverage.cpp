@@ -1,0 +1,140 @@
+// A bit per pixel of the painted area; boxes are tested and marked a row of 64-bit words at a time.
+#include "coverage.h"
+
+#include <algorithm>
+#include <bit>
+
+namespace {
+
+// The most rectangles remembered: beyond, a map whose icons seldom stand on one another
+// would only fill the table.
+constexpr qsizetype kMostKnown = qsizetype(1) << 15;
+
+// Bits from..to-1 of a word set, 0 <= from < to <= 64.
+quint64 bitsBetween(int from, int to)
+{
+    const quint64 upTo = to >= 64 ? ~quint64(0) : (quint64(1) << to) - 1;
+    return upTo & ~((quint64(1) << from) - 1);
+}
+
+} // namespace
+
+Coverage::Coverage(const QRect& area) : mArea(area)
+{
+    if (mArea.isEmpty())
+        return;
+    mWordsPerRow = (mArea.width() + 63) / 64;
+    mBits.assign(size_t(mWordsPerRow) * size_t(mArea.height()), 0);
+    mUncovered = qint64(mArea.width()) * mArea.height();
+}
+
+size_t Coverage::slotOf(const QRect& rect) const
+{
+    // The high bits of a Fibonacci product of all four numbers: every bit takes part.
+    const quint64 corner = (quint64(quint32(rect.x())) << 32) | quint32(rect.y());
+    const quint64 size = (quint64(quint32(rect.width())) << 32) | quint32(rect.height());
+    return size_t(((corner ^ (size * 0xC2B2AE3D27D4EB4Full)) * 0x9E3779B97F4A7C15ull) >> mKnownShift);
+}
+
+bool Coverage::known(const QRect& rect) const
+{
+    if (mKnown.empty())
+        return false;
+    const size_t mask = mKnown.size() - 1;
+    for (size_t i = slotOf(rect);; i = (i + 1) & mask) {
+        if (mKnown[i] == rect)
+            return true;
+        if (mKnown[i].isNull())
+            return false;
+    }
+}
+
+void Coverage::remember(const QRect& rect)
+{
+    if (mKnownCount >= kMostKnown || rect.isEmpty())
+        return;
+    if (qsizetype(mKnown.size()) < 2 * (mKnownCount + 1)) {
+        std::vector<QRect> old(std::max<size_t>(1024, mKnown.size() * 2));
+        old.swap(mKnown);
+        mKnownShift = 64 - std::countr_zero(mKnown.size());
+        mKnownCount = 0;
+        for (const QRect& r : old) {
+            if (!r.isNull())
+                remember(r);
+        }
+    }
+    const size_t mask = mKnown.size() - 1;
+    for (size_t i = slotOf(rect);; i = (i + 1) & mask) {
+        if (mKnown[i] == rect)
+            return;
+        if (mKnown[i].isNull()) {
+            mKnown[i] = rect;
+            ++mKnownCount;
+            return;
+        }
+    }
+}
+
+bool Coverage::covers(const QRect& rect)
+{
+    if (known(rect))
+        return true;
+    if (!coveredBits(rect))
+        return false;
+    remember(rect);
+    return true;
+}
+
+bool Coverage::coveredBits(const QRect& rect) const
+{
+    const QRect r = rect & mArea;
+    if (r.isEmpty())
+        return true;
+    const int x0 = r.left() - mArea.left();
+    const int x1 = r.right() + 1 - mArea.left();
+    const int w0 = x0 / 64;
+    const int w1 = (x1 - 1) / 64;
+    const quint64 first = bitsBetween(x0 % 64, w0 == w1 ? x1 - w0 * 64 : 64);
+    const quint64 last = bitsBetween(0, x1 - w1 * 64);
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+        const quint64* row = mBits.data() + size_t(y - mArea.top()) * size_t(mWordsPerRow);
+        if ((row[w0] & first) != first)
+            return false;
+        if (w1 > w0) {
+            for (int w = w0 + 1; w < w1; ++w) {
+                if (row[w] != ~quint64(0))
+                    return false;
+            }
+            if ((row[w1] & last) != last)
+                return false;
+        }
+    }
+    return true;
+}
+
+void Coverage::add(const QRect& rect)
+{
+    remember(rect);
+    const QRect r = rect & mArea;
+    if (r.isEmpty())
+        return;
+    const int x0 = r.left() - mArea.left();
+    const int x1 = r.right() + 1 - mArea.left();
+    const int w0 = x0 / 64;
+    const int w1 = (x1 - 1) / 64;
+    const quint64 first = bitsBetween(x0 % 64, w0 == w1 ? x1 - w0 * 64 : 64);
+    const quint64 last = bitsBetween(0, x1 - w1 * 64);
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+        quint64* row = mBits.data() + size_t(y - mArea.top()) * size_t(mWordsPerRow);
+        const auto mark = [this](quint64& word, quint64 bits) {
+            mUncovered -= std::popcount(bits & ~word);
+            word |= bits;
+        };
+        mark(row[w0], first);
+        if (w1 > w0) {
+            for (int w = w0 + 1; w < w1; ++w)
+                mark(row[w], ~quint64(0));
+            mark(row[w1], last);
+        }
+    }
+}

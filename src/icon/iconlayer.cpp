@@ -1,0 +1,490 @@
+// The icon layer: two bands on the scene that paint their icons front to back with covered
+// boxes left out, find the icon under the mouse, and route its mouse events the way the scene
+// routes them to items of their own.
+#include "iconlayer.h"
+
+#include "coverage.h"
+#include "icongrid.h"
+#include "iconpainter.h"
+#include "stackingorder.h"
+#include "usritem.h"
+
+#include <QGraphicsObject>
+#include <QGraphicsScene>
+#include <QGraphicsSceneMouseEvent>
+#include <QMetaMethod>
+#include <QPaintDevice>
+#include <QPainter>
+#include <QStyleOptionGraphicsItem>
+
+#include <algorithm>
+
+namespace {
+
+// A band reaches as far as an icon can usefully stand: 2^30 twips, some 19 km, each way. Its
+// bounds never change, since a change of an item's bounds has the view paint all of the old
+// ones again at the next change, which for a band would mean every icon.
+constexpr double kReach = 1073741824.0;
+
+bool boxHolds(float left, float top, const QPointF& p)
+{
+    const QSizeF size = usrItem::designSize();
+    return p.x() >= double(left) && p.x() < double(left) + size.width() && p.y() >= double(top)
+           && p.y() < double(top) + size.height();
+}
+
+} // namespace
+
+// One scene item that paints the icons of one side of picMap.
+class IconLayer::Band : public QGraphicsObject {
+public:
+    enum { Type = UserType + 2 };
+
+    Band(IconLayer* layer, qreal z) : mLayer(layer)
+    {
+        setZValue(z);
+        setFlag(ItemUsesExtendedStyleOption);
+        // Every button presses, moves and releases; the scene's grab keeps this band, and the
+        // band keeps the pressed icon, receiving them until the last button goes up.
+        setAcceptedMouseButtons(Qt::AllButtons);
+    }
+    int type() const override { return Type; }
+    IconLayer* layer() const { return mLayer; }
+
+    QRectF boundingRect() const override { return QRectF(-kReach, -kReach, 2 * kReach, 2 * kReach); }
+    bool contains(const QPointF& point) const override
+    {
+        return mLayer->iconIn(this, point) != nullptr;
+    }
+    void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget*) override
+    {
+        mLayer->paintBand(this, painter, option->exposedRect);
+    }
+
+    // Adds the box at (left, top) to the region to paint again.
+    void addDirty(float left, float top)
+    {
+        const QSizeF size = usrItem::designSize();
+        if (!hasDirty) {
+            dirtyLeft = double(left);
+            dirtyTop = double(top);
+            dirtyRight = double(left) + size.width();
+            dirtyBottom = double(top) + size.height();
+            hasDirty = true;
+            return;
+        }
+        dirtyLeft = std::min(dirtyLeft, double(left));
+        dirtyTop = std::min(dirtyTop, double(top));
+        dirtyRight = std::max(dirtyRight, double(left) + size.width());
+        dirtyBottom = std::max(dirtyBottom, double(top) + size.height());
+    }
+
+    IconGrid grid;
+    StackingOrder order;
+    bool hasDirty = false;
+    double dirtyLeft = 0, dirtyTop = 0, dirtyRight = 0, dirtyBottom = 0;
+    usrItem* pressed = nullptr;     // receives the moves and releases while a button is held
+    usrItem* lastPressed = nullptr; // received the last press: a double-click goes to it only
+
+protected:
+    void mousePressEvent(QGraphicsSceneMouseEvent* event) override
+    {
+        // A further button while one is held goes to the icon that has the mouse.
+        usrItem* icon = pressed && (event->buttons() & ~event->button()) ? pressed
+                                                                         : mLayer->iconIn(this, event->scenePos());
+        if (!icon) {
+            event->ignore();
+            return;
+        }
+        event->accept();
+        pressed = icon;
+        lastPressed = icon;
+        icon->mousePress(event->scenePos() - icon->pos());
+    }
+    void mouseMoveEvent(QGraphicsSceneMouseEvent* event) override
+    {
+        event->accept();
+        if (pressed)
+            pressed->mouseMove(event->scenePos() - pressed->pos());
+    }
+    void mouseReleaseEvent(QGraphicsSceneMouseEvent* event) override
+    {
+        event->accept();
+        usrItem* icon = pressed;
+        if (event->buttons() == Qt::NoButton)
+            pressed = nullptr;
+        if (icon)
+            icon->mouseRelease(event->scenePos() - icon->pos());
+    }
+    void mouseDoubleClickEvent(QGraphicsSceneMouseEvent* event) override
+    {
+        usrItem* icon = mLayer->iconIn(this, event->scenePos());
+        if (!icon) {
+            event->ignore();
+            return;
+        }
+        // As the scene does for items of their own: a double-click on another icon than the one
+        // that had the last press is a press on it.
+        if (lastPressed && icon != lastPressed) {
+            mousePressEvent(event);
+            return;
+        }
+        event->accept();
+        pressed = icon;
+        lastPressed = icon;
+        icon->mouseDoubleClick(event->scenePos() - icon->pos());
+    }
+
+private:
+    IconLayer* mLayer;
+};
+
+IconLayer::IconLayer(QGraphicsScene* scene, QObject* parent) : QObject(parent)
+{
+    // The signals carry the icon: spies and queued connections need its type known.
+    qRegisterMetaType<usrItem*>();
+    if (!scene)
+        return;
+    mBack = new Band(this, kBackBandZ);
+    mFront = new Band(this, kFrontBandZ);
+    scene->addItem(mBack);
+    scene->addItem(mFront);
+}
+
+IconLayer::~IconLayer()
+{
+    for (usrItem* icon : mIcons) {
+        icon->mLayer = nullptr;
+        icon->mIndexed = false;
+    }
+    delete mBack.data();
+    delete mFront.data();
+}
+
+void IconLayer::attach(usrItem* icon)
+{
+    if (!icon || icon->mLayer == this)
+        return;
+    Q_ASSERT(!icon->mLayer);
+    icon->mLayer = this;
+    icon->mSequence = mNextSequence++;
+    icon->mLayerSlot = std::uint32_t(mIcons.size());
+    mIcons.push_back(icon);
+    index(icon, bandFor(icon->mZ));
+}
+
+void IconLayer::detach(usrItem* icon)
+{
+    unindex(icon, bandFor(icon->mZ));
+    for (Band* band : {mBack.data(), mFront.data()}) {
+        if (band && band->pressed == icon)
+            band->pressed = nullptr;
+        if (band && band->lastPressed == icon)
+            band->lastPressed = nullptr;
+    }
+    usrItem* last = mIcons.back();
+    mIcons[icon->mLayerSlot] = last;
+    last->mLayerSlot = icon->mLayerSlot;
+    mIcons.pop_back();
+    icon->mLayer = nullptr;
+}
+
+IconLayer::Band* IconLayer::bandFor(qreal z) const
+{
+    return z < 0 ? mBack.data() : mFront.data();
+}
+
+IconLayer::Batch::Batch(IconLayer* layer) : mLayer(layer)
+{
+    if (mLayer)
+        mLayer->openBatch();
+}
+
+IconLayer::Batch::~Batch()
+{
+    if (mLayer)
+        mLayer->closeBatch();
+}
+
+void IconLayer::openBatch()
+{
+    if (mBatches++)
+        return;
+    for (Band* band : {mBack.data(), mFront.data()}) {
+        if (band) {
+            band->grid.clear();
+            band->order.clear();
+        }
+    }
+    for (usrItem* icon : mIcons)
+        icon->mIndexed = false;
+}
+
+void IconLayer::closeBatch()
+{
+    if (--mBatches)
+        return;
+    // Every shown icon filed, and each band's stacking order made at once: the icons come in
+    // the order they joined, which is their stacking order unless some were brought forward.
+    std::vector<usrItem*> back, front;
+    for (usrItem* icon : mIcons) {
+        Band* band = bandFor(icon->mZ);
+        if (!band || !icon->mVisible)
+            continue;
+        band->grid.insert(icon, icon->mLeft, icon->mTop);
+        icon->mIndexed = true;
+        (band == mBack.data() ? back : front).push_back(icon);
+    }
+    for (auto [band, icons] : {std::pair{mBack.data(), &back}, std::pair{mFront.data(), &front}}) {
+        if (!band)
+            continue;
+        if (!std::is_sorted(icons->begin(), icons->end(), StackingOrder::behind))
+            std::sort(icons->begin(), icons->end(), StackingOrder::behind);
+        band->order.assign(*icons);
+        band->update();
+    }
+}
+
+void IconLayer::index(usrItem* icon, Band* band)
+{
+    if (!band || !icon->mVisible || icon->mIndexed || mBatches)
+        return;
+    band->grid.insert(icon, icon->mLeft, icon->mTop);
+    band->order.add(icon);
+    icon->mIndexed = true;
+    dirty(band, icon->mLeft, icon->mTop);
+}
+
+void IconLayer::unindex(usrItem* icon, Band* band)
+{
+    if (!icon->mIndexed)
+        return;
+    icon->mIndexed = false;
+    if (!band)
+        return;
+    band->grid.remove(icon, icon->mLeft, icon->mTop);
+    band->order.remove(icon);
+    dirty(band, icon->mLeft, icon->mTop);
+}
+
+void IconLayer::iconChanged(usrItem* icon)
+{
+    dirty(bandFor(icon->mZ), icon->mLeft, icon->mTop);
+}
+
+void IconLayer::iconMoving(usrItem* icon, float left, float top)
+{
+    Band* band = bandFor(icon->mZ);
+    if (!band) {
+        icon->mLeft = left;
+        icon->mTop = top;
+        return;
+    }
+    // The region the icon leaves and the one it enters are painted again, nothing else.
+    dirty(band, icon->mLeft, icon->mTop);
+    const bool refile = !IconGrid::sameCell(icon->mLeft, icon->mTop, left, top);
+    if (refile)
+        band->grid.remove(icon, icon->mLeft, icon->mTop);
+    icon->mLeft = left;
+    icon->mTop = top;
+    if (refile)
+        band->grid.insert(icon, left, top);
+    band->order.moved(icon);
+    dirty(band, left, top);
+}
+
+void IconLayer::iconShownOrHidden(usrItem* icon)
+{
+    if (icon->mVisible)
+        index(icon, bandFor(icon->mZ));
+    else
+        unindex(icon, bandFor(icon->mZ));
+}
+
+void IconLayer::iconRestacked(usrItem* icon, qreal oldZ)
+{
+    if (!icon->mIndexed)
+        return;
+    Band* from = bandFor(oldZ);
+    Band* to = bandFor(icon->mZ);
+    if (from == to) {
+        if (to) {
+            to->order.remove(icon);
+            to->order.add(icon);
+        }
+        dirty(to, icon->mLeft, icon->mTop);
+        return;
+    }
+    unindex(icon, from);
+    index(icon, to);
+}
+
+void IconLayer::dirty(Band* band, float left, float top)
+{
+    if (!band)
+        return;
+    band->addDirty(left, top);
+    if (!mFlushPending) {
+        // The icons changed by one event are painted once, after it.
+        mFlushPending = true;
+        QMetaObject::invokeMethod(this, &IconLayer::flushDirty, Qt::QueuedConnection);
+    }
+}
+
+void IconLayer::flushDirty()
+{
+    mFlushPending = false;
+    for (Band* band : {mBack.data(), mFront.data()}) {
+        if (band && band->hasDirty) {
+            band->update(QRectF(QPointF(band->dirtyLeft, band->dirtyTop),
+                                QPointF(band->dirtyRight, band->dirtyBottom)));
+            band->hasDirty = false;
+        }
+    }
+}
+
+void IconLayer::raise(usrItem* icon, Event event)
+{
+    switch (event) {
+    case Event::Click:
+        emit Click(icon);
+        break;
+    case Event::DblClick:
+        emit DblClick(icon);
+        break;
+    case Event::MouseDown:
+        emit MouseDown(icon);
+        break;
+    case Event::MouseUp:
+        emit MouseUp(icon);
+        break;
+    }
+}
+
+void IconLayer::notifyProperty(usrItem* icon, const char* propertyName)
+{
+    // Nobody listens at run time; a notice nobody hears costs nothing.
+    if (mPropertyListeners)
+        emit propertyChanged(icon, QString::fromLatin1(propertyName));
+}
+
+void IconLayer::connectNotify(const QMetaMethod& signal)
+{
+    if (signal == QMetaMethod::fromSignal(&IconLayer::propertyChanged))
+        mPropertyListeners = true;
+}
+
+void IconLayer::disconnectNotify(const QMetaMethod& signal)
+{
+    if (signal == QMetaMethod::fromSignal(&IconLayer::propertyChanged))
+        mPropertyListeners = isSignalConnected(signal);
+}
+
+usrItem* IconLayer::iconIn(const Band* band, const QPointF& scenePos) const
+{
+    if (!band)
+        return nullptr;
+    usrItem* top = nullptr;
+    band->grid.forEachNear(QRectF(scenePos, QSizeF(0, 0)), usrItem::designSize(), [&](usrItem* icon) {
+        if (!boxHolds(icon->mLeft, icon->mTop, scenePos))
+            return;
+        if (!top || StackingOrder::behind(top, icon))
+            top = icon;
+    });
+    return top;
+}
+
+usrItem* IconLayer::iconAt(const QPointF& scenePos) const
+{
+    if (usrItem* icon = iconIn(mFront.data(), scenePos))
+        return icon;
+    return iconIn(mBack.data(), scenePos);
+}
+
+usrItem* IconLayer::topmostIconAt(const QGraphicsScene* scene, const QPointF& scenePos)
+{
+    const QList<QGraphicsItem*> items = scene->items(scenePos);
+    if (items.isEmpty() || items.first()->type() != Band::Type)
+        return nullptr;
+    const auto* band = static_cast<const Band*>(items.first());
+    return band->layer()->iconIn(band, scenePos);
+}
+
+QGraphicsItem* IconLayer::backBand() const { return mBack.data(); }
+QGraphicsItem* IconLayer::frontBand() const { return mFront.data(); }
+
+void IconLayer::paintBand(Band* band, QPainter* painter, const QRectF& exposed)
+{
+    // Every box is opaque and nothing is painted outside it: a box whose pixels are all
+    // covered by boxes in front of it shows nothing and is left out. The pixels are those the
+    // raster engine fills, under the very transform it will use.
+    const QTransform world = painter->worldTransform();
+    QTransform redirection;
+    QTransform ratio;
+    const bool steps = IconPainter::deviceSteps(painter, &redirection, &ratio);
+    QRectF area = exposed;
+    if (painter->hasClipping())
+        area &= painter->clipBoundingRect();
+    const QRect deviceArea = painter->deviceTransform().mapRect(area).toAlignedRect();
+    // (Too vast an area, as when a whole scene is rendered at once, is painted without the
+    // count: its bits would cost more than they save.)
+    constexpr qint64 kMostPixels = qint64(1) << 26;
+    const bool counted = mLeaveOutCovered && steps
+                         && qint64(deviceArea.width()) * deviceArea.height() <= kMostPixels;
+    const IconPainter::BoxPixels pixelsOf(world, redirection, ratio);
+    Coverage coverage(counted ? deviceArea : QRect());
+
+    std::vector<usrItem*> shown;
+    qsizetype covered = 0;
+    // Takes the icons meeting the area front to back; false once nothing more can show.
+    const auto take = [&](usrItem* icon, float left, float top) {
+        if (counted) {
+            const QRect pixels = pixelsOf(left, top);
+            if (coverage.covers(pixels)) {
+                ++covered;
+                return true;
+            }
+            coverage.add(pixels);
+        }
+        shown.push_back(icon);
+        return !(counted && coverage.full());
+    };
+
+    const QSizeF box = usrItem::designSize();
+    const auto meets = [&exposed, &box](float left, float top) {
+        return double(left) < exposed.right() && double(left) + box.width() > exposed.left()
+               && double(top) < exposed.bottom() && double(top) + box.height() > exposed.top();
+    };
+    if (band->grid.countNear(exposed, box) * 4 > band->order.size()) {
+        // Much of the band: its stacking order, walked from the front, needs no sorting.
+        const std::vector<StackingOrder::Entry>& order = band->order.entries();
+        for (auto it = order.rbegin(); it != order.rend(); ++it) {
+            if (it->icon && meets(it->left, it->top) && !take(it->icon, it->left, it->top))
+                break;
+        }
+    } else {
+        // A small part: the icons filed near it, sorted.
+        std::vector<usrItem*> near;
+        band->grid.forEachNear(exposed, box, [&](usrItem* icon) {
+            if (meets(icon->mLeft, icon->mTop))
+                near.push_back(icon);
+        });
+        std::sort(near.begin(), near.end(),
+                  [](const usrItem* a, const usrItem* b) { return StackingOrder::behind(b, a); });
+        for (usrItem* icon : near) {
+            if (!take(icon, icon->mLeft, icon->mTop))
+                break;
+        }
+    }
+
+    for (auto it = shown.rbegin(); it != shown.rend(); ++it) {
+        const usrItem* icon = *it;
+        IconPainter::paint(painter,
+                           QTransform::fromTranslate(double(icon->mLeft), double(icon->mTop)) * world,
+                           steps && ratio.isIdentity(), icon->BackColor(),
+                           usrItem::pictureById(icon->mPictureId), icon->mText);
+    }
+    painter->setWorldTransform(world);
+    mLastPaint = {qsizetype(shown.size()), covered};
+    mPaintedSoFar += qint64(shown.size());
+}

@@ -1,0 +1,206 @@
+// Tests of the icon layer: what it paints is what painting every icon in stacking order
+// paints, only the boxes that show are painted, a change repaints only where it happened,
+// and the topmost icon takes the press.
+#include "icon/iconlayer.h"
+#include "icon/usritem.h"
+#include "scenemouse.h"
+
+#include <QGraphicsRectItem>
+#include <QGraphicsView>
+#include <QImage>
+#include <QPainter>
+#include <QRandomGenerator>
+#include <QTest>
+#include <memory>
+#include <vector>
+
+namespace {
+
+// 600 x 450 pixels of the scene at 15 twips a pixel.
+constexpr int kWidthPx = 600;
+constexpr int kHeightPx = 450;
+
+QPixmap picture(QColor colour)
+{
+    QPixmap pm(32, 32);
+    pm.fill(colour);
+    return pm;
+}
+
+} // namespace
+
+class tst_IconLayer : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void paintsWhatStackingOrderPaints_data();
+    void paintsWhatStackingOrderPaints();
+    void leavesOutCoveredBoxes();
+    void nothingPaintedOutsideTheBox();
+    void topmostShownIconTakesThePress();
+    void iconsOfNegativeZLieBehindZeroZ();
+
+private:
+    usrItem* addIcon(float left, float top, const QString& text, const QPixmap& pm);
+    // The layer's rendering of the scene.
+    QImage render();
+    // The same scene with every shown icon painted, back to front.
+    QImage reference();
+
+    QGraphicsScene* mScene = nullptr;
+    IconLayer* mLayer = nullptr;
+    std::vector<std::unique_ptr<usrItem>> mIcons;
+};
+
+void tst_IconLayer::init()
+{
+    mScene = new QGraphicsScene;
+    mScene->setSceneRect(0, 0, kWidthPx * 15.0, kHeightPx * 15.0);
+    mLayer = new IconLayer(mScene);
+}
+
+void tst_IconLayer::cleanup()
+{
+    mIcons.clear();
+    delete mLayer;
+    delete mScene;
+    mLayer = nullptr;
+    mScene = nullptr;
+}
+
+usrItem* tst_IconLayer::addIcon(float left, float top, const QString& text, const QPixmap& pm)
+{
+    mIcons.push_back(std::make_unique<usrItem>());
+    usrItem* icon = mIcons.back().get();
+    icon->setText(text);
+    icon->setPicture(pm);
+    icon->setLeft(left);
+    icon->setTop(top);
+    icon->ZOrder();
+    mLayer->attach(icon);
+    return icon;
+}
+
+QImage tst_IconLayer::render()
+{
+    QImage image(kWidthPx, kHeightPx, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    mScene->render(&painter, QRectF(image.rect()), mScene->sceneRect());
+    return image;
+}
+
+QImage tst_IconLayer::reference()
+{
+    mLayer->setLeavingOutCovered(false);
+    const QImage image = render();
+    mLayer->setLeavingOutCovered(true);
+    return image;
+}
+
+void tst_IconLayer::paintsWhatStackingOrderPaints_data()
+{
+    QTest::addColumn<int>("icons");
+    QTest::addColumn<bool>("stacked");
+    QTest::newRow("scattered") << 300 << false;
+    QTest::newRow("stacked on few places") << 2000 << true;
+}
+
+void tst_IconLayer::paintsWhatStackingOrderPaints()
+{
+    QFETCH(int, icons);
+    QFETCH(bool, stacked);
+    QRandomGenerator random(7);
+    const QPixmap red = picture(Qt::red);
+    const QPixmap blue = picture(Qt::blue);
+    for (int i = 0; i < icons; ++i) {
+        // Stacked: a few places, each with small offsets and some exactly on one another.
+        const float left = stacked ? float(random.bounded(6) * 1100 + random.bounded(5) * 13.5)
+                                   : float(random.generateDouble() * 8000);
+        const float top = stacked ? float(random.bounded(8) * 520 + random.bounded(3) * 7.25)
+                                  : float(random.generateDouble() * 6000);
+        usrItem* icon = addIcon(left, top, QStringLiteral("学校%1").arg(i * 37 % 40000), i % 2 ? red : blue);
+        if (i % 11 == 0)
+            icon->setVisible(false);
+    }
+    // Some brought to the front again, and one flashing colour shown.
+    for (int i = 0; i < icons; i += 13)
+        mIcons[size_t(i)]->ZOrder();
+    const QImage painted = render();
+    const IconLayer::PaintCount count = mLayer->lastPaint();
+    QCOMPARE(painted, reference());
+    if (stacked)
+        QVERIFY2(count.covered > icons / 2, qPrintable(QString::number(count.covered)));
+}
+
+void tst_IconLayer::leavesOutCoveredBoxes()
+{
+    const QPixmap red = picture(Qt::red);
+    for (int i = 0; i < 50; ++i)
+        addIcon(3000.0f, 2000.0f, QStringLiteral("医院%1").arg(i), red);
+    usrItem* aside = addIcon(6000.0f, 2000.0f, QStringLiteral("医院"), red);
+    render();
+    QCOMPARE(mLayer->lastPaint().painted, qsizetype(2)); // the front one of the pile, and aside
+    QCOMPARE(mLayer->lastPaint().covered, qsizetype(49));
+    // The front one moved away uncovers the next.
+    mIcons[49]->setLeft(100.0f);
+    const QImage painted = render();
+    QCOMPARE(mLayer->lastPaint().painted, qsizetype(3));
+    QCOMPARE(painted, reference());
+    Q_UNUSED(aside);
+}
+
+void tst_IconLayer::nothingPaintedOutsideTheBox()
+{
+    // A caption far wider than its text box is cut at the box.
+    usrItem* icon = addIcon(1500.0f, 1500.0f, QStringLiteral("一个名字很长很长的大型商场 32767"), picture(Qt::green));
+    const QImage image = render();
+    const QRect box(100, 100, 73, 36);
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (!box.contains(x, y))
+                QCOMPARE(image.pixel(x, y), qRgb(255, 255, 255));
+        }
+    }
+    Q_UNUSED(icon);
+}
+
+void tst_IconLayer::topmostShownIconTakesThePress()
+{
+    const QPixmap red = picture(Qt::red);
+    usrItem* below = addIcon(3000.0f, 2000.0f, QStringLiteral("下"), red);
+    usrItem* above = addIcon(3500.0f, 2200.0f, QStringLiteral("上"), red);
+    const QPointF shared(3600.0, 2300.0);
+    QCOMPARE(mLayer->iconAt(shared), above);
+    QCOMPARE(IconLayer::topmostIconAt(mScene, shared), above);
+    below->ZOrder();
+    QCOMPARE(IconLayer::topmostIconAt(mScene, shared), below);
+    below->setVisible(false);
+    QCOMPARE(IconLayer::topmostIconAt(mScene, shared), above);
+    QCOMPARE(IconLayer::topmostIconAt(mScene, QPointF(2000.0, 2000.0)), nullptr);
+
+    QList<usrItem*> pressed;
+    connect(mLayer, &IconLayer::MouseDown, this, [&](usrItem* icon) { pressed << icon; });
+    SceneMouse(mScene).click(shared);
+    QCOMPARE(pressed, QList<usrItem*>{above});
+}
+
+void tst_IconLayer::iconsOfNegativeZLieBehindZeroZ()
+{
+    usrItem* behind = addIcon(3000.0f, 2000.0f, QStringLiteral("后"), picture(Qt::red));
+    behind->setZValue(-1.0);
+    auto* cover = mScene->addRect(0, 0, 3000, 3000, Qt::NoPen, Qt::gray);
+    cover->setPos(2500, 1500);
+    const QPointF at(3100.0, 2100.0);
+    QCOMPARE(mScene->items(at).first(), cover);
+    QCOMPARE(IconLayer::topmostIconAt(mScene, at), nullptr);
+    QCOMPARE(mLayer->iconAt(at), behind);
+    behind->ZOrder();
+    QCOMPARE(IconLayer::topmostIconAt(mScene, at), behind);
+}
+
+QTEST_MAIN(tst_IconLayer)
+#include "tst_iconlayer.moc"
