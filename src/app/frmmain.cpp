@@ -104,7 +104,7 @@ void frmMain::buildBoard()
     mLblNode->setZValue(kBehindEverything);
     mScene->addItem(mLblNode);
 
-    mPicMap = new MapPicture(CityMapPicture(), 1.0 / scale);
+    mPicMap = new MapPicture(&CityMapPicture, 1.0 / scale);
     const MapPlace design;
     setMapPlace(design);
     mPicMap->setZValue(0);

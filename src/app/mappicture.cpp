@@ -15,6 +15,21 @@ MapPicture::MapPicture(const QPixmap& picture, double twipsPerPixel, QGraphicsIt
     setAcceptedMouseButtons(Qt::AllButtons);
 }
 
+MapPicture::MapPicture(std::function<QPixmap()> picture, double twipsPerPixel, QGraphicsItem* parent)
+    : MapPicture(QPixmap(), twipsPerPixel, parent)
+{
+    mSource = std::move(picture);
+}
+
+const QPixmap& MapPicture::picture()
+{
+    if (mSource) {
+        mPicture = mSource();
+        mSource = nullptr;
+    }
+    return mPicture;
+}
+
 float MapPicture::Left() const
 {
     return static_cast<float>(pos().x());
@@ -68,13 +83,14 @@ void MapPicture::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidg
     const QRectF box = boundingRect();
     painter->fillRect(box, QApplication::palette().color(QPalette::Button));
     // Only the part of the picture inside the box is drawn: the rest is cut off.
-    const double shownWidth = std::min<double>(mWidth, mPicture.width() * mTwipsPerPixel);
-    const double shownHeight = std::min<double>(mHeight, mPicture.height() * mTwipsPerPixel);
+    const QPixmap& map = picture();
+    const double shownWidth = std::min<double>(mWidth, map.width() * mTwipsPerPixel);
+    const double shownHeight = std::min<double>(mHeight, map.height() * mTwipsPerPixel);
     if (shownWidth <= 0 || shownHeight <= 0)
         return;
     const QRectF target(0, 0, shownWidth, shownHeight);
     const QRectF source(0, 0, shownWidth / mTwipsPerPixel, shownHeight / mTwipsPerPixel);
-    painter->drawPixmap(target, mPicture, source);
+    painter->drawPixmap(target, map, source);
 }
 
 void MapPicture::mousePressEvent(QGraphicsSceneMouseEvent* event)

@@ -4,12 +4,17 @@
 #include <QGraphicsItem>
 #include <QPixmap>
 
+#include <functional>
+
 class MapPicture : public QGraphicsItem {
 public:
     enum { Type = UserType + 20 };
 
     // twipsPerPixel is the board's scale: the picture is drawn one picture pixel per screen pixel.
     MapPicture(const QPixmap& picture, double twipsPerPixel, QGraphicsItem* parent = nullptr);
+    // The picture taken from picture() when it is first painted, so that start-up need not
+    // wait for it.
+    MapPicture(std::function<QPixmap()> picture, double twipsPerPixel, QGraphicsItem* parent = nullptr);
     int type() const override { return Type; }
 
     float Left() const;
@@ -31,6 +36,9 @@ protected:
     void mousePressEvent(QGraphicsSceneMouseEvent* event) override;
 
 private:
+    const QPixmap& picture();
+
+    std::function<QPixmap()> mSource;
     QPixmap mPicture;
     double mTwipsPerPixel = 15.0;
     float mWidth = 0.0f;

@@ -3,22 +3,40 @@
 
 #include <QFile>
 #include <QHash>
+#include <QImage>
 #include <QPainter>
 #include <QSvgRenderer>
 
+#include <future>
+
 namespace {
 
-QPixmap render(const QString& resource, const QSize& size)
+const QSize kCityMapSize(940, 660);
+
+// An image, not a pixmap, so that it can be drawn on any thread.
+QImage renderImage(const QString& resource, const QSize& size)
 {
-    QPixmap pixmap(size);
-    pixmap.fill(Qt::transparent);
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
     QSvgRenderer renderer(resource);
     if (renderer.isValid()) {
-        QPainter painter(&pixmap);
+        QPainter painter(&image);
         painter.setRenderHint(QPainter::Antialiasing);
         renderer.render(&painter, QRectF(QPointF(0, 0), QSizeF(size)));
     }
-    return pixmap;
+    return image;
+}
+
+QPixmap render(const QString& resource, const QSize& size)
+{
+    return QPixmap::fromImage(renderImage(resource, size));
+}
+
+// The city map being drawn on a thread of its own since RenderCityMapAhead.
+std::future<QImage>& cityMapAhead()
+{
+    static std::future<QImage> ahead;
+    return ahead;
 }
 
 QPixmap rendered(const QString& resource, const QSize& size)
@@ -34,9 +52,31 @@ QPixmap rendered(const QString& resource, const QSize& size)
 
 } // namespace
 
+CityMapAhead::CityMapAhead()
+{
+    std::future<QImage>& ahead = cityMapAhead();
+    if (!ahead.valid()) {
+        ahead = std::async(std::launch::async,
+                           [] { return renderImage(QStringLiteral(":/citymap.svg"), kCityMapSize); });
+    }
+}
+
+CityMapAhead::~CityMapAhead()
+{
+    std::future<QImage>& ahead = cityMapAhead();
+    if (ahead.valid())
+        ahead.wait();
+}
+
 QPixmap CityMapPicture()
 {
-    return rendered(QStringLiteral(":/citymap.svg"), QSize(940, 660));
+    static const QPixmap picture = [] {
+        std::future<QImage>& ahead = cityMapAhead();
+        if (ahead.valid())
+            return QPixmap::fromImage(ahead.get());
+        return render(QStringLiteral(":/citymap.svg"), kCityMapSize);
+    }();
+    return picture;
 }
 
 QPixmap CategoryIcon(const QString& arrayName)

@@ -5,8 +5,19 @@
 #include <QPixmap>
 #include <QString>
 
-// The city map, 940 x 660 pixels.
+// The city map, 940 x 660 pixels: drawn the first time it is asked for, or taken from the
+// drawing a CityMapAhead started, once it is done.
 QPixmap CityMapPicture();
+// Draws the city map on a thread of its own while start-up goes on (its text takes most of
+// the drawing's time). Made after the application object, it goes before it, and waits for a
+// drawing not yet taken: no drawing outlives the application.
+class CityMapAhead {
+public:
+    CityMapAhead();
+    ~CityMapAhead();
+    CityMapAhead(const CityMapAhead&) = delete;
+    CityMapAhead& operator=(const CityMapAhead&) = delete;
+};
 // A category's 32 x 32 icon, by its icon array name ("usrHotel" ...); a plain one when unknown.
 QPixmap CategoryIcon(const QString& arrayName);
 // The about box picture.

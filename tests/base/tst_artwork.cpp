@@ -1,11 +1,16 @@
-// The embedded pictures: sizes, distinct category icons, the plain fallback, the cache.
+// The embedded pictures: the city map drawn ahead on its own thread, sizes, distinct category
+// icons, the plain fallback, the cache.
 #include "base/artwork.h"
 
 #include "store/catalogue.h"
 
 #include <QImage>
+#include <QPainter>
 #include <QSet>
+#include <QSvgRenderer>
 #include <QTest>
+
+#include <optional>
 
 namespace {
 
@@ -26,6 +31,28 @@ class tst_artwork : public QObject {
     Q_OBJECT
 
 private slots:
+    // Started before anything asks for the map, as the program starts it.
+    void initTestCase() { mAhead.emplace(); }
+    void cleanupTestCase() { mAhead.reset(); }
+
+    // The map drawn on the other thread, text and all, is the picture this thread draws.
+    void cityMapDrawnAheadIsTheSamePicture()
+    {
+        const QImage ahead = CityMapPicture().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        QImage here(QSize(940, 660), QImage::Format_ARGB32_Premultiplied);
+        here.fill(Qt::transparent);
+        QSvgRenderer renderer(QStringLiteral(":/citymap.svg"));
+        QVERIFY(renderer.isValid());
+        {
+            QPainter painter(&here);
+            painter.setRenderHint(QPainter::Antialiasing);
+            renderer.render(&painter, QRectF(0, 0, 940, 660));
+        }
+        QCOMPARE(ahead.size(), here.size());
+        QVERIFY(ahead == here);
+        QVERIFY2(colourCount(CityMapPicture()) > 3, "the map is blank");
+    }
+
     void picturesHaveTheirSizes_data()
     {
         QTest::addColumn<QPixmap>("picture");
@@ -90,6 +117,9 @@ private slots:
         QCOMPARE(CategoryIcon(QStringLiteral("usrMine")).cacheKey(),
                  CategoryIcon(QStringLiteral("usrMine")).cacheKey());
     }
+
+private:
+    std::optional<CityMapAhead> mAhead;
 };
 
 QTEST_MAIN(tst_artwork)
