@@ -17,6 +17,22 @@ quint64 bitsBetween(int from, int to)
     return upTo & ~((quint64(1) << from) - 1);
 }
 
+// The words a row of pixels x0..x1-1 (x0 < x1) lies in, the first and the last, with the bits
+// it takes of each; it takes every bit of the words between.
+struct WordSpan {
+    int first;
+    int last;
+    quint64 firstBits;
+    quint64 lastBits;
+};
+
+WordSpan wordSpan(int x0, int x1)
+{
+    const int w0 = x0 / 64;
+    const int w1 = (x1 - 1) / 64;
+    return {w0, w1, bitsBetween(x0 % 64, w0 == w1 ? x1 - w0 * 64 : 64), bitsBetween(0, x1 - w1 * 64)};
+}
+
 } // namespace
 
 Coverage::Coverage(const QRect& area) : mArea(area)
@@ -90,12 +106,7 @@ bool Coverage::coveredBits(const QRect& rect) const
     const QRect r = rect & mArea;
     if (r.isEmpty())
         return true;
-    const int x0 = r.left() - mArea.left();
-    const int x1 = r.right() + 1 - mArea.left();
-    const int w0 = x0 / 64;
-    const int w1 = (x1 - 1) / 64;
-    const quint64 first = bitsBetween(x0 % 64, w0 == w1 ? x1 - w0 * 64 : 64);
-    const quint64 last = bitsBetween(0, x1 - w1 * 64);
+    const auto [w0, w1, first, last] = wordSpan(r.left() - mArea.left(), r.right() + 1 - mArea.left());
     for (int y = r.top(); y <= r.bottom(); ++y) {
         const quint64* row = mBits.data() + size_t(y - mArea.top()) * size_t(mWordsPerRow);
         if ((row[w0] & first) != first)
@@ -118,12 +129,7 @@ void Coverage::add(const QRect& rect)
     const QRect r = rect & mArea;
     if (r.isEmpty())
         return;
-    const int x0 = r.left() - mArea.left();
-    const int x1 = r.right() + 1 - mArea.left();
-    const int w0 = x0 / 64;
-    const int w1 = (x1 - 1) / 64;
-    const quint64 first = bitsBetween(x0 % 64, w0 == w1 ? x1 - w0 * 64 : 64);
-    const quint64 last = bitsBetween(0, x1 - w1 * 64);
+    const auto [w0, w1, first, last] = wordSpan(r.left() - mArea.left(), r.right() + 1 - mArea.left());
     for (int y = r.top(); y <= r.bottom(); ++y) {
         quint64* row = mBits.data() + size_t(y - mArea.top()) * size_t(mWordsPerRow);
         const auto mark = [this](quint64& word, quint64 bits) {
