@@ -15,7 +15,7 @@
 #include <QSqlDatabase>
 #include <QTimer>
 
-#include <libpq-fe.h>
+#include "pqapi.h"
 
 namespace {
 

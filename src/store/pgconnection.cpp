@@ -14,7 +14,7 @@
 #include <QSqlError>
 #include <QVector>
 #include <atomic>
-#include <libpq-fe.h>
+#include "pqapi.h"
 #include <utility>
 
 namespace {

@@ -8,7 +8,7 @@
 #include <QHash>
 #include <QObject>
 #include <QSqlDatabase>
-#include <libpq-fe.h>
+#include "pqapi.h"
 #include <memory>
 
 struct PgResultFree {
