@@ -22,7 +22,7 @@ depends=$(field Depends)
 log "Depends: $depends"
 # Each name must stand in Depends as a whole package name, with or without a version.
 depends_on() { printf '%s\n' "$depends" | tr ',' '\n' | sed 's/^ *//; s/ .*//' | grep -qx "$1"; }
-for package in libqt6sql6-sqlite libqt6sql6-psql qt6-qpa-plugins fonts-wqy-microhei; do
+for package in libqt6sql6-sqlite libqt6sql6-psql qt6-qpa-plugins qt6-translations-l10n fonts-wqy-microhei; do
   check "depends on $package (loaded, not linked)" 'depends_on "$package"'
 done
 for package in libqt6core6 libqt6gui6 libqt6widgets6 libqt6sql6 libqt6svg6 libsqlite3-0 libmdb3 libpq5 libstdc++6 libc6; do
