@@ -5,6 +5,8 @@
 // lock of claims, its record added) against the same statements prepared in plain libpq. The
 // server is the one the PG* environment names (pg_virtualenv -t build/bin/bench_server);
 // without one it says so.
+#include "figures.h"
+
 #include "board/currentdbmapstore.h"
 #include "store/connection.h"
 #include "store/currentdb.h"
@@ -299,30 +301,6 @@ BENCHMARK(BM_ReleasePlainLibpq)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ClaimLayer)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ClaimPlainLibpq)->Unit(benchmark::kMillisecond);
 
-// Keeps each run's time so the ratios can be printed after the table.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> times; // milliseconds per iteration
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration)
-                times[run.benchmark_name()] = run.GetAdjustedRealTime();
-        }
-    }
-};
-
-void printRatio(const RatioReporter& r, const std::string& figure, const std::string& floor)
-{
-    const auto a = r.times.find(figure);
-    const auto b = r.times.find(floor);
-    if (a == r.times.end() || b == r.times.end() || b->second <= 0)
-        return;
-    std::printf("%-26s %10.3f ms   beside %-28s %10.3f ms   ratio %6.2f\n", figure.c_str(),
-                a->second, floor.c_str(), b->second, a->second / b->second);
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -337,13 +315,13 @@ int main(int argc, char** argv)
         return 0;
     }
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    FigureReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\n");
-    printRatio(reporter, "BM_OpenRecordset/10000", "BM_PlainLibpqRead/10000");
-    printRatio(reporter, "BM_OpenRecordset/100000", "BM_PlainLibpqRead/100000");
-    printRatio(reporter, "BM_ReleaseLayer", "BM_ReleasePlainLibpq");
-    printRatio(reporter, "BM_ClaimLayer", "BM_ClaimPlainLibpq");
+    PrintBeside(reporter, "BM_OpenRecordset/10000", "BM_PlainLibpqRead/10000");
+    PrintBeside(reporter, "BM_OpenRecordset/100000", "BM_PlainLibpqRead/100000");
+    PrintBeside(reporter, "BM_ReleaseLayer", "BM_ReleasePlainLibpq");
+    PrintBeside(reporter, "BM_ClaimLayer", "BM_ClaimPlainLibpq");
     benchmark::Shutdown();
 
     // The layer's connections go before their databases do.

@@ -207,16 +207,6 @@ BENCHMARK(BM_PlainSqliteRead)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillise
 BENCHMARK(BM_UpsertLayer)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UpsertPlain)->Unit(benchmark::kMillisecond);
 
-void printRatio(const FigureReporter& r, const std::string& figure, const std::string& floor)
-{
-    const double a = r.time(figure);
-    const double b = r.time(floor);
-    if (a <= 0 || b <= 0)
-        return;
-    std::printf("%-28s %10.3f ms   beside %-28s %10.3f ms   ratio %6.2f\n", figure.c_str(), a,
-                floor.c_str(), b, a / b);
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -226,10 +216,10 @@ int main(int argc, char** argv)
     FigureReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\n");
-    printRatio(reporter, "BM_OpenRecordset/10000", "BM_PlainSqliteRead/10000");
-    printRatio(reporter, "BM_OpenRecordset/100000", "BM_PlainSqliteRead/100000");
-    printRatio(reporter, "BM_UpsertLayer", "BM_UpsertPlain");
-    printRatio(reporter, "BM_FilterContains/10000", "BM_ContainsLoop/10000");
+    PrintBeside(reporter, "BM_OpenRecordset/10000", "BM_PlainSqliteRead/10000");
+    PrintBeside(reporter, "BM_OpenRecordset/100000", "BM_PlainSqliteRead/100000");
+    PrintBeside(reporter, "BM_UpsertLayer", "BM_UpsertPlain");
+    PrintBeside(reporter, "BM_FilterContains/10000", "BM_ContainsLoop/10000");
     benchmark::Shutdown();
     return 0;
 }

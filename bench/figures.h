@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -85,3 +86,15 @@ private:
 
     std::map<std::string, Figures> mFigures;
 };
+
+// One summary line: the median time of figure beside that of its floor, and their ratio;
+// nothing when either did not run.
+inline void PrintBeside(const FigureReporter& r, const std::string& figure, const std::string& floor)
+{
+    const double a = r.time(figure);
+    const double b = r.time(floor);
+    if (a <= 0 || b <= 0)
+        return;
+    std::printf("%-28s %10.3f ms   beside %-28s %10.3f ms   ratio %6.2f\n", figure.c_str(), a,
+                floor.c_str(), b, a / b);
+}
