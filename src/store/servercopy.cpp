@@ -37,6 +37,48 @@ struct Plan {
     int report = 0;            // index in the report's tables
 };
 
+// What source becomes in the target: the target's table existing, which takes its rows, with
+// every column it lacks added; or, when existing is null, a new table made as source has it.
+// typeOf(t, c) is the target's type of column c of t; run(sql) runs a statement on the target.
+// The table's account is added to report.
+template <typename TypeOf, typename Run>
+Plan planTable(const Table& source, const Table* existing, TypeOf&& typeOf, Run&& run,
+               DatabaseCopyReport& report)
+{
+    Plan plan;
+    plan.source = source;
+    DatabaseCopyReport::Table account;
+    if (!existing) {
+        QStringList definitions;
+        for (int c = 0; c < int(source.columns.size()); ++c)
+            definitions << quoted(source.columns.at(c)) + QLatin1Char(' ') + typeOf(source, c);
+        run(QStringLiteral("CREATE TABLE %1 (%2)")
+                .arg(quoted(source.name), definitions.join(QStringLiteral(", "))));
+        plan.target = source.name;
+        plan.targetColumns = source.columns;
+    } else {
+        account.known = isProgramTable(existing->name);
+        plan.target = existing->name;
+        for (int c = 0; c < int(source.columns.size()); ++c) {
+            const int at = indexOfName(existing->columns, source.columns.at(c));
+            if (at >= 0) {
+                plan.targetColumns << existing->columns.at(at);
+                continue;
+            }
+            Table alone = source;
+            alone.key = -1; // an added column is never the key
+            run(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3")
+                    .arg(quoted(plan.target), quoted(source.columns.at(c)), typeOf(alone, c)));
+            plan.targetColumns << source.columns.at(c);
+            account.addedColumns << source.columns.at(c);
+        }
+    }
+    account.name = plan.target;
+    plan.report = int(report.tables.size());
+    report.tables.push_back(account);
+    return plan;
+}
+
 // Rows per INSERT on the server: many at once, well below the 65535 parameters of one statement.
 int rowsPerInsert(qsizetype columns)
 {
@@ -164,46 +206,15 @@ DatabaseCopyReport CopyFileToServer(const QString& filePath, const QString& serv
 
         QVector<Plan> plans;
         for (const Table& source : tables) {
-            Plan plan;
-            plan.source = source;
-            DatabaseCopyReport::Table account;
             // Only the program's tables just made take the file's rows; any other table of
             // the file is made as it is (and a table of that name already there refuses it).
             const auto existing = std::find_if(made.begin(), made.end(), [&](const Table& t) {
                 return t.name.compare(source.name, Qt::CaseInsensitive) == 0 && isProgramTable(t.name);
             });
-            if (existing == made.end()) {
-                QStringList definitions;
-                for (int c = 0; c < int(source.columns.size()); ++c)
-                    definitions << quoted(source.columns.at(c)) + QLatin1Char(' ') + serverType(file, source, c);
-                session.runServerStatement(QStringLiteral("CREATE TABLE %1 (%2)")
-                                               .arg(quoted(source.name), definitions.join(QStringLiteral(", ")))
-                                               .toUtf8());
-                plan.target = source.name;
-                plan.targetColumns = source.columns;
-            } else {
-                account.known = isProgramTable(existing->name);
-                plan.target = existing->name;
-                for (int c = 0; c < int(source.columns.size()); ++c) {
-                    const int at = indexOfName(existing->columns, source.columns.at(c));
-                    if (at >= 0) {
-                        plan.targetColumns << existing->columns.at(at);
-                        continue;
-                    }
-                    Table alone = source;
-                    alone.key = -1; // an added column is never the key
-                    session.runServerStatement(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3")
-                                                   .arg(quoted(plan.target), quoted(source.columns.at(c)),
-                                                        serverType(file, alone, c))
-                                                   .toUtf8());
-                    plan.targetColumns << source.columns.at(c);
-                    account.addedColumns << source.columns.at(c);
-                }
-            }
-            account.name = plan.target;
-            plan.report = int(report.tables.size());
-            report.tables.push_back(account);
-            plans << plan;
+            plans << planTable(
+                source, existing == made.end() ? nullptr : &*existing,
+                [&](const Table& t, int c) { return serverType(file, t, c); },
+                [&](const QString& sql) { session.runServerStatement(sql.toUtf8()); }, report);
         }
 
         const int count = int(plans.size());
@@ -306,44 +317,15 @@ DatabaseCopyReport CopyServerToFile(const QString& serverUri, const QString& fil
             file.exec(QStringLiteral("BEGIN"));
             const QVector<Table> made = fileTables(file);
             for (const Table& source : tables) {
-                Plan plan;
-                plan.source = source;
-                DatabaseCopyReport::Table account;
                 const auto existing = std::find_if(made.begin(), made.end(), [&](const Table& t) {
                     return t.name.compare(source.name, Qt::CaseInsensitive) == 0;
                 });
-                if (existing == made.end()) {
-                    if (source.name.startsWith(QLatin1String("sqlite_"), Qt::CaseInsensitive))
-                        throw StoreError(QStringLiteral("服务器上的表“%1”的名称以 sqlite_ 开头,SQLite 不允许这样的表名。")
-                                             .arg(source.name));
-                    QStringList definitions;
-                    for (int c = 0; c < int(source.columns.size()); ++c)
-                        definitions << quoted(source.columns.at(c)) + QLatin1Char(' ') + fileType(source, c);
-                    file.exec(QStringLiteral("CREATE TABLE %1 (%2)")
-                                  .arg(quoted(source.name), definitions.join(QStringLiteral(", "))));
-                    plan.target = source.name;
-                    plan.targetColumns = source.columns;
-                } else {
-                    account.known = isProgramTable(existing->name);
-                    plan.target = existing->name;
-                    for (int c = 0; c < int(source.columns.size()); ++c) {
-                        const int at = indexOfName(existing->columns, source.columns.at(c));
-                        if (at >= 0) {
-                            plan.targetColumns << existing->columns.at(at);
-                            continue;
-                        }
-                        Table alone = source;
-                        alone.key = -1;
-                        file.exec(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3")
-                                      .arg(quoted(plan.target), quoted(source.columns.at(c)), fileType(alone, c)));
-                        plan.targetColumns << source.columns.at(c);
-                        account.addedColumns << source.columns.at(c);
-                    }
-                }
-                account.name = plan.target;
-                plan.report = int(report.tables.size());
-                report.tables.push_back(account);
-                plans << plan;
+                if (existing == made.end() && source.name.startsWith(QLatin1String("sqlite_"), Qt::CaseInsensitive))
+                    throw StoreError(QStringLiteral("服务器上的表“%1”的名称以 sqlite_ 开头,SQLite 不允许这样的表名。")
+                                         .arg(source.name));
+                plans << planTable(
+                    source, existing == made.end() ? nullptr : &*existing, fileType,
+                    [&](const QString& sql) { file.exec(sql); }, report);
             }
 
             const int count = int(plans.size());
