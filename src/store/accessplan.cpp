@@ -65,9 +65,8 @@ bool sameName(const QString& a, const QString& b)
     return a.compare(b, Qt::CaseInsensitive) == 0;
 }
 
-} // namespace
-
-QString TablePlan::insertSql() const
+// The names of the columns, quoted, followed by the side columns some of them have.
+QStringList quotedColumnNames(const std::vector<PlannedColumn>& columns)
 {
     QStringList names;
     for (const PlannedColumn& c : columns)
@@ -75,6 +74,14 @@ QString TablePlan::insertSql() const
     for (const PlannedColumn& c : columns)
         if (!c.sideName.isEmpty())
             names << storesql::quoteName(c.sideName);
+    return names;
+}
+
+} // namespace
+
+QString TablePlan::insertSql() const
+{
+    const QStringList names = quotedColumnNames(columns);
     QStringList marks;
     for (qsizetype i = 0; i < names.size(); ++i)
         marks << QStringLiteral("?");
@@ -84,12 +91,7 @@ QString TablePlan::insertSql() const
 
 QString TablePlan::selectSql() const
 {
-    QStringList names;
-    for (const PlannedColumn& c : columns)
-        names << storesql::quoteName(c.name);
-    for (const PlannedColumn& c : columns)
-        if (!c.sideName.isEmpty())
-            names << storesql::quoteName(c.sideName);
+    QStringList names = quotedColumnNames(columns);
     // An Access column may be called "rowid"; SQLite then keeps the row's number under
     // another of its names.
     QString rowid;
