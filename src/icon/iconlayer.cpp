@@ -364,20 +364,29 @@ void IconLayer::raise(usrItem* icon, Event event)
 void IconLayer::notifyProperty(usrItem* icon, const char* propertyName)
 {
     // Nobody listens at run time; a notice nobody hears costs nothing.
+    if (!mPropertyListenersKnown) {
+        mPropertyListeners = isSignalConnected(QMetaMethod::fromSignal(&IconLayer::propertyChanged));
+        mPropertyListenersKnown = true;
+    }
     if (mPropertyListeners)
         emit propertyChanged(icon, QString::fromLatin1(propertyName));
 }
 
 void IconLayer::connectNotify(const QMetaMethod& signal)
 {
-    if (signal == QMetaMethod::fromSignal(&IconLayer::propertyChanged))
+    if (signal == QMetaMethod::fromSignal(&IconLayer::propertyChanged)) {
         mPropertyListeners = true;
+        mPropertyListenersKnown = true;
+    }
 }
 
 void IconLayer::disconnectNotify(const QMetaMethod& signal)
 {
-    if (signal == QMetaMethod::fromSignal(&IconLayer::propertyChanged))
-        mPropertyListeners = isSignalConnected(signal);
+    // Qt may call this holding a lock of its own that isSignalConnected takes too (when a
+    // receiver goes): whether anyone still listens is asked at the next notice instead. An
+    // invalid signal stands for all of them.
+    if (!signal.isValid() || signal == QMetaMethod::fromSignal(&IconLayer::propertyChanged))
+        mPropertyListenersKnown = false;
 }
 
 usrItem* IconLayer::iconIn(const Band* band, const QPointF& scenePos) const

@@ -113,6 +113,7 @@ private:
     int mBatches = 0;
     bool mFlushPending = false;
     bool mPropertyListeners = false;
+    bool mPropertyListenersKnown = true; // false: to be asked before the next notice
     bool mLeaveOutCovered = true;
     PaintCount mLastPaint;
     qint64 mPaintedSoFar = 0;

@@ -61,6 +61,7 @@ private slots:
     void writePropertiesOnlyNonDefaults();
     void initPropertiesTouchesOnlyMoveStop();
     void zOrderBringsToFront();
+    void listenerGoingAwayLeavesOthersListening();
 
 private:
     usrItem* addIcon(float left = 3000.0f, float top = 2000.0f);
@@ -576,4 +577,32 @@ void tst_usrItem::zOrderBringsToFront()
 }
 
 QTEST_MAIN(tst_usrItem)
+void tst_usrItem::listenerGoingAwayLeavesOthersListening()
+{
+    usrItem* icon = addIcon();
+    // Qt guards connections with a pool of locks picked by the object's address (131 of them
+    // in Qt 6); a receiver that shares the layer's lock is the one whose going away once hung
+    // the program, so one is made to go.
+    const auto lockOf = [](const void* object) { return uint(quintptr(object)) % 131; };
+    std::vector<std::unique_ptr<QObject>> made;
+    QObject* sharing = nullptr;
+    while (!sharing && made.size() < 100000) {
+        made.push_back(std::make_unique<QObject>());
+        if (lockOf(made.back().get()) == lockOf(mLayer))
+            sharing = made.back().get();
+    }
+    QVERIFY(sharing);
+    int heard = 0;
+    connect(mLayer, &IconLayer::propertyChanged, sharing, [&heard] { ++heard; });
+    QSignalSpy stays(mLayer, &IconLayer::propertyChanged);
+    icon->setText(QStringLiteral("医院5"));
+    QCOMPARE(heard, 1);
+    QCOMPARE(stays.count(), 1);
+
+    made.clear(); // the receiver goes, and its connection with it
+    icon->setText(QStringLiteral("医院6"));
+    QCOMPARE(heard, 1);
+    QCOMPARE(stays.count(), 2);
+}
+
 #include "tst_usritem.moc"
