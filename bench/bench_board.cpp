@@ -2,6 +2,8 @@
 // start-up (loading the stored icons and the first paint) beside the culling floor, the memory
 // an icon takes beside the floor's flat array, and the first and a later drag of a session at
 // 100 and at 32,766 stored icons (mouse-up to the row in the file). Figures are medians.
+#include "benchsql.h"
+#include "figures.h"
 #include "floormap.h"
 #include "quietdialogs.h"
 
@@ -47,24 +49,6 @@ constexpr int kViewHeightPx = 960;
 constexpr double kTwipsPerPixel = 15.0;
 // One category full: indexes 1 to 32,766 stored, 32,767 the toolbox icon.
 constexpr int kFullCategory = 32766;
-
-double median(std::vector<double> values)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
-void sqliteExec(sqlite3* db, const char* sql)
-{
-    char* error = nullptr;
-    if (sqlite3_exec(db, sql, nullptr, nullptr, &error) != SQLITE_OK) {
-        std::fprintf(stderr, "%s: %s\n", sql, error);
-        std::abort();
-    }
-}
 
 struct Database {
     QTemporaryDir dir;
@@ -205,10 +189,10 @@ void BM_StartAndFirstPaint(benchmark::State& state)
         loadMs.push_back(loaded);
         state.SetIterationTime(boardMs.back() / 1e3);
     }
-    state.counters["floor_ms"] = median(floorMs);
-    state.counters["board_ms"] = median(boardMs);
-    state.counters["loadmap_ms"] = median(loadMs);
-    state.counters["ratio"] = median(boardMs) / median(floorMs);
+    state.counters["floor_ms"] = FigureReporter::median(floorMs);
+    state.counters["board_ms"] = FigureReporter::median(boardMs);
+    state.counters["loadmap_ms"] = FigureReporter::median(loadMs);
+    state.counters["ratio"] = FigureReporter::median(boardMs) / FigureReporter::median(floorMs);
     state.counters["floor_painted"] = double(floorPainted);
     state.counters["board_painted"] = double(boardPainted);
 }
@@ -462,10 +446,10 @@ void BM_Drag(benchmark::State& state)
         floor.push_back(double(timer.nsecsElapsed()) / 1e6);
         state.SetIterationTime(full.back() / 1e3);
     }
-    state.counters["floor_ms"] = median(floor);
-    state.counters["at_100_ms"] = median(small);
-    state.counters["at_32766_ms"] = median(full);
-    state.counters["ratio"] = median(full) / median(small);
+    state.counters["floor_ms"] = FigureReporter::median(floor);
+    state.counters["at_100_ms"] = FigureReporter::median(small);
+    state.counters["at_32766_ms"] = FigureReporter::median(full);
+    state.counters["ratio"] = FigureReporter::median(full) / FigureReporter::median(small);
     // Icons the last drag at 32,766 painted, press to release, all moves' repaints included.
     state.counters["painted_in_drag"] = double(paintedInDrag);
 }

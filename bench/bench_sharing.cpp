@@ -2,6 +2,7 @@
 // committed, with 10,000 and 100,000 stored icons, beside a plain re-read of tblMap (what a
 // copy without the change log would need at least); one look when nothing changed; and the
 // CPU an idle copy spends following, beside an idle copy that does not follow.
+#include "benchsql.h"
 #include "quietdialogs.h"
 #include "app/startup.h"
 #include "base/modini.h"
@@ -31,15 +32,6 @@
 #include <memory>
 
 namespace {
-
-void sqliteExec(sqlite3* db, const char* sql)
-{
-    char* error = nullptr;
-    if (sqlite3_exec(db, sql, nullptr, nullptr, &error) != SQLITE_OK) {
-        std::fprintf(stderr, "%s: %s\n", sql, error);
-        std::abort();
-    }
-}
 
 // A database of `icons` stored icons spread evenly over the ten categories, and the program
 // following it: its board loaded, the feed started.
