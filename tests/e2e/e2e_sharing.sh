@@ -48,22 +48,6 @@ check "every drop point of both copies is stored, once" \
   '[ "$(db "select cast(Left as integer) || \",\" || cast(Top as integer) from tblMap" | sort)" = "$expected" ]'
 check "no message was shown by either copy" '[ -z "$(xdotool search --onlyvisible --name "^Tolvarin$" 2>/dev/null)" ] && [ -z "$(DISPLAY=$DISPLAY2 xdotool search --onlyvisible --name "^Tolvarin$" 2>/dev/null)" ]'
 
-# Fresh screenshots of both copies, named $1_c1 and $1_c2.
-shoot_both() { use_copy 1; shot "$1_c1"; use_copy 2; shot "$1_c2"; use_copy 1; }
-# True when both copies show the same thing on the icon's place at left $2, top $3 in shots $1,
-# and it is not the bare map of copy 1 (shot c1_empty): the icon stands there in both.
-shown_in_both() {
-  crop_twips "$1_c1" "$2" "$3" 1095 540 "$1_a"
-  crop_twips "$1_c2" "$2" "$3" 1095 540 "$1_b"
-  crop_twips c1_empty "$2" "$3" 1095 540 "$1_e"
-  [ "$(pixel_diff "$1_a" "$1_b")" = 0 ] && [ "$(pixel_diff "$1_a" "$1_e")" != 0 ]
-}
-# True when copy $2 shows the bare map at left $3, top $4 in shot $1 (the icon is gone there).
-bare_in() {
-  crop_twips "$1_c$2" "$3" "$4" 1095 540 "$1_g"
-  crop_twips "c$2_empty" "$3" "$4" 1095 540 "$1_h"
-  [ "$(pixel_diff "$1_g" "$1_h")" = 0 ]
-}
 all_shown() {
   shoot_both all
   local l t shown=0
