@@ -2,7 +2,6 @@
 #include "frmmain.h"
 
 #include "frmabout.h"
-#include "mappicture.h"
 #include "scenelabel.h"
 
 #include "base/artwork.h"
@@ -13,6 +12,9 @@
 #include "board/board.h"
 #include "finder/mapfind.h"
 #include "icon/opencontext.h"
+#include "map/boardview.h"
+#include "map/mapcontrol.h"
+#include "map/mappicture.h"
 #include "records/recordforms.h"
 #include "store/catalogue.h"
 #include "store/storeerror.h"
@@ -84,11 +86,11 @@ void frmMain::buildBoard()
     const QSize screens = screen() ? screen()->virtualSize() : QSize(1920, 1080);
     mScene->setSceneRect(0, 0, screens.width() / scale, screens.height() / scale);
 
-    mView = new QGraphicsView(mScene, this);
+    // The view never scrolls: the toolbox and the hint stand still, the map zooms and pans.
+    auto* view = new BoardView(mScene, this);
+    mView = view;
     mView->setObjectName(QStringLiteral("boardView"));
     mView->setFrameShape(QFrame::NoFrame);
-    mView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    mView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     mView->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     mView->setTransformationAnchor(QGraphicsView::NoAnchor);
     mView->setResizeAnchor(QGraphicsView::NoAnchor);
@@ -104,7 +106,7 @@ void frmMain::buildBoard()
     mLblNode->setZValue(kBehindEverything);
     mScene->addItem(mLblNode);
 
-    mPicMap = new MapPicture(&CityMapPicture, 1.0 / scale);
+    mPicMap = new MapPicture();
     const MapPlace design;
     setMapPlace(design);
     mPicMap->setZValue(0);
@@ -117,6 +119,10 @@ void frmMain::buildBoard()
     // The board puts the templates behind picMap and the toolbox icons in front of it.
     mBoard = new Board(mScene, this);
     setBoard(mBoard);
+
+    // The map's zoom and pan, its picture (built in, or the office's own once loaded), the
+    // legend and the scale bar; one picture pixel per screen pixel at the default view.
+    mMapControl = new MapControl(view, mPicMap, mLabel1, mBoard, 1.0 / scale, this);
 }
 
 void frmMain::buildMenus()
@@ -141,6 +147,11 @@ void frmMain::buildMenus()
     addAction(findBuild);
     connect(findBuild, &QAction::triggered, this, &frmMain::mnuFindBuild_Click);
 
+    QMenu* map = menuBar()->addMenu(QStringLiteral("地图"));
+    map->setObjectName(QStringLiteral("mnuMap"));
+    map->menuAction()->setObjectName(QStringLiteral("mnuMap"));
+    mMapControl->fillMenu(map);
+
     QAction* about = menuBar()->addAction(QStringLiteral("关于"));
     about->setObjectName(QStringLiteral("mnuAbout"));
     connect(about, &QAction::triggered, this, &frmMain::mnuAbout_Click);
@@ -161,6 +172,7 @@ void frmMain::Form_Load()
     } catch (const std::exception& error) {
         failStart(QString::fromLocal8Bit(error.what()));
     }
+    mMapControl->start();
     if (!mBoard->skippedKeys().isEmpty())
         QTimer::singleShot(0, this, &frmMain::showSkippedKeys);
 }
@@ -239,6 +251,7 @@ QSizeF frmMain::outerSizeTwips() const
 void frmMain::Form_Resize()
 {
     setMapPlace(ResizedMapPlace(mapPlace(), outerSizeTwips()));
+    mMapControl->boxChanged();
 }
 
 void frmMain::resizeEvent(QResizeEvent* event)

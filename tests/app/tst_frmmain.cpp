@@ -3,7 +3,7 @@
 #include "app/frmabout.h"
 #include "app/frmmain.h"
 #include "base/mainwindow.h"
-#include "app/mappicture.h"
+#include "map/mappicture.h"
 #include "base/modini.h"
 #include "app/scenelabel.h"
 #include "app/startup.h"
@@ -142,13 +142,14 @@ private slots:
             names << action->objectName();
         }
         QCOMPARE(captions, (QStringList{QStringLiteral("城市基本信息录入"), QStringLiteral("城市基本信息查找"),
-                                        QStringLiteral("关于"), QStringLiteral("退出")}));
+                                        QStringLiteral("地图"), QStringLiteral("关于"), QStringLiteral("退出")}));
         QCOMPARE(names, (QStringList{QStringLiteral("mnuCityBase"), QStringLiteral("mnuFind"),
-                                     QStringLiteral("mnuAbout"), QStringLiteral("mnuEnd")}));
+                                     QStringLiteral("mnuMap"), QStringLiteral("mnuAbout"), QStringLiteral("mnuEnd")}));
         QVERIFY(top.at(0)->menu());
         QVERIFY(top.at(1)->menu());
-        QVERIFY(!top.at(2)->menu());
+        QVERIFY(top.at(2)->menu());
         QVERIFY(!top.at(3)->menu());
+        QVERIFY(!top.at(4)->menu());
 
         const QList<QAction*> entries = top.at(0)->menu()->actions();
         QCOMPARE(entries.size(), kCategoryCount);
