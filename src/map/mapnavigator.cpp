@@ -22,7 +22,7 @@ double MapNavigator::leastScale() const
     if (mBox.isEmpty() || mExtent.isEmpty())
         return 1.0 / 64.0;
     const double fit = std::min(mBox.width() / mExtent.width(), mBox.height() / mExtent.height());
-    return std::min(1.0, fit / 2.0);
+    return std::min(0.25, fit / 2.0);
 }
 
 void MapNavigator::showDefault()

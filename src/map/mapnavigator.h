@@ -30,7 +30,7 @@ public:
     QRectF box() const { return mBox; }
     void setPictureExtent(const QRectF& extent);
     QRectF pictureExtent() const { return mExtent; }
-    // The farthest view: the whole picture fits the box twice over (never above 1).
+    // The farthest view: the whole picture fits the box twice over, and a quarter of its size at most.
     double leastScale() const;
 
     // The view at start: the map at its stored place, one picture pixel per screen pixel.
