@@ -1,7 +1,7 @@
 // What is said about server addresses: no password in any text, whatever the address looks
 // like, and libpq's reasons told in Chinese with its own words only as details.
-#include "store/pgconnection.h"
-#include "store/pgmessages.h"
+#include "store/postgres/pgconnection.h"
+#include "store/postgres/pgmessages.h"
 #include "store/storeerror.h"
 
 #include <QRegularExpression>
