@@ -55,6 +55,9 @@ private slots:
     void promptCancelEndsSilently_data();
     void promptCancelEndsSilently();
     void rememberedFolderIsNotAFile();
+    void unreachableRememberedOfferedAgain_data();
+    void unreachableRememberedOfferedAgain();
+    void unreachableRememberedReplacedOnlyByChoice();
     void failureTrapWritesKeys();
     void databaseOpensWithoutAQuestion();
 
@@ -128,6 +131,7 @@ void TestStartup::initTestCase()
 void TestStartup::init()
 {
     QDir(mHome.filePath(".qttest")).removeRecursively();
+    QDir(mHome.filePath("etc-xdg")).removeRecursively();
     mDir = std::make_unique<TempDatabase>(TempDatabase::Start::WithoutDatabase);
     mDoubles = std::make_unique<InstalledDoubles>();
     installStartup(); // as the program does, over the folder's own locator
@@ -237,6 +241,89 @@ void TestStartup::rememberedFolderIsNotAFile()
     QCOMPARE(mDoubles->dialogs.prompts.size(), 1);
     QCOMPARE(mDoubles->dialogs.prompts.at(0).defaultAnswer, DefaultNetworkDatabasePath());
     QCOMPARE(ReadSetting("DataBaseFilePath", settingsPath()), found);
+}
+
+// The remembered database is on a share that is not mounted: the prompt names it and offers
+// it again; Enter tries again, and nothing replaces it, wherever it was remembered.
+void TestStartup::unreachableRememberedOfferedAgain_data()
+{
+    QTest::addColumn<bool>("installed");
+    QTest::addColumn<bool>("desk"); // remembered for the whole desk in /etc/xdg, else the user's
+    QTest::newRow("installed, the desk's file") << true << true;
+    QTest::newRow("installed, the user's file") << true << false;
+    QTest::newRow("portable") << false << false;
+}
+
+void TestStartup::unreachableRememberedOfferedAgain()
+{
+    QFETCH(bool, installed);
+    QFETCH(bool, desk);
+    QTemporaryDir share;
+    const QString shared = share.filePath("mnt/cityserver/tolvarin/Data.mdb"); // not mounted
+    const QString settings = desk ? mHome.filePath("etc-xdg/Tolvarin/UserDefault.ini")
+                                  : (installed ? userSettingsPath() : settingsPath());
+    QVERIFY(QDir().mkpath(QFileInfo(settings).absolutePath()));
+    WriteSetting("DataBaseFilePath", shared, settings);
+    const QByteArray before = fileBytes(settings);
+    if (installed)
+        lockProgramFolder();
+    // Enter, Enter (still not there), then the share is mounted and Enter once more.
+    mDoubles->dialogs.inputAnswers = {shared, shared, shared};
+    mDoubles->dialogs.onPrompt = [&](int shownPrompts) {
+        if (shownPrompts == 3) {
+            QDir().mkpath(QFileInfo(shared).absolutePath());
+            CreateEmptyDatabase(shared);
+        }
+    };
+
+    QCOMPARE(located(), shared);
+
+    QCOMPARE(mDoubles->dialogs.prompts.size(), 3);
+    for (const Prompt& p : mDoubles->dialogs.prompts) {
+        QCOMPARE(p.defaultAnswer, shared);
+        QVERIFY2(p.text.contains(shared) && p.text.contains("无法打开") && p.text.contains("再试一次"),
+                 qPrintable(p.text));
+    }
+    QVERIFY(mDoubles->dialogs.shown.empty()); // no offer to make a database in its place
+    QCOMPARE(fileBytes(settings), before);
+    QVERIFY(!QFileInfo::exists(UserDatabasePath()));
+    if (desk || !installed)
+        QVERIFY(!QFileInfo::exists(userSettingsPath()));
+}
+
+// Only an answer the user types replaces it; making a new database there says so plainly, and
+// 否 keeps the remembered one.
+void TestStartup::unreachableRememberedReplacedOnlyByChoice()
+{
+    lockProgramFolder();
+    QTemporaryDir share;
+    const QString shared = share.filePath("mnt/cityserver/tolvarin/Data.mdb");
+    const QString desk = mHome.filePath("etc-xdg/Tolvarin/UserDefault.ini");
+    QVERIFY(QDir().mkpath(QFileInfo(desk).absolutePath()));
+    WriteSetting("DataBaseFilePath", shared, desk);
+    const QString own = UserDatabasePath();
+    mDoubles->dialogs.inputAnswers = {own, QString()};
+    mDoubles->dialogs.msgAnswers = {MsgAnswer::No};
+
+    QCOMPARE(located(), QString("(none)"));
+    QCOMPARE(mDoubles->dialogs.shown.size(), size_t(1));
+    const QString question = mDoubles->dialogs.shown.front().text;
+    QVERIFY2(question.contains(own) && question.contains(shared) && question.contains("空的数据库")
+                 && question.contains("不再使用"),
+             qPrintable(question));
+    QCOMPARE(mDoubles->dialogs.prompts.at(1).defaultAnswer, own);
+    QVERIFY(!QFileInfo::exists(own));
+    QVERIFY(!QFileInfo::exists(userSettingsPath()));
+
+    // 是: the user chose it; from then on the user's own settings name it.
+    resetCurrentDbForTesting();
+    mDoubles->dialogs.prompts.clear();
+    mDoubles->dialogs.shown.clear();
+    mDoubles->dialogs.inputAnswers = {own};
+    mDoubles->dialogs.msgAnswers = {MsgAnswer::Yes};
+    QCOMPARE(located(), own);
+    QCOMPARE(ReadSetting("DataBaseFilePath", userSettingsPath()), own);
+    QCOMPARE(ReadSetting("DataBaseFilePath", desk), shared);
 }
 
 void TestStartup::failureTrapWritesKeys()
