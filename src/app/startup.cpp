@@ -5,10 +5,12 @@
 
 #include "accessconversion.h"
 #include "lockwait.h"
+#include "readonlydatabase.h"
 
 #include "base/banner.h"
 #include "base/modini.h"
 #include "base/seams.h"
+#include "store/access/accessimport.h"
 #include "store/access/accessprobe.h"
 #include "store/currentdb.h"
 #include "store/newfile.h"
@@ -163,10 +165,15 @@ std::optional<QString> locateAndConvert()
     const std::optional<QString> path = LocateDatabase();
     if (!path)
         return path;
+    if (IsServerAddress(*path))
+        return path;
     // What an interrupted conversion or copy into this file left beside it goes now.
-    if (!IsServerAddress(*path))
-        RemoveStaleStagingFiles(*path);
-    return ConvertAccessDatabase(*path);
+    RemoveStaleStagingFiles(*path);
+    const QString database = ConvertAccessDatabase(*path);
+    // Said once, now, rather than at the first change that cannot be stored.
+    if (!isAccessFile(database) && !DatabaseFileWritable(database))
+        MsgBox(ReadOnlyDatabaseNotice(database));
+    return database;
 }
 
 [[noreturn]] void openFailed(OpenFailure failure, const QString& why)
@@ -243,7 +250,11 @@ QString ConvertAccessDatabase(const QString& path)
         return path;
     // A file the converter cannot read (a newer Access format, locked, cut short) is said at
     // once: a question whose 是 could only fail would help nobody.
+    // The same for a damaged one, and for one where the converted file cannot be written.
     ProbeAccessFile(path);
+    CheckAccessConversion(path);
+    if (!DatabaseFileWritable(path))
+        throw StoreError(ReadOnlyFolderConversionMessage(path));
     const AccessConversion conversion = OfferAccessConversion(path);
     if (conversion.outcome == AccessConversion::Outcome::Failed)
         throw StoreError(conversion.message);
