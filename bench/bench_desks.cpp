@@ -1,7 +1,7 @@
 // A desk on a server, beside its floors in the same run: the drag of a toolbox icon at 100,
 // 10,000 and 100,000 stored icons (mouse-up to the row on the server) beside the same
-// statements in plain libpq; the start on a server (LoadMap and the first paint, and the heap
-// it keeps) beside the same map on a file. Run as pg_virtualenv -t build/bin/bench_desks.
+// statements in plain libpq; the start on a server (LoadMap and the first paint, the heap it
+// keeps and the peak of resident memory it takes) beside the same map on a file. Run as pg_virtualenv -t build/bin/bench_desks.
 #include "benchpg.h"
 #include "boardsession.h"
 #include "benchsql.h"
@@ -24,9 +24,12 @@
 #include <malloc.h>
 #include <sqlite3.h>
 
+#include <cstring>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <optional>
+#include <string>
 
 namespace {
 
@@ -200,10 +203,25 @@ double heapBytes()
     return double(info.uordblks) + double(info.hblkhd);
 }
 
-// One start: the board built, loaded and painted once; returns ms, and the heap it keeps.
-double startOnce(double* keptBytes)
+// Resident memory now, or its peak since the last reset, bytes.
+double statusBytes(const char* field)
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind(field, 0) == 0)
+            return std::stod(line.substr(std::strlen(field))) * 1024.0;
+    }
+    return 0;
+}
+
+// One start: the board built, loaded and painted once; returns ms, the heap it keeps and the
+// most memory it took above what was resident before.
+double startOnce(double* keptBytes, double* peakBytes = nullptr)
 {
     malloc_trim(0);
+    std::ofstream("/proc/self/clear_refs") << "5";
+    const double rss = statusBytes("VmRSS:");
     const double before = heapBytes();
     QElapsedTimer timer;
     timer.start();
@@ -221,6 +239,8 @@ double startOnce(double* keptBytes)
     painter.end();
     const double ms = double(timer.nsecsElapsed()) / 1e6;
     *keptBytes = heapBytes() - before;
+    if (peakBytes)
+        *peakBytes = statusBytes("VmHWM:") - rss;
     return ms;
 }
 
@@ -232,17 +252,19 @@ void BM_ServerStart(benchmark::State& state)
     const int stored = int(state.range(0));
     const ServerMap& server = serverMap(stored);
     const FileMap& file = fileMap(stored);
-    std::vector<double> serverMs, fileMs, serverBytes, fileBytes;
-    double kept = 0;
+    std::vector<double> serverMs, fileMs, serverBytes, fileBytes, serverPeak, filePeak;
+    double kept = 0, peak = 0;
     for (auto _ : state) {
         useFile(file);
         startOnce(&kept); // the connection opened outside the measurement
-        fileMs.push_back(startOnce(&kept));
+        fileMs.push_back(startOnce(&kept, &peak));
         fileBytes.push_back(kept);
+        filePeak.push_back(peak);
         useServer(server);
         startOnce(&kept);
-        serverMs.push_back(startOnce(&kept));
+        serverMs.push_back(startOnce(&kept, &peak));
         serverBytes.push_back(kept);
+        serverPeak.push_back(peak);
         state.SetIterationTime(serverMs.back() / 1e3);
     }
     resetCurrentDbForTesting();
@@ -254,6 +276,9 @@ void BM_ServerStart(benchmark::State& state)
     state.counters["server_bytes_per_icon"] = med(serverBytes) / stored;
     state.counters["file_bytes_per_icon"] = med(fileBytes) / stored;
     state.counters["memory_ratio"] = med(serverBytes) / med(fileBytes);
+    state.counters["server_peak_bytes_per_icon"] = med(serverPeak) / stored;
+    state.counters["file_peak_bytes_per_icon"] = med(filePeak) / stored;
+    state.counters["peak_ratio"] = med(serverPeak) / med(filePeak);
 }
 BENCHMARK(BM_ServerStart)->Arg(10000)->Arg(100000)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 
