@@ -4,7 +4,7 @@
 
 #include "mapsheet.h"
 
-#include "exchange/categorytable.h"
+#include "store/exchange/categorytable.h"
 
 #include <vector>
 

@@ -2,8 +2,8 @@
 // listed with what they hold; restored in place, and refused while another desk works.
 #include "tempdatabase.h"
 
-#include "exchange/backup.h"
-#include "exchange/desklock.h"
+#include "store/exchange/backup.h"
+#include "store/exchange/desklock.h"
 #include "store/currentdb.h"
 
 #include <QDir>

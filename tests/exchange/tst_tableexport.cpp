@@ -2,9 +2,9 @@
 // the workbook), on the SQLite file and on the server.
 #include "tempdatabase.h"
 
-#include "exchange/categorytable.h"
-#include "exchange/csvexport.h"
-#include "exchange/xlsxexport.h"
+#include "store/exchange/categorytable.h"
+#include "store/exchange/csvexport.h"
+#include "store/exchange/xlsxexport.h"
 #include "store/catalogue.h"
 #include "store/currentdb.h"
 #include "store/storeerror.h"
