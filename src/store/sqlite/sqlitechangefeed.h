@@ -2,7 +2,7 @@
 // connection committed, and a change log kept by triggers in the file tells which keys.
 #pragma once
 
-#include "changefeed.h"
+#include "store/changefeed.h"
 
 #include <QString>
 

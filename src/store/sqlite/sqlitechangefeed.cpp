@@ -2,10 +2,10 @@
 // for the keys; the log and its triggers are added to a file that lacks them.
 #include "sqlitechangefeed.h"
 
-#include "connection.h"
-#include "storeerror.h"
-#include "storesql.h"
-#include "transaction.h"
+#include "store/connection.h"
+#include "store/storeerror.h"
+#include "store/storesql.h"
+#include "store/transaction.h"
 
 #include <QSqlDriver>
 #include <QTimer>
