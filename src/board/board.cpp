@@ -108,6 +108,11 @@ Board::Board(QGraphicsScene* scene, std::unique_ptr<MapStore> store, QObject* pa
     }
 }
 
+MapStore& Board::mapStore() const
+{
+    return *d->store;
+}
+
 Board::~Board()
 {
     if (sBoard == this)
