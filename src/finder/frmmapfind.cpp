@@ -113,6 +113,12 @@ void frmMapFind::centreOverMainWindow()
     move(left, top);
 }
 
+void frmMapFind::selectFindText()
+{
+    mTxtFind->setFocus(Qt::OtherFocusReason);
+    mTxtFind->selectAll();
+}
+
 bool frmMapFind::Form_Load()
 {
     centreOverMainWindow();

@@ -22,6 +22,7 @@ void ShowMapFind()
         loaded->show();
         loaded->raise();
         loaded->activateWindow();
+        loaded->selectFindText();
         return;
     }
     // The program's named edge: the main window's board, or the shared database's rows
@@ -46,6 +47,7 @@ void ShowMapFind()
     form->show();
     form->raise();
     form->activateWindow();
+    form->selectFindText();
 }
 
 QWidget* LoadedMapFind()
