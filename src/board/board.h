@@ -5,6 +5,8 @@
 #include "iconarray.h"
 #include "mapstore.h"
 
+#include "store/catalogue.h"
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -23,7 +25,7 @@ struct TemplatePlace {
     float top;
     bool shown;
 };
-const std::array<TemplatePlace, 10>& TemplatePlaces();
+const std::array<TemplatePlace, kCategoryCount>& TemplatePlaces();
 
 class Board : public QObject {
     Q_OBJECT
