@@ -126,6 +126,8 @@ private:
     void ensureRecordsOf(const QString& ctlName, const QString& itemName);
     // The same after a release whose row is stored; a failure is said as only that.
     void ensureRecordsSaying(const QString& ctlName, const QString& itemName);
+    void sayRecordNotEnsured(const QString& ctlName, const QString& itemName,
+                             const QString& table, const QString& reason);
     // The category and index of an element of this board; false for any other icon.
     bool elementOf(const usrItem* icon, int* categoryPosition, int* index) const;
     usrItem* loadElement(int categoryPosition, int index);

@@ -15,6 +15,7 @@
 #include <array>
 #include <cfloat>
 #include <cmath>
+#include <exception>
 #include <memory>
 
 namespace {
@@ -29,6 +30,21 @@ void setRowFields(Recordset& rs, const MapRow& row)
     rs.setField(QStringLiteral("Left"), double(row.left));
     rs.setField(QStringLiteral("Height"), double(row.height));
     rs.setField(QStringLiteral("Width"), double(row.width));
+}
+
+// Whether the current row of a recordset over tblMap holds the caption and geometry of read,
+// the geometry as the board reads it (single-precision).
+bool holdsRead(Recordset& rs, const MapRow& read)
+{
+    const QVariant caption = rs.Fields(QStringLiteral("ItemName"));
+    if (caption.isNull() || caption.toString() != read.itemName)
+        return false;
+    const auto same = [&rs](const char* column, float expected) {
+        float stored = 0.0f;
+        return storedSingle(rs.Fields(QLatin1String(column)), &stored) && stored == expected;
+    };
+    return same("Top", read.top) && same("Left", read.left) && same("Height", read.height)
+           && same("Width", read.width);
 }
 
 // Every row of an open recordset over tblMap, unconverted, in its order.
@@ -213,20 +229,41 @@ int CurrentDbMapStore::claimMapRow(int first, int last, const std::function<bool
     return -1;
 }
 
-bool CurrentDbMapStore::updateMapRow(const MapRow& row)
+MapStore::MoveResult CurrentDbMapStore::moveMapRow(const MapRow& read, float top, float left,
+                                                 const std::function<void()>& alongside)
 {
     clsCurrentDb& db = gCurrentDb();
     Transaction transaction(db.connectionName());
-    std::unique_ptr<Recordset> rs = db.OpenRecordset(kSelectKey, 1, 3, {row.ctlName});
+    std::unique_ptr<Recordset> rs = db.OpenRecordset(kSelectKey, 1, 3, {read.ctlName});
     if (rs->RecordCount() == 0) {
         rs->Close();
-        return false;
+        return MoveResult::Gone;
     }
-    setRowFields(*rs, row);
+    if (!holdsRead(*rs, read)) {
+        rs->Close();
+        return MoveResult::Changed;
+    }
+    // Only the two columns change: the write-back sets those alone, and only where the row
+    // still holds what was just read (a server's row changed since is refused, not
+    // overwritten).
+    rs->setField(QStringLiteral("Top"), double(top));
+    rs->setField(QStringLiteral("Left"), double(left));
     rs->Update();
+    std::exception_ptr alongsideFailed;
+    if (alongside) {
+        try {
+            Transaction part(db.connectionName());
+            alongside();
+            part.commit();
+        } catch (...) {
+            alongsideFailed = std::current_exception();
+        }
+    }
     transaction.commit();
     rs->Close();
-    return true;
+    if (alongsideFailed)
+        std::rethrow_exception(alongsideFailed);
+    return MoveResult::Moved;
 }
 
 void CurrentDbMapStore::ensureCategoryRecord(const QString& table, const QString& nameColumn,

@@ -17,7 +17,8 @@ public:
     void upsertMapRow(const MapRow& row) override;
     int claimMapRow(int first, int last, const std::function<bool(int)>& freeHere,
                     const std::function<MapRow(int)>& rowFor) override;
-    bool updateMapRow(const MapRow& row) override;
+    MoveResult moveMapRow(const MapRow& read, float top, float left,
+                          const std::function<void()>& alongside) override;
     void ensureCategoryRecord(const QString& table, const QString& nameColumn,
                               const QString& name) override;
     std::vector<StoredMapRow> readMapRows() override;

@@ -84,10 +84,24 @@ public:
     virtual int claimMapRow(int first, int last, const std::function<bool(int)>& freeHere,
                             const std::function<MapRow(int)>& rowFor) = 0;
 
-    // A release of an icon already stored: rewrites the first row that has row.ctlName, all
-    // six columns, in one write transaction. False, and nothing written, when no row has the
-    // key any more (another copy deleted it). Throws StoreError as upsertMapRow does.
-    virtual bool updateMapRow(const MapRow& row) = 0;
+    // What the release of an icon already stored found in the store.
+    enum class MoveResult {
+        Moved,   // the row still held what was read: it stands where the icon was dropped
+        Changed, // another copy changed the row since it was read: nothing was written
+        Gone,    // no row has the key any more (another copy deleted it): nothing was written
+    };
+    // A release of an icon already stored. read is its row as this copy last read it (the
+    // icon's key, caption and geometry before the drag); top and left are where it was
+    // dropped. In one write transaction: when the first row that has the key still holds
+    // every value of read (the geometry compared as single-precision numbers), its Top and
+    // Left become top and left and nothing else of it is written, so that a caption another
+    // copy gave it stays; then alongside runs (when given) in a savepoint of that transaction:
+    // when it throws, its writes are rolled back, the move is committed all the same and the
+    // exception is passed on afterwards. Otherwise nothing is written and alongside does not
+    // run. Throws StoreError when a statement, the lock or the commit fails; nothing is then
+    // written.
+    virtual MoveResult moveMapRow(const MapRow& read, float top, float left,
+                                  const std::function<void()>& alongside) = 0;
 
     // The rows whose key is one of keys, in the store's own order, read as readMapRows reads
     // them. Throws StoreError when tblMap cannot be read.

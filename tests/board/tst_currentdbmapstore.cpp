@@ -21,7 +21,7 @@ private slots:
     void ensureOnMissingTableThrows();
     void rowsReadBackUnconverted();
     void missingColumnNamedOnlyWhenRowsAreRead();
-    void updateRewritesOnlyAStoredRow();
+    void moveRewritesOnlyAStoredRow();
     void rowsOfKeysReadBack();
     void feedOnTheSharedConnection_data();
     void feedOnTheSharedConnection();
@@ -177,18 +177,19 @@ void tst_CurrentDbMapStore::missingColumnNamedOnlyWhenRowsAreRead()
     }
 }
 
-void tst_CurrentDbMapStore::updateRewritesOnlyAStoredRow()
+void tst_CurrentDbMapStore::moveRewritesOnlyAStoredRow()
 {
     BoardWorld world;
     world.insertMapRow(QStringLiteral("usrBank2"), QStringLiteral("甲"), 10, 10);
     world.insertMapRow(QStringLiteral("usrBank2"), QStringLiteral("乙"), 20, 20);
     CurrentDbMapStore store;
-    QVERIFY(store.updateMapRow({QStringLiteral("usrBank2"), QStringLiteral("丙"), 3.0f, 4.0f, 540.0f, 1095.0f}));
+    const MapRow read{QStringLiteral("usrBank2"), QStringLiteral("甲"), 10.0f, 10.0f, 540.0f, 1095.0f};
+    QCOMPARE(store.moveMapRow(read, 3.0f, 4.0f, {}), MapStore::MoveResult::Moved);
     QCOMPARE(mapRows(world),
-             (QList<QVariantList>{{"usrBank2", "丙", 3.0, 4.0, 540.0, 1095.0}, {"usrBank2", "乙", 20.0, 20.0, 540.0, 1095.0}}));
+             (QList<QVariantList>{{"usrBank2", "甲", 3.0, 4.0, 540.0, 1095.0}, {"usrBank2", "乙", 20.0, 20.0, 540.0, 1095.0}}));
     // A key without a row (deleted elsewhere) is not brought back.
     world.exec(QStringLiteral("DELETE FROM tblMap"));
-    QVERIFY(!store.updateMapRow({QStringLiteral("usrBank2"), QStringLiteral("丁"), 1.0f, 1.0f, 1.0f, 1.0f}));
+    QCOMPARE(store.moveMapRow(read, 1.0f, 1.0f, {}), MapStore::MoveResult::Gone);
     QVERIFY(mapRows(world).isEmpty());
 }
 
@@ -271,7 +272,10 @@ void tst_CurrentDbMapStore::typedRowsAreTheConvertedRows()
         {
             return -1;
         }
-        bool updateMapRow(const MapRow&) override { return false; }
+        MoveResult moveMapRow(const MapRow&, float, float, const std::function<void()>&) override
+        {
+            return MoveResult::Gone;
+        }
         std::vector<StoredMapRow> readMapRows(const QStringList&) override { return {}; }
         ChangeFeed* changeFeed() override { return nullptr; }
         std::vector<StoredMapRow> readMapRows() override { return rows; }
