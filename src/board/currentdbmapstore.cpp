@@ -337,6 +337,51 @@ std::vector<StoredMapRow> CurrentDbMapStore::readMapRows(const QStringList& keys
     return rows;
 }
 
+void CurrentDbMapStore::renameMapRows(const QString& ctlName, const QString& itemName)
+{
+    gCurrentDb().ExeSql(QStringLiteral("update tblMap set ItemName=? where CtlName=?"),
+                        {itemName, ctlName});
+}
+
+void CurrentDbMapStore::deleteMapRows(const QString& ctlName)
+{
+    gCurrentDb().ExeSql(QStringLiteral("delete from tblMap  Where  CtlName=?"), {ctlName});
+}
+
+QString CurrentDbMapStore::captionOfKey(const QString& ctlName)
+{
+    return LookupValue(QStringLiteral("ItemName"), QStringLiteral("tblMap"),
+                       QStringLiteral("CtlName=?"), {ctlName});
+}
+
+bool CurrentDbMapStore::captionInUse(const QString& itemName)
+{
+    return !LookupValue(QStringLiteral("ItemName"), QStringLiteral("tblMap"),
+                        QStringLiteral("ItemName=?"), {itemName})
+                .isEmpty();
+}
+
+std::unique_ptr<Recordset> CurrentDbMapStore::openMapList()
+{
+    // Its blanks are as they have always been.
+    return gCurrentDb().OpenRecordset(QStringLiteral("Select ItemName  ,ctlName   from tblMap "), 1, 3);
+}
+
+std::unique_ptr<Recordset> CurrentDbMapStore::openMapList(const QStringList& keys)
+{
+    if (keys.size() > kKeysPerRead)
+        throw StoreError(QStringLiteral("一次最多读取 %1 个图标的行。").arg(kKeysPerRead));
+    QStringList markers;
+    QVariantList params;
+    for (const QString& key : keys) {
+        markers << QStringLiteral("?");
+        params << key;
+    }
+    return gCurrentDb().OpenRecordset(QStringLiteral("Select ItemName, CtlName From tblMap Where CtlName In (")
+                                          + markers.join(QLatin1Char(',')) + QStringLiteral(")"),
+                                      1, 3, params);
+}
+
 ChangeFeed* CurrentDbMapStore::changeFeed()
 {
     if (!mFeed)

@@ -27,6 +27,12 @@ public:
     // shared connection is an SQLite file; on a server, the rows streamed in batches (a
     // cursor) straight into typed fields, in readMapRows's order.
     void readTypedMapRows(const std::function<void(TypedMapRow& row)>& visit) override;
+    void renameMapRows(const QString& ctlName, const QString& itemName) override;
+    void deleteMapRows(const QString& ctlName) override;
+    QString captionOfKey(const QString& ctlName) override;
+    bool captionInUse(const QString& itemName) override;
+    std::unique_ptr<Recordset> openMapList() override;
+    std::unique_ptr<Recordset> openMapList(const QStringList& keys) override;
     // A feed on the shared connection, for the engine behind it, made at the first call.
     ChangeFeed* changeFeed() override;
 
