@@ -124,8 +124,9 @@ void MapControl::boxChanged()
     const QRectF box(mPicMap->pos(), QSizeF(mPicMap->Width(), mPicMap->Height()));
     mNavigator->setBox(box);
     const QRect r = mView->mapFromScene(box).boundingRect();
-    mZoomButtons->move(r.left() + kMargin, r.top() + kMargin);
-    mLegend->move(r.right() - mLegend->width() - kMargin, r.top() + kMargin);
+    // The legend beside the toolbox, where the map starts; the zoom buttons at its far side.
+    mLegend->move(r.left() + kMargin, r.top() + kMargin);
+    mZoomButtons->move(r.right() - mZoomButtons->width() - kMargin, r.top() + kMargin);
     mScaleBar->move(r.left() + kMargin, r.bottom() - mScaleBar->height() - kMargin);
     // Shown only where the map has room for them.
     const bool room = r.width() > mLegend->width() + mZoomButtons->width() + 4 * kMargin
