@@ -84,5 +84,6 @@ public:
     virtual std::unique_ptr<ChangeFeed> makeChangeFeed(const QString& connectionName) const = 0;
 };
 
-// The engine behind an open connection.
+// The engine behind an open connection: the one registered for its driver (engines.h).
+// Throws StoreError when none is.
 const Engine& EngineOf(const QSqlDatabase& db);

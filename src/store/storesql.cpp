@@ -2,7 +2,7 @@
 #include "storesql.h"
 
 #include "connection.h"
-#include "store/postgres/pgconnection.h"
+#include "engines.h"
 #include "storeerror.h"
 
 #include <QSqlError>
@@ -15,10 +15,11 @@ QSqlDatabase database(const QString& connectionName)
         throw StoreError(QStringLiteral("数据库连接“%1”不存在。").arg(connectionName));
     QSqlDatabase db = QSqlDatabase::database(connectionName, false);
     if (!db.isOpen()) {
-        if (!IsServerConnection(db))
+        const ClaimedAddresses* server = ClaimsOfConnection(db);
+        if (!server)
             throw StoreError(QStringLiteral("数据库连接“%1”已关闭。").arg(connectionName));
         // The server dropped it (it was stopped or restarted): the next use opens it again.
-        ReopenServerConnection(connectionName);
+        server->reopen(connectionName);
     }
     return db;
 }
