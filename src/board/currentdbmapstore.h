@@ -24,7 +24,8 @@ public:
     std::vector<StoredMapRow> readMapRows() override;
     std::vector<StoredMapRow> readMapRows(const QStringList& keys) override;
     // Steps the statement itself, row by row into typed fields, without a recordset, when the
-    // shared connection is an SQLite file; on another engine, the converted readMapRows.
+    // shared connection is an SQLite file; on a server, the rows streamed in batches (a
+    // cursor) straight into typed fields, in readMapRows's order.
     void readTypedMapRows(const std::function<void(TypedMapRow& row)>& visit) override;
     void renameMapRows(const QString& ctlName, const QString& itemName) override;
     void deleteMapRows(const QString& ctlName) override;
@@ -36,5 +37,7 @@ public:
     ChangeFeed* changeFeed() override;
 
 private:
+    void readStreamedMapRows(const std::function<void(TypedMapRow& row)>& visit);
+
     std::unique_ptr<ChangeFeed> mFeed;
 };
