@@ -3,6 +3,7 @@
 
 #include "connection.h"
 #include "engines.h"
+#include "failuretext.h"
 #include "storeerror.h"
 
 #include <QSqlError>
@@ -74,7 +75,7 @@ namespace {
     // A lock held past the wait is named as such; its driver text says only "locked".
     if (isBusy(error))
         throw StoreError(lockedMessage(db.databaseName(), busyTimeoutMs()));
-    throw StoreError(QStringLiteral("语句无法执行:%1\n%2").arg(error.text(), statement));
+    throw StoreError(StatementFailureMessage(error, statement));
 }
 
 } // namespace
