@@ -20,7 +20,9 @@
 
 namespace {
 
-const QString kSelectKey = QStringLiteral("Select * From tblMap Where CtlName=?");
+// Rows in the order they were added (their ID): the first row of a key is the one loading
+// places, and an engine that moves a rewritten row (a server's) does not change the order.
+const QString kSelectKey = QStringLiteral("Select * From tblMap Where CtlName=? Order By ID");
 
 void setRowFields(Recordset& rs, const MapRow& row)
 {
@@ -294,7 +296,7 @@ void CurrentDbMapStore::ensureCategoryRecord(const QString& table, const QString
 std::vector<StoredMapRow> CurrentDbMapStore::readMapRows()
 {
     std::unique_ptr<Recordset> rs =
-        gCurrentDb().OpenRecordset(QStringLiteral("Select * From tblMap"), 1, 3);
+        gCurrentDb().OpenRecordset(QStringLiteral("Select * From tblMap Order By ID"), 1, 3);
     std::vector<StoredMapRow> rows = storedRows(*rs);
     rs->Close();
     return rows;
@@ -313,7 +315,7 @@ std::vector<StoredMapRow> CurrentDbMapStore::readMapRows(const QStringList& keys
         }
         std::unique_ptr<Recordset> rs = gCurrentDb().OpenRecordset(
             QStringLiteral("Select * From tblMap Where CtlName In (") + markers.join(QLatin1Char(','))
-                + QStringLiteral(")"),
+                + QStringLiteral(") Order By ID"),
             1, 3, params);
         std::vector<StoredMapRow> read = storedRows(*rs);
         rs->Close();
@@ -338,7 +340,8 @@ void CurrentDbMapStore::readTypedMapRows(const std::function<void(TypedMapRow& r
         return;
     }
 
-    const QString statement = QStringLiteral("Select * From tblMap");
+    // The table's own order is its rowid, which ID is: no sorting.
+    const QString statement = QStringLiteral("Select * From tblMap Order By rowid");
     Finalize read;
     if (sqlite3_prepare16_v2(db, statement.utf16(), -1, &read.stmt, nullptr) != SQLITE_OK) {
         throw StoreError(QStringLiteral("语句无法执行:%1\n%2")
