@@ -5,6 +5,8 @@
 #include "iconarray.h"
 #include "mapstore.h"
 
+#include "store/catalogue.h"
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -23,7 +25,7 @@ struct TemplatePlace {
     float top;
     bool shown;
 };
-const std::array<TemplatePlace, 10>& TemplatePlaces();
+const std::array<TemplatePlace, kCategoryCount>& TemplatePlaces();
 
 class Board : public QObject {
     Q_OBJECT
@@ -40,6 +42,8 @@ public:
     IconArray* arrayByName(const QString& arrayName);
     // The layer that paints every element and raises their events and property notices.
     IconLayer* layer() const;
+    // Where the board keeps tblMap: every other reader and writer of the table goes through it.
+    MapStore& mapStore() const;
 
     // Every icon control in the main window's control order: the arrays in catalogue
     // order, each by index.
@@ -103,8 +107,8 @@ signals:
     // message box; listeners must not show it again.
     void storeFailed(const QString& reason);
     // The board followed changes another connection committed to tblMap (the finder
-    // follows too).
-    void mapFollowed();
+    // follows too): the rows of keys may have changed, or any row when keys is empty.
+    void mapFollowed(const QStringList& keys);
 
 private:
     void onMouseDown(int categoryPosition, int index);
