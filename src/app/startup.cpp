@@ -9,9 +9,10 @@
 #include "base/banner.h"
 #include "base/modini.h"
 #include "base/seams.h"
-#include "store/accessprobe.h"
+#include "store/access/accessprobe.h"
 #include "store/currentdb.h"
-#include "store/pgconnection.h"
+#include "store/newfile.h"
+#include "store/postgres/pgconnection.h"
 #include "store/schema.h"
 #include "store/storeerror.h"
 
@@ -135,6 +136,9 @@ std::optional<QString> locateAndConvert()
     const std::optional<QString> path = LocateDatabase();
     if (!path)
         return path;
+    // What an interrupted conversion or copy into this file left beside it goes now.
+    if (!IsServerAddress(*path))
+        RemoveStaleStagingFiles(*path);
     return ConvertAccessDatabase(*path);
 }
 

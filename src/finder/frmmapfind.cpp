@@ -111,6 +111,12 @@ void frmMapFind::centreOverMainWindow()
     move(left, top);
 }
 
+void frmMapFind::selectFindText()
+{
+    mTxtFind->setFocus(Qt::OtherFocusReason);
+    mTxtFind->selectAll();
+}
+
 bool frmMapFind::Form_Load()
 {
     centreOverMainWindow();

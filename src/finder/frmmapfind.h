@@ -43,6 +43,9 @@ public:
 
     // Moves the window so that its outer frame is centred over the main window's.
     void centreOverMainWindow();
+    // Gives the search box the focus with its whole text selected, so that what the user
+    // types replaces the text instead of being added to it ("Find江滨" finds nothing).
+    void selectFindText();
 
     Recordset* MapRecordset() const;
     MapFindListModel* listModel() const;

@@ -21,6 +21,7 @@ void ShowMapFind()
         loaded->show();
         loaded->raise();
         loaded->activateWindow();
+        loaded->selectFindText();
         return;
     }
     auto* form = new frmMapFind(MainWindow());
@@ -41,6 +42,7 @@ void ShowMapFind()
     form->show();
     form->raise();
     form->activateWindow();
+    form->selectFindText();
 }
 
 QWidget* LoadedMapFind()

@@ -2,7 +2,10 @@
 // summarising and pruning it.
 #include "changehistory.h"
 
+#include "catalogue.h"
 #include "engine.h"
+#include "store/postgres/pghistory.h"
+#include "store/sqlite/sqlitehistory.h"
 #include "storeerror.h"
 #include "storesql.h"
 #include "transaction.h"
@@ -324,6 +327,47 @@ int PruneBefore(const QString& connectionName, const QString& cutoff, int batch)
         if (affected < batch)
             return gone;
     }
+}
+
+QVector<HistoryTable> HistoryTables(const QSqlDatabase& db)
+{
+    const Engine& engine = EngineOf(db);
+    QVector<HistoryTable> tables;
+    const auto spelling = [](const TableInfo& info, const QString& name) {
+        for (const TableColumn& c : info.columns) {
+            if (c.name.compare(name, Qt::CaseInsensitive) == 0)
+                return c.name;
+        }
+        return QString();
+    };
+    HistoryTable map;
+    if (engine.findTable(db, QStringLiteral("tblMap"), &map.info)) {
+        map.nameColumn = spelling(map.info, QStringLiteral("ItemName"));
+        map.ctlColumn = spelling(map.info, QStringLiteral("CtlName"));
+        tables << map;
+    }
+    for (const Category& category : Catalogue()) {
+        HistoryTable t;
+        if (!engine.findTable(db, category.displayName, &t.info))
+            continue;
+        t.nameColumn = spelling(t.info, category.nameColumn);
+        tables << t;
+    }
+    return tables;
+}
+
+QString SqlLiteral(const QString& text)
+{
+    QString t = text;
+    return QLatin1Char('\'') + t.replace(QLatin1Char('\''), QLatin1String("''")) + QLatin1Char('\'');
+}
+
+bool EnsureChangeHistory(const QString& connectionName)
+{
+    const QSqlDatabase db = storesql::database(connectionName);
+    if (db.driverName() == QLatin1String("QPSQL"))
+        return EnsureServerChangeHistory(connectionName);
+    return EnsureSqliteChangeHistory(connectionName);
 }
 
 } // namespace history

@@ -3,6 +3,8 @@
 // and after; what marks a transaction's writes as this desk's, and reading the history back.
 #pragma once
 
+#include "engine.h"
+
 #include <QString>
 #include <QVector>
 #include <optional>
@@ -39,6 +41,18 @@ Identity CurrentIdentity();
 // something else, a server role that may not make triggers). Throws StoreError when the
 // database cannot be read or written.
 bool EnsureChangeHistory(const QString& connectionName);
+
+// A table the history follows: as the database spells it, the column that names the building
+// and, for tblMap, its key column.
+struct HistoryTable {
+    TableInfo info;
+    QString nameColumn;
+    QString ctlColumn;
+};
+// tblMap and those of the ten category tables the database holds.
+QVector<HistoryTable> HistoryTables(const QSqlDatabase& db);
+// text as an SQL literal: single quotes around, doubled inside.
+QString SqlLiteral(const QString& text);
 
 // Whether the database behind db keeps history (looked up once per connection).
 bool KeepsHistory(const QSqlDatabase& db);

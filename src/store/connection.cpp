@@ -3,7 +3,7 @@
 #include "connection.h"
 
 #include "changehistory.h"
-#include "pgconnection.h"
+#include "store/postgres/pgconnection.h"
 #include "storeerror.h"
 #include "storesql.h"
 

@@ -2,7 +2,7 @@
 #include "storesql.h"
 
 #include "connection.h"
-#include "pgconnection.h"
+#include "store/postgres/pgconnection.h"
 #include "storeerror.h"
 
 #include <QSqlError>

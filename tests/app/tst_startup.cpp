@@ -525,6 +525,12 @@ void TestStartup::promptTakesServerAddress_data()
     QTest::newRow("a password parameter, then cancelled")
         << QStringList{"postgresql://dbserver/tolvarin?password=s3cret-pw", ""} << "(none)"
         << QStringList{"postgresql://dbserver/tolvarin?password=***"} << 1;
+    QTest::newRow("unreadable with a password, then cancelled")
+        << QStringList{"postgresql://u:s3cret-pw@[::1:5471/db", ""} << "(none)"
+        << QStringList{"postgresql://u:***@[::1:5471/db"} << 1;
+    QTest::newRow("percent-coded password parameter, then cancelled")
+        << QStringList{"postgresql://dbserver/tolvarin?%70assword=s3cret-pw", ""} << "(none)"
+        << QStringList{"postgresql://dbserver/tolvarin?%70assword=***"} << 1;
     QTest::newRow("an address libpq cannot read, then a file")
         << QStringList{"postgresql://dbserver:port/tolvarin", "FILE"} << "FILE"
         << QStringList{"postgresql://dbserver:port/tolvarin"} << 1;

@@ -51,6 +51,7 @@ private slots:
     void search_data();
     void search();
     void typedKeystrokesNarrow();
+    void typingReplacesTextOnEveryShow();
     void tenThousandRows();
     void emptyTextReloadsAndRecentres();
     void returnListsAllAndKeepsText();
@@ -311,6 +312,41 @@ void tst_MapFind::typedKeystrokesNarrow()
     QCOMPARE(listedTexts(f), QStringList({"Grand Hotel"}));
     QTest::keyClick(box, Qt::Key_Backspace);
     QCOMPARE(listedTexts(f), QStringList({"Grand Hotel", "Green School"}));
+}
+
+namespace {
+
+// Keystrokes that each give one character, as an input method's do.
+void typeText(QWidget* box, const QString& text)
+{
+    for (const QChar c : text)
+        QTest::sendKeyEvent(QTest::Click, box, Qt::Key_unknown, QString(c), Qt::NoModifier);
+}
+
+} // namespace
+
+void tst_MapFind::typingReplacesTextOnEveryShow()
+{
+    insertRows({{"usrHotel1", "江滨大酒店"}, {"usrShool1", "实验学校"}});
+    frmMapFind* f = openFinder();
+    QVERIFY(f);
+    QLineEdit* box = txtFind(f);
+    // The prefill stays, selected: the first keystrokes replace it.
+    QCOMPARE(box->text(), QStringLiteral("Find"));
+    QCOMPARE(box->selectedText(), QStringLiteral("Find"));
+    typeText(box, QStringLiteral("江滨"));
+    QCOMPARE(box->text(), QStringLiteral("江滨"));
+    QCOMPARE(listedTexts(f), QStringList({"江滨大酒店"}));
+
+    // Shown again (Ctrl+F while open): what the box holds is selected once more.
+    box->deselect();
+    box->setCursorPosition(box->text().size());
+    ShowMapFind();
+    QCOMPARE(LoadedMapFind(), f);
+    QCOMPARE(box->selectedText(), QStringLiteral("江滨"));
+    typeText(box, QStringLiteral("学校"));
+    QCOMPARE(box->text(), QStringLiteral("学校"));
+    QCOMPARE(listedTexts(f), QStringList({"实验学校"}));
 }
 
 void tst_MapFind::tenThousandRows()

@@ -1,0 +1,77 @@
+// The PostgreSQL engine: each call handed to the connection's session; results read as the
+// program holds values.
+#include "pgengine.h"
+
+#include "store/connection.h"
+#include "pgchangefeed.h"
+#include "pgrows.h"
+#include "pgsession.h"
+#include "sqldialect.h"
+
+const PgEngine& PgEngine::instance()
+{
+    static const PgEngine engine;
+    return engine;
+}
+
+QString PgEngine::name() const
+{
+    return QStringLiteral("PostgreSQL");
+}
+
+StatementResult PgEngine::execute(const QSqlDatabase& db, const QString& statement,
+                                  const QVariantList& params) const
+{
+    const PgResult result = PgSession::of(db).run(statement, params);
+    const PGresult* r = result.get();
+    StatementResult out;
+    const int width = PQnfields(r);
+    const int count = PQntuples(r);
+    out.rows.reserve(count);
+    for (int row = 0; row < count; ++row) {
+        QVector<QVariant> values;
+        values.reserve(width);
+        for (int c = 0; c < width; ++c)
+            values.append(PgValue(r, row, c));
+        out.rows.append(std::move(values));
+    }
+    out.rowsAffected = QByteArray(PQcmdTuples(const_cast<PGresult*>(r))).toInt();
+    return out;
+}
+
+void PgEngine::readRows(const QSqlDatabase& db, const QString& statement,
+                        const QVariantList& params, int hidden, const QString& shownStatement,
+                        QStringList* fieldNames, QVector<Row>* rows) const
+{
+    const PgResult result = PgSession::of(db).run(statement, params, shownStatement);
+    ReadPgRows(result.get(), hidden, fieldNames, rows);
+}
+
+bool PgEngine::findTable(const QSqlDatabase& db, const QString& nameAsWritten,
+                         TableInfo* table) const
+{
+    return PgSession::of(db).findTable(nameAsWritten, table);
+}
+
+QStringList PgEngine::schemaStatements(const QStringList& schema) const
+{
+    return ServerSchemaStatements(schema);
+}
+
+void PgEngine::prepareConnection(const QSqlDatabase& db) const
+{
+    PgSession& session = PgSession::of(db);
+    session.run(QStringLiteral("SET extra_float_digits = 3"), {});
+    session.run(QStringLiteral("SET standard_conforming_strings = on"), {});
+    session.runServerStatement("SET lock_timeout = " + QByteArray::number(busyTimeoutMs()));
+}
+
+void PgEngine::lockMapKeys(const QSqlDatabase& db) const
+{
+    PgSession::of(db).runServerStatement("SELECT pg_advisory_xact_lock($1)", {kMapKeysLock});
+}
+
+std::unique_ptr<ChangeFeed> PgEngine::makeChangeFeed(const QString& connectionName) const
+{
+    return std::make_unique<PgChangeFeed>(connectionName);
+}

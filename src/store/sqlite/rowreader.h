@@ -1,0 +1,16 @@
+// Reading every row of a query into memory: from the SQLite statement itself when the query
+// runs on Qt's SQLite driver, through the query for any other.
+#pragma once
+
+#include "store/row.h"
+
+#include <QSqlQuery>
+#include <QString>
+#include <QVector>
+
+// Appends every row of the active query to rows. With hidden 1 the first column is the rowid
+// the recordset keeps out of sight (Row::rowid); the next width columns are the values.
+// Finishes the query, so no read lock outlives the fetch. Throws StoreError naming statement
+// when a row cannot be read.
+void readAllRows(QSqlQuery& query, int hidden, int width, const QString& statement,
+                 QVector<Row>* rows);

@@ -1,0 +1,189 @@
+// Following an SQLite file: PRAGMA data_version on the shared connection, then the change log
+// for the keys; the log and its triggers are added to a file that lacks them.
+#include "sqlitechangefeed.h"
+
+#include "store/connection.h"
+#include "store/storeerror.h"
+#include "store/storesql.h"
+#include "store/transaction.h"
+
+#include <QSqlDriver>
+#include <QTimer>
+
+#include <sqlite3.h>
+
+namespace {
+
+// Every write of a tblMap row moves its key to the end of the log: a key is there once, with
+// the number of its latest change, so the log never grows beyond the keys ever used. The
+// delete-then-insert needs no conflict clause, which an outer INSERT OR ... would override.
+const char* const kChangeLogSql[] = {
+    "CREATE TABLE IF NOT EXISTS tolvarin_maplog ("
+    "seq INTEGER PRIMARY KEY AUTOINCREMENT, CtlName TEXT NOT NULL UNIQUE)",
+    "CREATE TRIGGER IF NOT EXISTS tolvarin_maplog_insert AFTER INSERT ON tblMap "
+    "WHEN new.CtlName IS NOT NULL BEGIN "
+    "DELETE FROM tolvarin_maplog WHERE CtlName = new.CtlName; "
+    "INSERT INTO tolvarin_maplog (CtlName) VALUES (new.CtlName); END",
+    "CREATE TRIGGER IF NOT EXISTS tolvarin_maplog_update AFTER UPDATE ON tblMap BEGIN "
+    "DELETE FROM tolvarin_maplog WHERE CtlName IN (old.CtlName, new.CtlName); "
+    "INSERT INTO tolvarin_maplog (CtlName) SELECT new.CtlName WHERE new.CtlName IS NOT NULL; "
+    "INSERT INTO tolvarin_maplog (CtlName) SELECT old.CtlName "
+    "WHERE old.CtlName IS NOT NULL AND old.CtlName IS NOT new.CtlName; END",
+    "CREATE TRIGGER IF NOT EXISTS tolvarin_maplog_delete AFTER DELETE ON tblMap "
+    "WHEN old.CtlName IS NOT NULL BEGIN "
+    "DELETE FROM tolvarin_maplog WHERE CtlName = old.CtlName; "
+    "INSERT INTO tolvarin_maplog (CtlName) VALUES (old.CtlName); END",
+};
+
+qint64 firstInteger(const QSqlDatabase& db, const QString& statement, const QVariantList& params = {})
+{
+    QSqlQuery query = storesql::run(db, statement, params);
+    const qint64 value = query.next() ? query.value(0).toLongLong() : 0;
+    query.finish();
+    return value;
+}
+
+bool hasLogTable(const QSqlDatabase& db)
+{
+    return firstInteger(db, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' "
+                                           "AND name = 'tolvarin_maplog'"))
+        != 0;
+}
+
+// True while a command of this copy uses the connection further up the stack: a transaction
+// is open, or a statement is running (waiting for the lock, say, while the wait lets events
+// run). The feed must not read in the middle of either.
+bool connectionInUse(const QSqlDatabase& db)
+{
+    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return false;
+    sqlite3* h = *static_cast<sqlite3* const*>(handle.constData());
+    if (!h)
+        return false;
+    if (sqlite3_get_autocommit(h) == 0)
+        return true;
+    for (sqlite3_stmt* st = sqlite3_next_stmt(h, nullptr); st; st = sqlite3_next_stmt(h, st)) {
+        if (sqlite3_stmt_busy(st))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+bool EnsureChangeLog(const QString& connectionName)
+{
+    const QSqlDatabase db = storesql::database(connectionName);
+    // Cheap look first: a file that has it needs no write lock.
+    const qint64 seen = firstInteger(db, QStringLiteral("PRAGMA user_version"));
+    if (seen >= SqliteChangeFeed::kLogVersion)
+        return hasLogTable(db);
+    if (seen != 0)
+        return false;
+    // Two copies starting at once: the second finds the first one's log once it has the lock.
+    Transaction transaction(connectionName);
+    const qint64 version = firstInteger(db, QStringLiteral("PRAGMA user_version"));
+    if (version == 0) {
+        for (const char* statement : kChangeLogSql)
+            storesql::run(db, QString::fromLatin1(statement)).finish();
+        storesql::run(db, QStringLiteral("PRAGMA user_version = %1").arg(SqliteChangeFeed::kLogVersion))
+            .finish();
+    }
+    const bool keeps = hasLogTable(db);
+    transaction.commit();
+    return keeps;
+}
+
+SqliteChangeFeed::SqliteChangeFeed(const QString& connectionName, int intervalMs, QObject* parent)
+    : ChangeFeed(parent), mConnectionName(connectionName), mTimer(new QTimer(this))
+{
+    mTimer->setInterval(intervalMs);
+    connect(mTimer, &QTimer::timeout, this, &SqliteChangeFeed::checkNow);
+}
+
+SqliteChangeFeed::~SqliteChangeFeed() = default;
+
+void SqliteChangeFeed::start()
+{
+    const QSqlDatabase db = storesql::database(mConnectionName);
+    try {
+        mKeepsLog = EnsureChangeLog(mConnectionName);
+    } catch (const StoreError&) {
+        // A file this copy cannot write (read-only, or locked all through the wait) is still
+        // followed, only less precisely.
+        mKeepsLog = false;
+    }
+    mDataVersion = firstInteger(db, QStringLiteral("PRAGMA data_version"));
+    mLastSeq = mKeepsLog ? firstInteger(db, QStringLiteral("SELECT coalesce(max(seq), 0) FROM tolvarin_maplog"))
+                         : 0;
+    mRunning = true;
+    mTimer->start();
+}
+
+void SqliteChangeFeed::stop()
+{
+    mRunning = false;
+    mTimer->stop();
+}
+
+void SqliteChangeFeed::checkNow()
+{
+    if (!mRunning || mChecking)
+        return;
+    // A listener may wait for the database while it reads (and let events run meanwhile).
+    mChecking = true;
+    struct Reset {
+        bool& flag;
+        ~Reset() { flag = false; }
+    } reset{mChecking};
+
+    QStringList keys;
+    bool lostTrack = false;
+    try {
+        if (!QSqlDatabase::contains(mConnectionName))
+            return;
+        const QSqlDatabase db = storesql::database(mConnectionName);
+        if (connectionInUse(db))
+            return;
+        // Another program's long lock must not freeze the window at every tick: a look that
+        // meets it gives up at once and is made again at the next tick.
+        const NoLockWait noWait(mConnectionName);
+        // Changes only when another connection has committed; costs a shared lock and a look
+        // at the file's header, whatever the number of rows.
+        const qint64 version = firstInteger(db, QStringLiteral("PRAGMA data_version"));
+        if (version == mDataVersion)
+            return;
+        if (!mKeepsLog) {
+            mDataVersion = version;
+            lostTrack = true;
+        } else {
+            qint64 lastSeq = mLastSeq;
+            QSqlQuery query = storesql::run(
+                db, QStringLiteral("SELECT seq, CtlName FROM tolvarin_maplog WHERE seq > ? ORDER BY seq"),
+                {mLastSeq});
+            while (query.next()) {
+                lastSeq = query.value(0).toLongLong();
+                keys << query.value(1).toString();
+            }
+            query.finish();
+            if (keys.isEmpty()) {
+                const qint64 highest = firstInteger(
+                    db, QStringLiteral("SELECT coalesce(max(seq), 0) FROM tolvarin_maplog"));
+                if (highest < mLastSeq) {
+                    // The log was emptied or the file replaced: count on from what it holds.
+                    lastSeq = highest;
+                    lostTrack = true;
+                }
+            }
+            mDataVersion = version;
+            mLastSeq = lastSeq;
+        }
+    } catch (const StoreError&) {
+        return; // the same look is made again at the next tick
+    }
+    if (lostTrack)
+        emit mapReset();
+    else if (!keys.isEmpty())
+        emit mapKeysChanged(keys);
+}

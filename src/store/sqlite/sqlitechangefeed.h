@@ -1,0 +1,50 @@
+// The change feed of an SQLite file: a counter the library keeps tells cheaply whether another
+// connection committed, and a change log kept by triggers in the file tells which keys.
+#pragma once
+
+#include "store/changefeed.h"
+
+#include <QString>
+
+class QTimer;
+
+// The change log is a table of its own, one row per key ever written, renumbered at each
+// change, filled by triggers on tblMap whoever writes it (older copies of the program
+// included, which do not read it). The program adds it to a file the first time it follows
+// one, and marks that with PRAGMA user_version. A file that cannot take it (read-only, or its
+// user_version already used otherwise) is still followed: each commit is told as mapReset().
+class SqliteChangeFeed final : public ChangeFeed {
+    Q_OBJECT
+public:
+    // How often the file is looked at while following, milliseconds.
+    static constexpr int kDefaultIntervalMs = 250;
+    // The user_version of a file that holds the change log.
+    static constexpr int kLogVersion = 1;
+    static inline const QString kLogTable = QStringLiteral("tolvarin_maplog");
+
+    // Follows the file of the Qt Sql connection connectionName (the shared one).
+    explicit SqliteChangeFeed(const QString& connectionName, int intervalMs = kDefaultIntervalMs,
+                              QObject* parent = nullptr);
+    ~SqliteChangeFeed() override;
+
+    void start() override;
+    void stop() override;
+    void checkNow() override;
+
+    // True once start() found or made the change log.
+    bool keepsLog() const { return mKeepsLog; }
+
+private:
+    QString mConnectionName;
+    QTimer* mTimer = nullptr;
+    qint64 mDataVersion = -1;
+    qint64 mLastSeq = 0;
+    bool mKeepsLog = false;
+    bool mRunning = false;
+    bool mChecking = false;
+};
+
+// Adds the change log to the file of connectionName unless it is there, in one write
+// transaction. True when the file holds it afterwards; false when the file's user_version is
+// already used for something else. Throws StoreError when the file cannot be written.
+bool EnsureChangeLog(const QString& connectionName);

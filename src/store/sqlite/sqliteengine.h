@@ -1,0 +1,27 @@
+// The SQLite engine: the database file, reached through Qt's QSQLITE driver.
+#pragma once
+
+#include "store/engine.h"
+
+class SqliteEngine : public Engine {
+public:
+    static const SqliteEngine& instance();
+
+    QString name() const override;
+    StatementResult execute(const QSqlDatabase& db, const QString& statement,
+                            const QVariantList& params = {}) const override;
+    void readRows(const QSqlDatabase& db, const QString& statement, const QVariantList& params,
+                  int hidden, const QString& shownStatement, QStringList* fieldNames,
+                  QVector<Row>* rows) const override;
+    // By SQLite's rowid, which is the order rows were added in.
+    bool findTable(const QSqlDatabase& db, const QString& nameAsWritten,
+                   TableInfo* table) const override;
+    // IMMEDIATE takes the write lock now, waiting out other writers; a deferred transaction
+    // that read first could not wait for the lock later without risking a deadlock.
+    QString beginTransaction() const override { return QStringLiteral("BEGIN IMMEDIATE"); }
+    QString sameValueOperator() const override { return QStringLiteral("IS"); }
+    bool returnsWrittenRows() const override { return false; }
+    QStringList schemaStatements(const QStringList& schema) const override { return schema; }
+    // PRAGMA data_version and the trigger-kept change log (SqliteChangeFeed).
+    std::unique_ptr<ChangeFeed> makeChangeFeed(const QString& connectionName) const override;
+};
