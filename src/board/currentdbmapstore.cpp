@@ -3,6 +3,7 @@
 #include "currentdbmapstore.h"
 
 #include "store/changefeed.h"
+#include "store/changehistory.h"
 #include "store/currentdb.h"
 #include "store/recordset.h"
 #include "store/rowstream.h"
@@ -386,8 +387,15 @@ std::unique_ptr<Recordset> CurrentDbMapStore::openMapList(const QStringList& key
 
 ChangeFeed* CurrentDbMapStore::changeFeed()
 {
-    if (!mFeed)
+    if (!mFeed) {
+        // The map is about to be followed: from now on every change is kept in the history.
+        // A database that cannot take it (read-only, say) is worked on without.
+        try {
+            history::EnsureChangeHistory(gCurrentDb().connectionName());
+        } catch (const StoreError&) {
+        }
         mFeed = MakeChangeFeed(gCurrentDb().connectionName());
+    }
     return mFeed.get();
 }
 
