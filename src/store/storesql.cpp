@@ -1,6 +1,7 @@
 // Running statements for the store and reporting what the driver said.
 #include "storesql.h"
 
+#include "changelog.h"
 #include "connection.h"
 #include "pgconnection.h"
 #include "storeerror.h"
@@ -82,13 +83,28 @@ QSqlQuery run(const QSqlDatabase& db, const QString& statement, const QVariantLi
 {
     QSqlQuery query(db);
     query.setForwardOnly(true);
-    if (!query.prepare(statement))
-        failed(db, query, statement);
-    for (const QVariant& value : params)
-        query.addBindValue(bindable(value));
-    if (!query.exec())
-        failed(db, query, statement);
-    return query;
+    const auto attempt = [&] {
+        if (!query.prepare(statement))
+            return false;
+        for (const QVariant& value : params)
+            query.addBindValue(bindable(value));
+        return query.exec();
+    };
+    if (attempt())
+        return query;
+    // The file's change log dropped by another program while its triggers stay: every write
+    // of tblMap would fail for good. Placing must not hang on the following, so the log is
+    // made again, in the same transaction, and the statement run once more.
+    if (!IsServerConnection(db) && IsMissingChangeLog(query.lastError())) {
+        try {
+            RepairChangeLog(db);
+        } catch (const StoreError&) {
+            failed(db, query, statement);
+        }
+        if (attempt())
+            return query;
+    }
+    failed(db, query, statement);
 }
 
 QString quoteName(const QString& name)

@@ -34,6 +34,8 @@ private slots:
     void waitsForItsOwnWork();
     void logKeepsOneRowPerKey();
     void fileWithItsVersionTakenIsFollowedAsAWhole();
+    void droppedLogIsMadeAgain_data();
+    void droppedLogIsMadeAgain();
     void noticesWithoutBeingAsked();
     void lockedFileIsNotWaitedFor();
     void followsAgainWhenTheServerDropsIt();
@@ -364,6 +366,72 @@ void TestChangeFeed::fileWithItsVersionTakenIsFollowedAsAWhole()
     feed.checkNow();
     QCOMPARE(reset.count(), 1);
     QCOMPARE(keys.count(), 0);
+}
+
+void TestChangeFeed::droppedLogIsMadeAgain_data()
+{
+    QTest::addColumn<QStringList>("drops");
+    QTest::addColumn<bool>("whileFollowing");
+    const QStringList table{"DROP TABLE tolvarin_maplog"};
+    const QStringList trigger{"DROP TRIGGER tolvarin_maplog_insert"};
+    const QStringList everything{"DROP TABLE tolvarin_maplog", "DROP TRIGGER tolvarin_maplog_insert",
+                                 "DROP TRIGGER tolvarin_maplog_update", "DROP TRIGGER tolvarin_maplog_delete"};
+    QTest::newRow("its table, while following") << table << true;
+    QTest::newRow("a trigger, while following") << trigger << true;
+    QTest::newRow("all of it, while following") << everything << true;
+    QTest::newRow("its table, before the next start") << table << false;
+    QTest::newRow("all of it, before the next start") << everything << false;
+}
+
+void TestChangeFeed::droppedLogIsMadeAgain()
+{
+    if (onServer())
+        QSKIP("the file's own bookkeeping");
+    QFETCH(QStringList, drops);
+    QFETCH(bool, whileFollowing);
+    const QString conn = mConn;
+    const QString whole = "SELECT count(*) FROM sqlite_master WHERE name LIKE 'tolvarin_maplog%'";
+    otherWrites("INSERT INTO tblMap (CtlName, ItemName) VALUES ('usrHotel1', '酒店宾馆2')");
+    auto feed = std::make_unique<SqliteChangeFeed>(conn);
+    feed->start();
+    if (!whileFollowing)
+        feed.reset();
+    // Another program drops (part of) the log; user_version still says the file has one.
+    for (const QString& drop : drops)
+        otherWrites(drop);
+    QCOMPARE(rawValue(conn, "PRAGMA user_version").toInt(), SqliteChangeFeed::kLogVersion);
+    if (!whileFollowing)
+        feed = std::make_unique<SqliteChangeFeed>(conn);
+    QSignalSpy keys(feed.get(), &ChangeFeed::mapKeysChanged);
+    QSignalSpy reset(feed.get(), &ChangeFeed::mapReset);
+    if (!whileFollowing) {
+        feed->start();
+        QVERIFY(feed->keepsLog());
+        QCOMPARE(rawValue(conn, whole).toInt(), 4);
+    }
+
+    // This copy places an icon: the write never depends on the log.
+    {
+        Transaction transaction(conn);
+        const QString error = rawError(conn, "INSERT INTO tblMap (CtlName, ItemName) VALUES ('usrBank1', '银行网点2')");
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        transaction.commit();
+    }
+    QCOMPARE(rawValue(conn, "SELECT count(*) FROM tblMap WHERE CtlName = 'usrBank1'").toInt(), 1);
+    otherWrites("UPDATE tblMap SET ItemName = '新华酒店' WHERE CtlName = 'usrHotel1'");
+    feed->checkNow();
+    if (whileFollowing) {
+        // What happened while the log was gone cannot be told by key: every row may have changed.
+        QCOMPARE(reset.count(), 1);
+        QCOMPARE(rawValue(conn, whole).toInt(), 4);
+    }
+    // And following goes on by key, whoever writes.
+    keys.clear();
+    otherWrites("INSERT INTO tblMap (CtlName) VALUES ('usrBank3')");
+    otherWrites("DELETE FROM tblMap WHERE CtlName = 'usrHotel1'");
+    feed->checkNow();
+    QCOMPARE(toldKeys(keys), (QStringList{"usrBank3", "usrHotel1"}));
+    QCOMPARE(reset.count(), whileFollowing ? 1 : 0);
 }
 
 void TestChangeFeed::noticesWithoutBeingAsked()
