@@ -2,8 +2,8 @@
 // dev-Data.mdb (the eleven tables) and testV2000.mdb (the largest sample file). Between them,
 // the program's own reading of every row (AccessFile), which the conversion does twice, and
 // the fixed cost it cannot avoid, an empty database made from the schema.
-#include "store/accessfile.h"
-#include "store/accessimport.h"
+#include "store/access/accessfile.h"
+#include "store/access/accessimport.h"
 #include "store/schema.h"
 
 #include <QCoreApplication>

@@ -11,7 +11,7 @@
 #include "store/connection.h"
 #include "store/currentdb.h"
 #include "store/recordset.h"
-#include "store/pgengine.h"
+#include "store/postgres/pgengine.h"
 #include "store/schema.h"
 
 #include <QCoreApplication>

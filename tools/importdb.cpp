@@ -3,9 +3,9 @@
 // Access one into an empty server database, a server database into a new file), printing
 // each table as it goes and the report at the end. Every row is read back and compared.
 // Never overwrites NEW; exits non-zero on any failure.
-#include "store/accessimport.h"
-#include "store/pgconnection.h"
-#include "store/servercopy.h"
+#include "store/access/accessimport.h"
+#include "store/postgres/pgconnection.h"
+#include "store/copy/servercopy.h"
 
 #include <QCoreApplication>
 #include <QDir>

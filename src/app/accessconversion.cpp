@@ -4,7 +4,7 @@
 #include "accessprogresswindow.h"
 
 #include "base/seams.h"
-#include "store/accessimport.h"
+#include "store/access/accessimport.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -3,7 +3,7 @@
 // states, the converted database taking its place.
 #pragma once
 
-#include "store/accessreport.h"
+#include "store/access/accessreport.h"
 
 #include <QString>
 

@@ -2,7 +2,7 @@
 // copied and then checked, and a bar over the whole work.
 #pragma once
 
-#include "store/accessimport.h"
+#include "store/access/accessimport.h"
 
 #include <QWidget>
 

@@ -9,9 +9,9 @@
 #include "base/banner.h"
 #include "base/modini.h"
 #include "base/seams.h"
-#include "store/accessprobe.h"
+#include "store/access/accessprobe.h"
 #include "store/currentdb.h"
-#include "store/pgconnection.h"
+#include "store/postgres/pgconnection.h"
 #include "store/schema.h"
 #include "store/storeerror.h"
 

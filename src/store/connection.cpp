@@ -2,7 +2,7 @@
 // wait for another writer's lock and its observer, and the journal mode.
 #include "connection.h"
 
-#include "pgconnection.h"
+#include "store/postgres/pgconnection.h"
 #include "storeerror.h"
 #include "storesql.h"
 

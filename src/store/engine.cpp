@@ -1,8 +1,8 @@
 // Which engine serves a connection: told by the Qt Sql driver it was opened with.
 #include "engine.h"
 
-#include "pgengine.h"
-#include "sqliteengine.h"
+#include "store/postgres/pgengine.h"
+#include "store/sqlite/sqliteengine.h"
 
 const Engine& EngineOf(const QSqlDatabase& db)
 {

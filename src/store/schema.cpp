@@ -3,8 +3,8 @@
 
 #include "catalogue.h"
 #include "engine.h"
-#include "pgchangefeed.h"
-#include "pgconnection.h"
+#include "store/postgres/pgchangefeed.h"
+#include "store/postgres/pgconnection.h"
 #include "storeerror.h"
 #include "storesql.h"
 

@@ -1,9 +1,9 @@
 // Running statements for the store and reporting what the driver said.
 #include "storesql.h"
 
-#include "changelog.h"
+#include "store/sqlite/changelog.h"
 #include "connection.h"
-#include "pgconnection.h"
+#include "store/postgres/pgconnection.h"
 #include "storeerror.h"
 
 #include <QSqlError>

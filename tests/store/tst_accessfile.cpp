@@ -2,7 +2,7 @@
 // out right from Jet 4 and from Jet 3 (in the code page the header states, or one given);
 // compressed Unicode, memos with commas, quotes and line breaks, nulls and every Jet 3 type.
 #include "accessfixtures.h"
-#include "store/accessfile.h"
+#include "store/access/accessfile.h"
 #include "store/storeerror.h"
 
 #include <QTemporaryDir>

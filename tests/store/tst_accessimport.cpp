@@ -4,7 +4,7 @@
 // files, locked and unreadable ones refused with their message and no file left; the tool's
 // output, its refusal to overwrite and its exit status.
 #include "accessfixtures.h"
-#include "store/accessimport.h"
+#include "store/access/accessimport.h"
 #include "store/schema.h"
 #include "tempdatabase.h"
 

@@ -1,7 +1,7 @@
 // The rules that turn Access values into the new database's values: dates to text, numbers
 // to text and back, currency and decimals exact or kept aside, keys, and values a numeric
 // column cannot take going to the side column.
-#include "store/accessvalue.h"
+#include "store/access/accessvalue.h"
 
 #include <QTest>
 #include <cmath>

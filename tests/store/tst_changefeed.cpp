@@ -8,8 +8,8 @@
 #include "tempdatabase.h"
 
 #include "store/connection.h"
-#include "store/pgchangefeed.h"
-#include "store/sqlitechangefeed.h"
+#include "store/postgres/pgchangefeed.h"
+#include "store/sqlite/sqlitechangefeed.h"
 #include "store/transaction.h"
 
 #include <QSignalSpy>

@@ -8,8 +8,8 @@
 #include "tempdatabase.h"
 
 #include "store/connection.h"
-#include "store/servercopy.h"
-#include "store/sqlitechangefeed.h"
+#include "store/copy/servercopy.h"
+#include "store/sqlite/sqlitechangefeed.h"
 
 #include <QProcess>
 #include <QTest>

@@ -2,7 +2,7 @@
 // database spells them, LIKE compared as SQLite compares, markers numbered, literals untouched,
 // and a schema construct the rewrite does not know refused rather than passed on.
 #include "store/schema.h"
-#include "store/sqldialect.h"
+#include "store/postgres/sqldialect.h"
 #include "store/storeerror.h"
 
 #include <QTest>

@@ -2,7 +2,7 @@
 // converted as the driver converts them.
 #include "rowreader.h"
 
-#include "storeerror.h"
+#include "store/storeerror.h"
 
 #include <QCoreApplication>
 #include <QSqlError>

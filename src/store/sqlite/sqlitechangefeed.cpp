@@ -3,9 +3,9 @@
 #include "sqlitechangefeed.h"
 
 #include "changelog.h"
-#include "connection.h"
-#include "storeerror.h"
-#include "storesql.h"
+#include "store/connection.h"
+#include "store/storeerror.h"
+#include "store/storesql.h"
 
 #include <QSqlDriver>
 #include <QTimer>

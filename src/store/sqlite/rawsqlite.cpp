@@ -1,7 +1,7 @@
 // The sqlite3 C API behind RawSqlite and RawStatement.
 #include "rawsqlite.h"
 
-#include "storeerror.h"
+#include "store/storeerror.h"
 
 #include <QFile>
 #include <sqlite3.h>

@@ -1,7 +1,7 @@
 // The SQLite engine: the database file, reached through Qt's QSQLITE driver.
 #pragma once
 
-#include "engine.h"
+#include "store/engine.h"
 
 class SqliteEngine : public Engine {
 public:

@@ -2,7 +2,7 @@
 // and tables as last read, and the statements already prepared on it.
 #pragma once
 
-#include "engine.h"
+#include "store/engine.h"
 #include "sqldialect.h"
 
 #include <QHash>

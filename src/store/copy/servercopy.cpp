@@ -4,16 +4,16 @@
 // (the server) or put in place (the file).
 #include "servercopy.h"
 
-#include "connection.h"
+#include "store/connection.h"
 #include "copysides.h"
-#include "newfile.h"
-#include "pgchangefeed.h"
-#include "pgconnection.h"
-#include "pgrows.h"
-#include "pgsession.h"
-#include "rawsqlite.h"
-#include "schema.h"
-#include "storeerror.h"
+#include "store/newfile.h"
+#include "store/postgres/pgchangefeed.h"
+#include "store/postgres/pgconnection.h"
+#include "store/postgres/pgrows.h"
+#include "store/postgres/pgsession.h"
+#include "store/sqlite/rawsqlite.h"
+#include "store/schema.h"
+#include "store/storeerror.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 // The checks made on an Access file before libmdb is given it.
 #include "accessprobe.h"
 
-#include "storeerror.h"
+#include "store/storeerror.h"
 
 #include <QByteArray>
 #include <QDir>

@@ -4,12 +4,12 @@
 
 #include "accessfile.h"
 #include "accessplan.h"
-#include "newfile.h"
-#include "rawsqlite.h"
-#include "schema.h"
+#include "store/newfile.h"
+#include "store/sqlite/rawsqlite.h"
+#include "store/schema.h"
 #include "storedvalue.h"
-#include "storeerror.h"
-#include "storesql.h"
+#include "store/storeerror.h"
+#include "store/storesql.h"
 
 #include <QDir>
 #include <QFileInfo>

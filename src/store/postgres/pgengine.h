@@ -2,7 +2,7 @@
 // run through libpq on that driver's own connection.
 #pragma once
 
-#include "engine.h"
+#include "store/engine.h"
 
 class PgEngine : public Engine {
 public:

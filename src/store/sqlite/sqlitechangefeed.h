@@ -2,8 +2,8 @@
 // connection committed, and a change log kept by triggers in the file tells which keys.
 #pragma once
 
-#include "changefeed.h"
 #include "changelog.h"
+#include "store/changefeed.h"
 
 #include <QString>
 

@@ -5,9 +5,9 @@
 
 #include "pgconnection.h"
 #include "pgsession.h"
-#include "storeerror.h"
-#include "storesql.h"
-#include "transaction.h"
+#include "store/storeerror.h"
+#include "store/storesql.h"
+#include "store/transaction.h"
 
 #include <QRegularExpression>
 #include <QSet>

@@ -3,13 +3,13 @@
 // comparison of the rows read back with the source's.
 #include "copysides.h"
 
-#include "pgrows.h"
-#include "pgsession.h"
-#include "rawsqlite.h"
-#include "schema.h"
-#include "storedvalue.h"
-#include "storeerror.h"
-#include "storesql.h"
+#include "store/postgres/pgrows.h"
+#include "store/postgres/pgsession.h"
+#include "store/sqlite/rawsqlite.h"
+#include "store/schema.h"
+#include "store/access/storedvalue.h"
+#include "store/storeerror.h"
+#include "store/storesql.h"
 
 #include <algorithm>
 

@@ -4,7 +4,7 @@
 
 #include "rowreader.h"
 #include "sqlitechangefeed.h"
-#include "storesql.h"
+#include "store/storesql.h"
 
 #include <QSqlQuery>
 #include <QSqlRecord>

@@ -1,9 +1,9 @@
 // Mapping Access tables onto the schema, and one row onto the new row's values.
 #include "accessplan.h"
 
-#include "rawsqlite.h"
-#include "storeerror.h"
-#include "storesql.h"
+#include "store/sqlite/rawsqlite.h"
+#include "store/storeerror.h"
+#include "store/storesql.h"
 
 #include <QHash>
 

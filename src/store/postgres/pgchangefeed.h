@@ -2,7 +2,7 @@
 // key written (NOTIFY), which the shared connection listens for (LISTEN) and reads with libpq.
 #pragma once
 
-#include "changefeed.h"
+#include "store/changefeed.h"
 
 #include <QElapsedTimer>
 #include <QPointer>

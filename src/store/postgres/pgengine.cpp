@@ -2,7 +2,7 @@
 // program holds values.
 #include "pgengine.h"
 
-#include "connection.h"
+#include "store/connection.h"
 #include "pgchangefeed.h"
 #include "pgrows.h"
 #include "pgsession.h"

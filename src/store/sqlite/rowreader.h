@@ -2,7 +2,7 @@
 // runs on Qt's SQLite driver, through the query for any other.
 #pragma once
 
-#include "row.h"
+#include "store/row.h"
 
 #include <QSqlQuery>
 #include <QString>

@@ -3,7 +3,7 @@
 #include "accessfile.h"
 
 #include "accessprobe.h"
-#include "storeerror.h"
+#include "store/storeerror.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,7 +2,7 @@
 #define TOLVARIN_PQ_LOADER
 #include "pqapi.h"
 
-#include "storeerror.h"
+#include "store/storeerror.h"
 
 #include <dlfcn.h>
 

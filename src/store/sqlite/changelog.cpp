@@ -3,8 +3,8 @@
 #include "changelog.h"
 
 #include "sqlitechangefeed.h"
-#include "storesql.h"
-#include "transaction.h"
+#include "store/storesql.h"
+#include "store/transaction.h"
 
 #include <QSqlError>
 

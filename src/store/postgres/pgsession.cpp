@@ -4,8 +4,8 @@
 #include "pgsession.h"
 
 #include "pgrows.h"
-#include "storeerror.h"
-#include "storesql.h"
+#include "store/storeerror.h"
+#include "store/storesql.h"
 
 #include <QRegularExpression>
 #include <QSqlDriver>

@@ -4,8 +4,8 @@
 
 #include "pgengine.h"
 #include "pgsession.h"
-#include "storeerror.h"
-#include "transaction.h"
+#include "store/storeerror.h"
+#include "store/transaction.h"
 
 #include <QByteArray>
 #include <QRegularExpression>

@@ -2,7 +2,7 @@
 // the same stored data.
 #pragma once
 
-#include "row.h"
+#include "store/row.h"
 
 #include <QStringList>
 #include <QVariant>

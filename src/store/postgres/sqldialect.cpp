@@ -1,8 +1,8 @@
 // Rewriting SQLite-dialect statements and the schema for the server, token by token.
 #include "sqldialect.h"
 
-#include "storeerror.h"
-#include "storesql.h"
+#include "store/storeerror.h"
+#include "store/storesql.h"
 
 #include <QSet>
 #include <QVector>
