@@ -7,6 +7,7 @@
 
 struct Category;
 class Board;
+class DatabaseIndicator;
 class MapPicture;
 class SceneLabel;
 class QGraphicsScene;
@@ -48,6 +49,8 @@ public:
     QGraphicsView* view() const { return mView; }
     QGraphicsScene* scene() const { return mScene; }
     Board* board() const { return mBoard; }
+    // The database's state, at the menu bar's right end.
+    DatabaseIndicator* databaseIndicator() const { return mDatabaseIndicator; }
     MapPicture* picMap() const { return mPicMap; }
     SceneLabel* Label1() const { return mLabel1; }
     SceneLabel* lblNode() const { return mLblNode; }
@@ -75,6 +78,7 @@ private:
     SceneLabel* mLabel1 = nullptr;
     SceneLabel* mLblNode = nullptr;
     Board* mBoard = nullptr;
+    DatabaseIndicator* mDatabaseIndicator = nullptr;
     // Set when the window comes back from maximised (or minimised) to its restored state: the
     // client area is then sized, in a few tries, until the outer size is the design size.
     int mOuterSizeTries = 0;

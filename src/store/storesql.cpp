@@ -2,6 +2,7 @@
 #include "storesql.h"
 
 #include "store/sqlite/changelog.h"
+#include "store/sqlite/filepresence.h"
 #include "connection.h"
 #include "store/postgres/pgconnection.h"
 #include "storeerror.h"
@@ -77,10 +78,28 @@ namespace {
     throw StoreError(QStringLiteral("语句无法执行:%1\n%2").arg(error.text(), statement));
 }
 
+// True for a statement that changes the database or opens a write transaction.
+bool writes(const QString& statement)
+{
+    static const QLatin1String kWords[] = {QLatin1String("INSERT"), QLatin1String("UPDATE"),
+                                           QLatin1String("DELETE"), QLatin1String("REPLACE"),
+                                           QLatin1String("BEGIN")};
+    const QString head = statement.trimmed().left(8);
+    for (const QLatin1String& word : kWords) {
+        if (head.startsWith(word, Qt::CaseInsensitive))
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 QSqlQuery run(const QSqlDatabase& db, const QString& statement, const QVariantList& params)
 {
+    // A file whose folder went away would take the write into the file it still holds open,
+    // out of everyone's sight, or lose it: refused, and said, until the file is back.
+    if (writes(statement) && DatabaseFileGone(db))
+        throw StoreError(DatabaseFileGoneMessage(db.databaseName()));
     QSqlQuery query(db);
     query.setForwardOnly(true);
     const auto attempt = [&] {

@@ -12,6 +12,8 @@
 #include "store/sqlite/sqlitechangefeed.h"
 #include "store/transaction.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -36,6 +38,7 @@ private slots:
     void fileWithItsVersionTakenIsFollowedAsAWhole();
     void droppedLogIsMadeAgain_data();
     void droppedLogIsMadeAgain();
+    void fileThatGoesAwayIsSaidAndFollowedAgain();
     void noticesWithoutBeingAsked();
     void lockedFileIsNotWaitedFor();
     void followsAgainWhenTheServerDropsIt();
@@ -434,6 +437,46 @@ void TestChangeFeed::droppedLogIsMadeAgain()
     QCOMPARE(reset.count(), whileFollowing ? 1 : 0);
 }
 
+void TestChangeFeed::fileThatGoesAwayIsSaidAndFollowedAgain()
+{
+    if (onServer())
+        QSKIP("a file's folder; a server's lost connection is below");
+    const QFileInfo file(mDir->databasePath());
+    const QString folder = file.absolutePath();
+    const QString moved = folder + ".moved";
+    SqliteChangeFeed feed(mConn);
+    QSignalSpy states(&feed, &ChangeFeed::stateChanged);
+    QSignalSpy keys(&feed, &ChangeFeed::mapKeysChanged);
+    feed.start();
+    QCOMPARE(feed.state(), ChangeFeed::State::Following);
+
+    // The share is unmounted, or its folder renamed: the connection still holds the file open.
+    QVERIFY(QDir().rename(folder, moved));
+    feed.checkNow();
+    QCOMPARE(feed.state(), ChangeFeed::State::Lost);
+    QCOMPARE(states.count(), 1);
+    // A write is refused and said, and nothing reaches the file the connection holds.
+    const QString refused = rawError(mConn, "INSERT INTO tblMap (CtlName) VALUES ('usrBank1')");
+    QVERIFY2(refused.contains(file.absoluteFilePath()) && refused.contains("没有保存"), qPrintable(refused));
+    QVERIFY_THROWS_EXCEPTION(StoreError, Transaction{mConn});
+    const QString movedFile = moved + "/" + file.fileName();
+    QCOMPARE(runSql(movedFile, "SELECT count(*) FROM tblMap").value(0).value(0).toInt(), 0);
+    // What shows is still read.
+    QCOMPARE(rawValue(mConn, "SELECT count(*) FROM tblMap").toInt(), 0);
+    runSql(movedFile, "INSERT INTO tblMap (CtlName) VALUES ('usrBank2')"); // a desk that reaches it
+    feed.checkNow();
+    QCOMPARE(states.count(), 1);
+
+    // Back: said, what others wrote meanwhile told, and writes go through again.
+    QVERIFY(QDir().rename(moved, folder));
+    feed.checkNow();
+    QCOMPARE(feed.state(), ChangeFeed::State::Following);
+    QCOMPARE(states.count(), 2);
+    QCOMPARE(toldKeys(keys), QStringList{"usrBank2"});
+    const QString error = rawError(mConn, "INSERT INTO tblMap (CtlName) VALUES ('usrBank1')");
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+}
+
 void TestChangeFeed::noticesWithoutBeingAsked()
 {
     std::unique_ptr<ChangeFeed> feed = MakeChangeFeed(mConn);
@@ -457,10 +500,12 @@ void TestChangeFeed::followsAgainWhenTheServerDropsIt()
                 "AND pid = ?",
                 {rawValue(mConn, "SELECT pg_backend_pid()")});
     QTRY_VERIFY(feed.reconnecting());
+    QCOMPARE(feed.state(), ChangeFeed::State::Lost); // said at once, without a write
     // Asked again without a command of the program: the connection serves again, and every
     // row may have changed meanwhile.
     QTRY_VERIFY_WITH_TIMEOUT(reset.count() == 1, 20000);
     QVERIFY(!feed.reconnecting());
+    QCOMPARE(feed.state(), ChangeFeed::State::Following);
     QCOMPARE(rawValue(mConn, "SELECT current_setting('extra_float_digits')").toString(), QString("3"));
     otherWrites("INSERT INTO tblMap (CtlName) VALUES ('usrBank1')");
     QTRY_COMPARE(toldKeys(keys), QStringList{"usrBank1"});

@@ -3,6 +3,7 @@
 #include "sqlitechangefeed.h"
 
 #include "changelog.h"
+#include "filepresence.h"
 #include "store/connection.h"
 #include "store/storeerror.h"
 #include "store/storesql.h"
@@ -99,6 +100,15 @@ void SqliteChangeFeed::checkNow()
         // Another program's long lock must not freeze the window at every tick: a look that
         // meets it gives up at once and is made again at the next tick.
         const NoLockWait noWait(mConnectionName);
+        if (DatabaseFileGone(db)) {
+            setState(State::Lost);
+            return; // looked at again at the next tick
+        }
+        if (state() == State::Lost) {
+            // Back: what others wrote meanwhile is told from the log as ever.
+            setState(State::Following);
+            mDataVersion = -1;
+        }
         // Changes only when another connection has committed; costs a shared lock and a look
         // at the file's header, whatever the number of rows.
         const qint64 version = firstInteger(db, QStringLiteral("PRAGMA data_version"));
