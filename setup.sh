@@ -13,11 +13,14 @@ mode=${1:-run}
 packages=(build-essential cmake pkg-config
   qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libqt6sql6-psql qt6-qpa-plugins qt6-svg-dev
   libgl-dev libsqlite3-dev sqlite3 libpq-dev libbenchmark-dev mdbtools-dev
+  libgdal-dev libxlsxwriter-dev
   fonts-wqy-microhei xdg-utils qt6-translations-l10n)
 if [ "$mode" = test ]; then
   packages+=(xvfb xdotool openbox wmctrl x11-utils imagemagick postgresql postgresql-common)
   # What the end-to-end tests read off the screen: messages in Chinese.
   packages+=(tesseract-ocr tesseract-ocr-chi-sim)
+  # What the exchange tests read back: the PDF's text and pixels, the workbooks' cells.
+  packages+=(poppler-utils python3-openpyxl)
   # The installed files' validators, the package's dependencies (dpkg-shlibdeps), man pages.
   packages+=(desktop-file-utils appstream dpkg-dev man-db)
 fi

@@ -15,14 +15,9 @@
 #include <QTemporaryDir>
 #include <cstdio>
 
-namespace {
+#include "toolprint.h"
 
-void print(FILE* stream, const QString& text)
-{
-    std::fputs(text.toUtf8().constData(), stream);
-    std::fputc('\n', stream);
-    std::fflush(stream);
-}
+namespace {
 
 int usage()
 {

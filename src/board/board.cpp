@@ -5,6 +5,7 @@
 #include "currentdbmapstore.h"
 
 #include "base/artwork.h"
+#include "base/banner.h"
 #include "base/seams.h"
 #include "icon/usritem.h"
 #include "store/storeerror.h"
@@ -36,11 +37,18 @@ struct RecordNotEnsured {
     QString reason;
 };
 
+// The board's own messages carry the banner as their title, as the program's other boxes do.
+void sayOnBoard(const QString& text)
+{
+    MsgBox(text, MsgButtons::Ok, AppBanner());
+}
+
 } // namespace
 
-const std::array<TemplatePlace, 10>& TemplatePlaces()
+const std::array<TemplatePlace, kCategoryCount>& TemplatePlaces()
 {
-    static const std::array<TemplatePlace, 10> places = {{
+    // One row per category in catalogue order; a row too few or too many does not build.
+    static constexpr auto places = std::to_array<TemplatePlace>({
         {4560.0f, 960.0f, false},  // usrHotel
         {4560.0f, 1890.0f, false}, // usrFactory
         {4560.0f, 2685.0f, false}, // usrGov
@@ -51,7 +59,8 @@ const std::array<TemplatePlace, 10>& TemplatePlaces()
         {4560.0f, 6720.0f, false}, // usrHouse
         {4560.0f, 7560.0f, true},  // usrMine
         {4440.0f, 8520.0f, true},  // usrMarket
-    }};
+    });
+    static_assert(std::tuple_size_v<decltype(places)> == kCategoryCount, "a template place for every category");
     return places;
 }
 
@@ -91,7 +100,7 @@ Board::Board(QGraphicsScene* scene, std::unique_ptr<MapStore> store, QObject* pa
         formData.hasText = true;
         formData.text = category.displayName;
 
-        const TemplatePlace& place = TemplatePlaces()[size_t(k)];
+        const TemplatePlace& place = TemplatePlaces().at(size_t(k));
         usrItem* templ = loadElement(k, 0);
         templ->ReadProperties(formData);
         templ->setLeft(place.left);
@@ -106,6 +115,11 @@ Board::Board(QGraphicsScene* scene, std::unique_ptr<MapStore> store, QObject* pa
         toolbox->ZOrder();
         toolbox->setVisible(true);
     }
+}
+
+MapStore& Board::mapStore() const
+{
+    return *d->store;
 }
 
 Board::~Board()
@@ -213,7 +227,7 @@ void Board::onMouseUp(int categoryPosition, int index)
             // Still the toolbox icon at its release: it could not spawn, so every index of
             // the category is taken. It never leaves the toolbox and is never stored.
             if (index >= kMaxIndex)
-                MsgBox(QStringLiteral("“%1”的图标序号已用到最后一个（%2），不能再放置新的%1图标。")
+                sayOnBoard(QStringLiteral("“%1”的图标序号已用到最后一个（%2），不能再放置新的%1图标。")
                            .arg(a.category().displayName)
                            .arg(kMaxIndex - 1));
         } else if (index == 0) {
@@ -238,7 +252,7 @@ void Board::storeTemplate(int categoryPosition)
         d->store->upsertMapRow({key, caption, icon->Top(), icon->Left(), icon->Height(), icon->Width()});
     } catch (const std::exception& e) {
         const QString reason = reasonOf(e);
-        MsgBox(QStringLiteral("图标“%1”（%2）的位置未能保存：\n%3").arg(caption, key, reason));
+        sayOnBoard(QStringLiteral("图标“%1”（%2）的位置未能保存：\n%3").arg(caption, key, reason));
         emit storeFailed(reason);
         return;
     }
@@ -281,7 +295,7 @@ void Board::storeFirstRelease(int categoryPosition, int index)
                          .arg(category.displayName)
                          .arg(kMaxIndex - 1);
         }
-        MsgBox(QStringLiteral("图标“%1”（%2）未能保存，已从地图上取下：\n%3")
+        sayOnBoard(QStringLiteral("图标“%1”（%2）未能保存，已从地图上取下：\n%3")
                    .arg(caption, rowFor(index).ctlName, reason));
         emit storeFailed(reason);
         return;
@@ -327,32 +341,56 @@ void Board::storeMove(int categoryPosition, int index, bool pressed)
     usrItem* icon = a.Item(index);
     const QString key = a.Name() + QString::number(index);
     const QString caption = icon->Text();
-    bool kept = false;
-    try {
-        kept = d->store->updateMapRow({key, caption, icon->Top(), icon->Left(), icon->Height(),
-                                       icon->Width()});
-    } catch (const std::exception& e) {
-        const QString reason = reasonOf(e);
-        // The store still has it where it was: it goes back there.
+    // The row as this copy last read it: the icon before the drag (changes other copies made
+    // meanwhile were held back). The release moves it only where the store still has that.
+    const MapRow read{key, caption, pressed ? d->press.top : icon->Top(),
+                      pressed ? d->press.left : icon->Left(), icon->Height(), icon->Width()};
+    // The icon goes back to where it was before the drag, then shows its row as the store
+    // now has it (another copy's change included), and the user is told why.
+    const auto notMoved = [&](const QString& reason) {
         if (pressed) {
             icon->setLeft(d->press.left);
             icon->setTop(d->press.top);
         }
-        MsgBox(QStringLiteral("图标“%1”（%2）的新位置未能保存，已放回原处：\n%3")
-                   .arg(caption, key, reason));
+        if (d->follower)
+            d->follower->followKeys({key});
+        sayOnBoard(QStringLiteral("图标“%1”（%2）的新位置未能保存，已放回原处：\n%3")
+                       .arg(caption, key, reason));
         emit storeFailed(reason);
+    };
+    MapStore::MoveResult result = MapStore::MoveResult::Moved;
+    try {
+        // The record is ensured in the move's own transaction: no other copy can rename the
+        // row between the two and be undone by a record of the old name.
+        result = d->store->moveMapRow(read, icon->Top(), icon->Left(),
+                                      [&] { ensureRecordsOf(key, caption); });
+    } catch (const RecordNotEnsured& failure) {
+        sayRecordNotEnsured(key, caption, failure.table, failure.reason);
+        return;
+    } catch (const std::exception& e) {
+        // The store still has it where it was: it goes back there.
+        notMoved(reasonOf(e));
         return;
     }
-    if (!kept) {
+    switch (result) {
+    case MapStore::MoveResult::Moved:
+        return;
+    case MapStore::MoveResult::Changed:
+        // Another copy moved or renamed it since this copy read it: that change stays, and
+        // the icon shows the row as it now is.
+        notMoved(QStringLiteral("在您拖动它的同时，其他用户改动了这个图标（位置或名称）。"
+                                "现在显示的是已保存的位置和名称，需要时请再拖动一次。"));
+        return;
+    case MapStore::MoveResult::Gone: {
         // Another copy deleted its row: the release must not bring it back.
         icon->setVisible(false);
         setIconRole(categoryPosition, index, IconRole::Spare);
         const QString reason = QStringLiteral("它已被其他用户从地图上删除。");
-        MsgBox(QStringLiteral("图标“%1”（%2）的位置没有保存：%3").arg(caption, key, reason));
+        sayOnBoard(QStringLiteral("图标“%1”（%2）的位置没有保存：%3").arg(caption, key, reason));
         emit storeFailed(reason);
         return;
     }
-    ensureRecordsSaying(key, caption);
+    }
 }
 
 void Board::ensureRecordsSaying(const QString& ctlName, const QString& itemName)
@@ -360,11 +398,17 @@ void Board::ensureRecordsSaying(const QString& ctlName, const QString& itemName)
     try {
         ensureRecordsOf(ctlName, itemName);
     } catch (const RecordNotEnsured& failure) {
-        // The position is stored; only the record is missing, and the user is told just that.
-        MsgBox(QStringLiteral("图标“%1”（%2）的位置已保存，但“%3”表中名为“%1”的记录未能保存：\n%4")
-                   .arg(itemName, ctlName, failure.table, failure.reason));
-        emit storeFailed(failure.reason);
+        sayRecordNotEnsured(ctlName, itemName, failure.table, failure.reason);
     }
+}
+
+void Board::sayRecordNotEnsured(const QString& ctlName, const QString& itemName,
+                                const QString& table, const QString& reason)
+{
+    // The position is stored; only the record is missing, and the user is told just that.
+    sayOnBoard(QStringLiteral("图标“%1”（%2）的位置已保存，但“%3”表中名为“%1”的记录未能保存：\n%4")
+                   .arg(itemName, ctlName, table, reason));
+    emit storeFailed(reason);
 }
 
 void Board::SaveIconPosition(const QString& ctlName, const QString& itemName, float top,

@@ -5,6 +5,8 @@
 #include "iconarray.h"
 #include "mapstore.h"
 
+#include "store/catalogue.h"
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -23,7 +25,7 @@ struct TemplatePlace {
     float top;
     bool shown;
 };
-const std::array<TemplatePlace, 10>& TemplatePlaces();
+const std::array<TemplatePlace, kCategoryCount>& TemplatePlaces();
 
 class Board : public QObject {
     Q_OBJECT
@@ -40,6 +42,8 @@ public:
     IconArray* arrayByName(const QString& arrayName);
     // The layer that paints every element and raises their events and property notices.
     IconLayer* layer() const;
+    // Where the board keeps tblMap: every other reader and writer of the table goes through it.
+    MapStore& mapStore() const;
 
     // Every icon control in the main window's control order: the arrays in catalogue
     // order, each by index.
@@ -102,8 +106,8 @@ signals:
     // message box; listeners must not show it again.
     void storeFailed(const QString& reason);
     // The board followed changes another connection committed to tblMap (the finder
-    // follows too).
-    void mapFollowed();
+    // follows too): the rows of keys may have changed, or any row when keys is empty.
+    void mapFollowed(const QStringList& keys);
 
 private:
     void onMouseDown(int categoryPosition, int index);
@@ -122,6 +126,8 @@ private:
     void ensureRecordsOf(const QString& ctlName, const QString& itemName);
     // The same after a release whose row is stored; a failure is said as only that.
     void ensureRecordsSaying(const QString& ctlName, const QString& itemName);
+    void sayRecordNotEnsured(const QString& ctlName, const QString& itemName,
+                             const QString& table, const QString& reason);
     // The category and index of an element of this board; false for any other icon.
     bool elementOf(const usrItem* icon, int* categoryPosition, int* index) const;
     usrItem* loadElement(int categoryPosition, int index);

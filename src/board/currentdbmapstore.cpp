@@ -5,6 +5,7 @@
 #include "store/changefeed.h"
 #include "store/currentdb.h"
 #include "store/recordset.h"
+#include "store/rowstream.h"
 #include "store/storeerror.h"
 #include "store/transaction.h"
 
@@ -15,6 +16,7 @@
 #include <array>
 #include <cfloat>
 #include <cmath>
+#include <exception>
 #include <memory>
 
 namespace {
@@ -29,6 +31,21 @@ void setRowFields(Recordset& rs, const MapRow& row)
     rs.setField(QStringLiteral("Left"), double(row.left));
     rs.setField(QStringLiteral("Height"), double(row.height));
     rs.setField(QStringLiteral("Width"), double(row.width));
+}
+
+// Whether the current row of a recordset over tblMap holds the caption and geometry of read,
+// the geometry as the board reads it (single-precision).
+bool holdsRead(Recordset& rs, const MapRow& read)
+{
+    const QVariant caption = rs.Fields(QStringLiteral("ItemName"));
+    if (caption.isNull() || caption.toString() != read.itemName)
+        return false;
+    const auto same = [&rs](const char* column, float expected) {
+        float stored = 0.0f;
+        return storedSingle(rs.Fields(QLatin1String(column)), &stored) && stored == expected;
+    };
+    return same("Top", read.top) && same("Left", read.left) && same("Height", read.height)
+           && same("Width", read.width);
 }
 
 // Every row of an open recordset over tblMap, unconverted, in its order.
@@ -155,6 +172,19 @@ bool valueSingle(sqlite3_value* value, float* out)
     }
 }
 
+// A geometry value of a streamed row as storedSingle reads it.
+bool streamedSingle(const StreamedRow& row, int column, float* out)
+{
+    double d = 0;
+    if (row.number(column, &d)) {
+        if (!std::isfinite(d) || std::fabs(d) > double(FLT_MAX))
+            return false;
+        *out = float(d);
+        return true;
+    }
+    return !row.isNull(column) && storedSingle(row.value(column), out);
+}
+
 // Finalizes the statement however the read ends, which also ends its read transaction.
 struct Finalize {
     sqlite3_stmt* stmt = nullptr;
@@ -213,20 +243,41 @@ int CurrentDbMapStore::claimMapRow(int first, int last, const std::function<bool
     return -1;
 }
 
-bool CurrentDbMapStore::updateMapRow(const MapRow& row)
+MapStore::MoveResult CurrentDbMapStore::moveMapRow(const MapRow& read, float top, float left,
+                                                 const std::function<void()>& alongside)
 {
     clsCurrentDb& db = gCurrentDb();
     Transaction transaction(db.connectionName());
-    std::unique_ptr<Recordset> rs = db.OpenRecordset(kSelectKey, 1, 3, {row.ctlName});
+    std::unique_ptr<Recordset> rs = db.OpenRecordset(kSelectKey, 1, 3, {read.ctlName});
     if (rs->RecordCount() == 0) {
         rs->Close();
-        return false;
+        return MoveResult::Gone;
     }
-    setRowFields(*rs, row);
+    if (!holdsRead(*rs, read)) {
+        rs->Close();
+        return MoveResult::Changed;
+    }
+    // Only the two columns change: the write-back sets those alone, and only where the row
+    // still holds what was just read (a server's row changed since is refused, not
+    // overwritten).
+    rs->setField(QStringLiteral("Top"), double(top));
+    rs->setField(QStringLiteral("Left"), double(left));
     rs->Update();
+    std::exception_ptr alongsideFailed;
+    if (alongside) {
+        try {
+            Transaction part(db.connectionName());
+            alongside();
+            part.commit();
+        } catch (...) {
+            alongsideFailed = std::current_exception();
+        }
+    }
     transaction.commit();
     rs->Close();
-    return true;
+    if (alongsideFailed)
+        std::rethrow_exception(alongsideFailed);
+    return MoveResult::Moved;
 }
 
 void CurrentDbMapStore::ensureCategoryRecord(const QString& table, const QString& nameColumn,
@@ -286,6 +337,51 @@ std::vector<StoredMapRow> CurrentDbMapStore::readMapRows(const QStringList& keys
     return rows;
 }
 
+void CurrentDbMapStore::renameMapRows(const QString& ctlName, const QString& itemName)
+{
+    gCurrentDb().ExeSql(QStringLiteral("update tblMap set ItemName=? where CtlName=?"),
+                        {itemName, ctlName});
+}
+
+void CurrentDbMapStore::deleteMapRows(const QString& ctlName)
+{
+    gCurrentDb().ExeSql(QStringLiteral("delete from tblMap  Where  CtlName=?"), {ctlName});
+}
+
+QString CurrentDbMapStore::captionOfKey(const QString& ctlName)
+{
+    return LookupValue(QStringLiteral("ItemName"), QStringLiteral("tblMap"),
+                       QStringLiteral("CtlName=?"), {ctlName});
+}
+
+bool CurrentDbMapStore::captionInUse(const QString& itemName)
+{
+    return !LookupValue(QStringLiteral("ItemName"), QStringLiteral("tblMap"),
+                        QStringLiteral("ItemName=?"), {itemName})
+                .isEmpty();
+}
+
+std::unique_ptr<Recordset> CurrentDbMapStore::openMapList()
+{
+    // Its blanks are as they have always been.
+    return gCurrentDb().OpenRecordset(QStringLiteral("Select ItemName  ,ctlName   from tblMap "), 1, 3);
+}
+
+std::unique_ptr<Recordset> CurrentDbMapStore::openMapList(const QStringList& keys)
+{
+    if (keys.size() > kKeysPerRead)
+        throw StoreError(QStringLiteral("一次最多读取 %1 个图标的行。").arg(kKeysPerRead));
+    QStringList markers;
+    QVariantList params;
+    for (const QString& key : keys) {
+        markers << QStringLiteral("?");
+        params << key;
+    }
+    return gCurrentDb().OpenRecordset(QStringLiteral("Select ItemName, CtlName From tblMap Where CtlName In (")
+                                          + markers.join(QLatin1Char(',')) + QStringLiteral(")"),
+                                      1, 3, params);
+}
+
 ChangeFeed* CurrentDbMapStore::changeFeed()
 {
     if (!mFeed)
@@ -297,7 +393,7 @@ void CurrentDbMapStore::readTypedMapRows(const std::function<void(TypedMapRow& r
 {
     sqlite3* db = sqliteHandle(gCurrentDb().connectionName());
     if (!db) {
-        MapStore::readTypedMapRows(visit);
+        readStreamedMapRows(visit);
         return;
     }
 
@@ -349,4 +445,47 @@ void CurrentDbMapStore::readTypedMapRows(const std::function<void(TypedMapRow& r
         visit(row);
         key.swap(row.ctlName);
     }
+}
+
+void CurrentDbMapStore::readStreamedMapRows(const std::function<void(TypedMapRow& row)>& visit)
+{
+    enum { Ctl, Item, Left, Top, Width, Height };
+    static constexpr std::array<const char*, 6> kNames = {"CtlName", "ItemName", "Left", "Top",
+                                                          "Width", "Height"};
+    std::array<int, 6> column;
+    column.fill(-1);
+    TypedMapRow typed;
+    QString key; // one buffer for every row's key
+    StreamRows(
+        gCurrentDb().connectionName(), QStringLiteral("Select * From tblMap"),
+        [&column](const QStringList& names) {
+            // Looked up once, by name, ignoring letter case as the recordset does.
+            for (size_t c = 0; c < kNames.size(); ++c) {
+                for (int i = 0; i < names.size() && column[c] < 0; ++i) {
+                    if (names.at(i).compare(QLatin1String(kNames[c]), Qt::CaseInsensitive) == 0)
+                        column[c] = i;
+                }
+            }
+        },
+        [&](const StreamedRow& row) {
+            for (size_t c = 0; c < kNames.size(); ++c) {
+                if (column[c] < 0) // as the recordset says of a field it does not have
+                    throw StoreError(QStringLiteral("记录集中没有字段“%1”。").arg(QLatin1String(kNames[c])));
+            }
+            typed.itemName = QString();
+            if (row.isNull(column[Ctl]))
+                key.clear();
+            else
+                row.text(column[Ctl], &key);
+            typed.ctlName.swap(key);
+            typed.hasItemName = !row.isNull(column[Item]);
+            if (typed.hasItemName)
+                row.text(column[Item], &typed.itemName);
+            typed.geometryRead = streamedSingle(row, column[Left], &typed.left)
+                                 && streamedSingle(row, column[Top], &typed.top)
+                                 && streamedSingle(row, column[Width], &typed.width)
+                                 && streamedSingle(row, column[Height], &typed.height);
+            visit(typed);
+            key.swap(typed.ctlName);
+        });
 }

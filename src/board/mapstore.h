@@ -6,9 +6,11 @@
 #include <QStringList>
 #include <QVariant>
 #include <functional>
+#include <memory>
 #include <vector>
 
 class ChangeFeed;
+class Recordset;
 
 // A release as the board stores it: the icon's key (its array name and index in decimal), its
 // caption and its geometry in twips.
@@ -82,10 +84,24 @@ public:
     virtual int claimMapRow(int first, int last, const std::function<bool(int)>& freeHere,
                             const std::function<MapRow(int)>& rowFor) = 0;
 
-    // A release of an icon already stored: rewrites the first row that has row.ctlName, all
-    // six columns, in one write transaction. False, and nothing written, when no row has the
-    // key any more (another copy deleted it). Throws StoreError as upsertMapRow does.
-    virtual bool updateMapRow(const MapRow& row) = 0;
+    // What the release of an icon already stored found in the store.
+    enum class MoveResult {
+        Moved,   // the row still held what was read: it stands where the icon was dropped
+        Changed, // another copy changed the row since it was read: nothing was written
+        Gone,    // no row has the key any more (another copy deleted it): nothing was written
+    };
+    // A release of an icon already stored. read is its row as this copy last read it (the
+    // icon's key, caption and geometry before the drag); top and left are where it was
+    // dropped. In one write transaction: when the first row that has the key still holds
+    // every value of read (the geometry compared as single-precision numbers), its Top and
+    // Left become top and left and nothing else of it is written, so that a caption another
+    // copy gave it stays; then alongside runs (when given) in a savepoint of that transaction:
+    // when it throws, its writes are rolled back, the move is committed all the same and the
+    // exception is passed on afterwards. Otherwise nothing is written and alongside does not
+    // run. Throws StoreError when a statement, the lock or the commit fails; nothing is then
+    // written.
+    virtual MoveResult moveMapRow(const MapRow& read, float top, float left,
+                                  const std::function<void()>& alongside) = 0;
 
     // The rows whose key is one of keys, in the store's own order, read as readMapRows reads
     // them. Throws StoreError when tblMap cannot be read.
@@ -106,4 +122,24 @@ public:
     // is ever held. An engine reads them straight from its own rows; this one converts
     // readMapRows. Throws as readMapRows does (rows already handed on stay handed on).
     virtual void readTypedMapRows(const std::function<void(TypedMapRow& row)>& visit);
+
+    // What the record forms change, each inside the transaction the caller holds on the
+    // shared connection, so it is written or undone with the record. Throw StoreError.
+    // Every row of ctlName is given the caption itemName.
+    virtual void renameMapRows(const QString& ctlName, const QString& itemName);
+    // Every row of ctlName is deleted.
+    virtual void deleteMapRows(const QString& ctlName);
+    // The caption of the first row of ctlName as text; empty when no row has the key (or its
+    // caption is empty).
+    virtual QString captionOfKey(const QString& ctlName);
+    // Whether some row bears the caption itemName (an empty caption is never borne).
+    virtual bool captionInUse(const QString& itemName);
+
+    // The finder's list: the caption and key (ItemName, CtlName) of every row, in the store's
+    // own order, as a recordset the caller filters in memory. Throws StoreError.
+    virtual std::unique_ptr<Recordset> openMapList();
+    // The same for the rows whose key is one of keys (at most kKeysPerRead of them), to bring
+    // a list in step with them (Recordset::replaceRows).
+    virtual std::unique_ptr<Recordset> openMapList(const QStringList& keys);
+    static constexpr int kKeysPerRead = 500;
 };

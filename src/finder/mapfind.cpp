@@ -5,6 +5,7 @@
 
 #include "base/mainwindow.h"
 #include "board/board.h"
+#include "board/currentdbmapstore.h"
 #include "base/topmost.h"
 
 #include <QPointer>
@@ -21,9 +22,14 @@ void ShowMapFind()
         loaded->show();
         loaded->raise();
         loaded->activateWindow();
+        loaded->selectFindText();
         return;
     }
-    auto* form = new frmMapFind(MainWindow());
+    // The program's named edge: the main window's board, or the shared database's rows
+    // without one.
+    static CurrentDbMapStore sDatabaseRows;
+    Board* board = gBoard();
+    auto* form = new frmMapFind(board ? board->mapStore() : sDatabaseRows, board, MainWindow());
     form->setAttribute(Qt::WA_DeleteOnClose);
     if (!form->Form_Load()) {
         // The user has been told why; a finder that cannot read the map is not shown.
@@ -33,7 +39,7 @@ void ShowMapFind()
     }
     sLoaded = form;
     // While it is open the list follows what other copies change.
-    if (Board* board = gBoard())
+    if (board)
         QObject::connect(board, &Board::mapFollowed, form, &frmMapFind::followStore);
     // Record forms are kept above all other windows; in the same band the finder opens above
     // them and is brought forward above them, instead of hidden beneath.
@@ -41,6 +47,7 @@ void ShowMapFind()
     form->show();
     form->raise();
     form->activateWindow();
+    form->selectFindText();
 }
 
 QWidget* LoadedMapFind()

@@ -3,10 +3,12 @@
 
 #include "storeerror.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -19,8 +21,34 @@ TemporaryFile::~TemporaryFile()
     }
 }
 
+int RemoveStaleStagingFiles(const QString& database)
+{
+    const QFileInfo info(database);
+    const QString name = QRegularExpression::escape(info.fileName());
+    if (name.isEmpty())
+        return 0;
+    // The staging file of the file itself, and that of the start-up conversion, whose own
+    // staging name is ".NAME.converted" with a number when that was taken.
+    const QRegularExpression own(QStringLiteral("^(\\.%1|\\.\\.%1\\.converted[0-9]*)"
+                                                "\\.[0-9a-f]{8}\\.importing(-journal)?$")
+                                     .arg(name));
+    const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-kStaleStagingSeconds);
+    const QDir folder = info.absoluteDir();
+    int removed = 0;
+    const QFileInfoList entries =
+        folder.entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks);
+    for (const QFileInfo& entry : entries) {
+        if (!own.match(entry.fileName()).hasMatch() || entry.lastModified().toUTC() > before)
+            continue;
+        if (QFile::remove(entry.absoluteFilePath()))
+            ++removed;
+    }
+    return removed;
+}
+
 QString TemporaryPathBeside(const QString& target)
 {
+    RemoveStaleStagingFiles(target);
     const QFileInfo info(target);
     for (;;) {
         const QString candidate = info.absoluteDir().filePath(

@@ -12,8 +12,21 @@ struct TemporaryFile {
     ~TemporaryFile();
 };
 
-// A name that no file has, hidden, in the folder of target.
+// A name that no file has, hidden, in the folder of target: ".NAME.XXXXXXXX.importing" (eight
+// hexadecimal digits). Stale ones of the same target are removed first
+// (RemoveStaleStagingFiles).
 QString TemporaryPathBeside(const QString& target);
+
+// How long a staging file must have been left unchanged before it counts as left behind by an
+// interrupted run rather than being written by one that is still going.
+inline constexpr qint64 kStaleStagingSeconds = 3600;
+
+// Removes, in the folder of database, the staging files an interrupted copy or conversion into
+// it left behind: ".NAME.XXXXXXXX.importing" and the start-up conversion's
+// "..NAME.convertedN.XXXXXXXX.importing", each with its "-journal", unchanged for
+// kStaleStagingSeconds. Nothing else is touched: no other name, no folder or link, nothing
+// newer. Returns how many files went; a file that cannot be removed is left, unsaid.
+int RemoveStaleStagingFiles(const QString& database);
 
 // Writes a file's data to the disk before it is renamed into place (throws StoreError when it
 // cannot), or a folder's entries after (where the file system allows).

@@ -10,6 +10,8 @@
 #include "storeerror.h"
 #include "storesql.h"
 
+#include <QHash>
+#include <QSet>
 
 struct Recordset::Impl {
     QString connectionName;
@@ -428,6 +430,59 @@ void Recordset::setFilter(const QString& criteriaText)
     d->writeCurrent();
     d->criteria = criteria;
     d->filter = criteriaText;
+    d->rebuildVisible();
+    d->pos = 0;
+    d->onDeleted = false;
+    if (d->listener) {
+        d->listener->rowsReset();
+        d->listener->currentChanged();
+    }
+}
+
+void Recordset::replaceRows(int keyField, const QStringList& keys, Recordset& fresh)
+{
+    d->requireOrdinal(keyField);
+    fresh.d->requireOpen();
+    if (fresh.d->fieldNames.size() != d->fieldNames.size())
+        throw StoreError(QStringLiteral("两个记录集的字段不同。"));
+    for (const Row& row : std::as_const(d->rows)) {
+        if (row.pending())
+            throw StoreError(QStringLiteral("记录集中有尚未写入的更改。"));
+    }
+    const QSet<QString> told(keys.begin(), keys.end());
+    QHash<QString, QVector<Row>> freshOf;
+    QStringList freshOrder;
+    for (Row& row : fresh.d->rows) {
+        const QString key = row.values.at(keyField).toString();
+        if (!told.contains(key))
+            continue;
+        if (!freshOf.contains(key))
+            freshOrder << key;
+        freshOf[key].push_back(std::move(row));
+    }
+    fresh.d->rows.clear();
+    fresh.d->visible.clear();
+
+    QVector<Row> rows;
+    rows.reserve(d->rows.size() + freshOrder.size());
+    const auto takeFresh = [&](const QString& key) {
+        const auto it = freshOf.find(key);
+        if (it == freshOf.end())
+            return;
+        for (Row& row : *it)
+            rows.push_back(std::move(row));
+        freshOf.erase(it);
+    };
+    for (Row& row : d->rows) {
+        const QString key = row.values.at(keyField).toString();
+        if (told.contains(key))
+            takeFresh(key);
+        else
+            rows.push_back(std::move(row));
+    }
+    for (const QString& key : std::as_const(freshOrder))
+        takeFresh(key);
+    d->rows = std::move(rows);
     d->rebuildVisible();
     d->pos = 0;
     d->onDeleted = false;

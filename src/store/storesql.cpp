@@ -4,6 +4,7 @@
 #include "store/sqlite/changelog.h"
 #include "store/sqlite/filepresence.h"
 #include "connection.h"
+#include "failuretext.h"
 #include "store/postgres/pgconnection.h"
 #include "storeerror.h"
 
@@ -75,7 +76,7 @@ namespace {
     // A lock held past the wait is named as such; its driver text says only "locked".
     if (isBusy(error))
         throw StoreError(lockedMessage(db.databaseName(), busyTimeoutMs()));
-    throw StoreError(QStringLiteral("语句无法执行:%1\n%2").arg(error.text(), statement));
+    throw StoreError(StatementFailureMessage(error, statement));
 }
 
 // True for a statement that changes the database or opens a write transaction.

@@ -41,10 +41,17 @@ public:
         upserts.push_back(rowFor(first));
         return first;
     }
-    bool updateMapRow(const MapRow& row) override
+    // Every stored row still holds what was read: the move is recorded as the row it leaves.
+    MoveResult moveMapRow(const MapRow& read, float top, float left,
+                          const std::function<void()>& alongside) override
     {
-        upserts.push_back(row);
-        return true;
+        MapRow moved = read;
+        moved.top = top;
+        moved.left = left;
+        upserts.push_back(moved);
+        if (alongside)
+            alongside();
+        return MoveResult::Moved;
     }
     std::vector<StoredMapRow> readMapRows(const QStringList& keys) override
     {

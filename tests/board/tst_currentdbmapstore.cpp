@@ -6,6 +6,7 @@
 #include "board/currentdbmapstore.h"
 #include "store/changefeed.h"
 #include "store/storeerror.h"
+#include "store/transaction.h"
 
 #include <QSignalSpy>
 
@@ -21,13 +22,14 @@ private slots:
     void ensureOnMissingTableThrows();
     void rowsReadBackUnconverted();
     void missingColumnNamedOnlyWhenRowsAreRead();
-    void updateRewritesOnlyAStoredRow();
+    void moveRewritesOnlyAStoredRow();
     void rowsOfKeysReadBack();
     void feedOnTheSharedConnection_data();
     void feedOnTheSharedConnection();
     void typedRowsAreTheConvertedRows();
     void typedReadNamesAMissingColumnOnlyWhenRowsAreRead();
     void typedReadOnAServerConvertsTheRecordsetRows();
+    void typedReadOnAServerGoesOnAcrossBatches();
 
 private:
     static QList<QVariantList> mapRows(const BoardWorld& world)
@@ -177,18 +179,19 @@ void tst_CurrentDbMapStore::missingColumnNamedOnlyWhenRowsAreRead()
     }
 }
 
-void tst_CurrentDbMapStore::updateRewritesOnlyAStoredRow()
+void tst_CurrentDbMapStore::moveRewritesOnlyAStoredRow()
 {
     BoardWorld world;
     world.insertMapRow(QStringLiteral("usrBank2"), QStringLiteral("甲"), 10, 10);
     world.insertMapRow(QStringLiteral("usrBank2"), QStringLiteral("乙"), 20, 20);
     CurrentDbMapStore store;
-    QVERIFY(store.updateMapRow({QStringLiteral("usrBank2"), QStringLiteral("丙"), 3.0f, 4.0f, 540.0f, 1095.0f}));
+    const MapRow read{QStringLiteral("usrBank2"), QStringLiteral("甲"), 10.0f, 10.0f, 540.0f, 1095.0f};
+    QCOMPARE(store.moveMapRow(read, 3.0f, 4.0f, {}), MapStore::MoveResult::Moved);
     QCOMPARE(mapRows(world),
-             (QList<QVariantList>{{"usrBank2", "丙", 3.0, 4.0, 540.0, 1095.0}, {"usrBank2", "乙", 20.0, 20.0, 540.0, 1095.0}}));
+             (QList<QVariantList>{{"usrBank2", "甲", 3.0, 4.0, 540.0, 1095.0}, {"usrBank2", "乙", 20.0, 20.0, 540.0, 1095.0}}));
     // A key without a row (deleted elsewhere) is not brought back.
     world.exec(QStringLiteral("DELETE FROM tblMap"));
-    QVERIFY(!store.updateMapRow({QStringLiteral("usrBank2"), QStringLiteral("丁"), 1.0f, 1.0f, 1.0f, 1.0f}));
+    QCOMPARE(store.moveMapRow(read, 1.0f, 1.0f, {}), MapStore::MoveResult::Gone);
     QVERIFY(mapRows(world).isEmpty());
 }
 
@@ -271,7 +274,10 @@ void tst_CurrentDbMapStore::typedRowsAreTheConvertedRows()
         {
             return -1;
         }
-        bool updateMapRow(const MapRow&) override { return false; }
+        MoveResult moveMapRow(const MapRow&, float, float, const std::function<void()>&) override
+        {
+            return MoveResult::Gone;
+        }
         std::vector<StoredMapRow> readMapRows(const QStringList&) override { return {}; }
         ChangeFeed* changeFeed() override { return nullptr; }
         std::vector<StoredMapRow> readMapRows() override { return rows; }
@@ -361,6 +367,49 @@ void tst_CurrentDbMapStore::typedReadOnAServerConvertsTheRecordsetRows()
     QVERIFY(typed[1].geometryRead);
     QCOMPARE(typed[2].itemName, QStringLiteral("无位置"));
     QVERIFY(!typed[2].geometryRead);
+}
+
+// A server's rows come in batches through a cursor: more rows than two batches hold come in
+// the recordset's order, each as the recordset converts it, and the connection is free after.
+void tst_CurrentDbMapStore::typedReadOnAServerGoesOnAcrossBatches()
+{
+    REQUIRE_ENGINE(TestEngine::Postgres);
+    InstalledDoubles doubles;
+    TempDatabase server(TempDatabase::Start::WithDatabase, TestEngine::Postgres);
+    CurrentDbMapStore store;
+    constexpr int kRows = 8200;
+    {
+        Transaction transaction(gCurrentDb().connectionName());
+        for (int i = 1; i <= kRows; ++i) {
+            // Every seventh row without a caption, every eleventh without a place.
+            gCurrentDb().ExeSql(
+                QStringLiteral("Insert Into tblMap (CtlName, ItemName, [Top], [Left], [Height], [Width]) "
+                               "Values (?, ?, ?, ?, 540, 1095)"),
+                {QStringLiteral("usrBank%1").arg(i), i % 7 ? QVariant(QStringLiteral("银行网点%1").arg(i)) : QVariant(),
+                 i % 11 ? QVariant(i * 0.25) : QVariant(), double(kRows - i)});
+        }
+        transaction.commit();
+    }
+    std::vector<TypedMapRow> typed;
+    store.readTypedMapRows([&typed](TypedMapRow& row) { typed.push_back(row); });
+    const std::vector<StoredMapRow> stored = store.readMapRows();
+    QCOMPARE(typed.size(), size_t(kRows));
+    QCOMPARE(stored.size(), size_t(kRows));
+    for (size_t i = 0; i < typed.size(); ++i) {
+        const int n = int(i) + 1;
+        QCOMPARE(typed[i].ctlName, stored[i].ctlName);
+        QCOMPARE(typed[i].ctlName, QStringLiteral("usrBank%1").arg(n));
+        QCOMPARE(typed[i].hasItemName, n % 7 != 0);
+        QCOMPARE(typed[i].itemName, stored[i].itemName.toString());
+        QCOMPARE(typed[i].geometryRead, n % 11 != 0);
+        if (typed[i].geometryRead) {
+            QCOMPARE(typed[i].top, float(n * 0.25));
+            QCOMPARE(typed[i].left, float(kRows - n));
+        }
+    }
+    // No transaction or cursor is left behind: the next write goes through.
+    store.upsertMapRow({QStringLiteral("usrBank1"), QStringLiteral("改名"), 1.0f, 2.0f, 540.0f, 1095.0f});
+    QCOMPARE(store.readMapRows({QStringLiteral("usrBank1")}).at(0).itemName.toString(), QStringLiteral("改名"));
 }
 
 QTEST_MAIN(tst_CurrentDbMapStore)

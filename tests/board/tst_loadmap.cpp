@@ -2,6 +2,7 @@
 // keys, rounding of the geometry handed to the toolbox icon, and a full array.
 #include "boardfixture.h"
 
+#include "base/banner.h"
 #include "board/iconarray.h"
 
 using Rows = QList<QVariantList>; // key, caption, left, top
@@ -289,6 +290,8 @@ void tst_LoadMap::fullArray()
     QCOMPARE(world.query(QStringLiteral("SELECT COUNT(*) FROM [酒店宾馆]"))[0][0].toInt(), 0);
     QCOMPARE(world.dialogs.messages.size(), 1);
     QVERIFY(world.dialogs.messages[0].contains(QStringLiteral("“酒店宾馆”的图标序号已用到最后一个")));
+    // Under the banner, as the program's other boxes.
+    QCOMPARE(world.dialogs.shown.back().title, AppBanner());
     world.dialogs.messages.clear();
 
     // A map icon can still be dragged and its row rewritten.

@@ -105,7 +105,11 @@ public:
     {
         return mStore.claimMapRow(first, last, freeHere, rowFor);
     }
-    bool updateMapRow(const MapRow& row) override { return mStore.updateMapRow(row); }
+    MoveResult moveMapRow(const MapRow& read, float top, float left,
+                          const std::function<void()>& alongside) override
+    {
+        return mStore.moveMapRow(read, top, left, alongside);
+    }
     std::vector<StoredMapRow> readMapRows(const QStringList& keys) override { return mStore.readMapRows(keys); }
     ChangeFeed* changeFeed() override { return mStore.changeFeed(); }
     std::vector<StoredMapRow> readMapRows() override
@@ -171,11 +175,23 @@ void tst_MapFollower::iconInHandLeftAlone()
     world.mouse->move(at + QPointF(400, 150));
     QCOMPARE(icon->Left(), 2400.0f); // still following the mouse
 
-    // The release stores where the user put it, and nothing held is left.
+    // The release does not write over what the other copy stored since the press: the move
+    // is said, the icon shows the row as it is, and nothing held is left.
     world.mouse->release(at + QPointF(400, 150));
-    QCOMPARE(mapRows(world), (QList<QVariantList>{{"usrBank1", "银行网点2", 2400.0, 1650.0}}));
+    QCOMPARE(mapRows(world), (QList<QVariantList>{{"usrBank1", "别处改的", 9000.0, 1500.0}}));
+    QCOMPARE(world.dialogs.messages.size(), 1);
+    QVERIFY(world.dialogs.messages[0].contains(QStringLiteral("的新位置未能保存，已放回原处")));
     QVERIFY(world.board->follower()->heldKeys().isEmpty());
-    QCOMPARE(icon->Left(), 2400.0f);
+    QCOMPARE(icon->Left(), 9000.0f);
+    QCOMPARE(icon->Text(), QStringLiteral("别处改的"));
+
+    // Pressed and released again where it now shows, it is stored there.
+    const QPointF again = BoardWorld::onImage(icon);
+    world.mouse->press(again);
+    world.mouse->move(again + QPointF(-150, 0));
+    world.mouse->release(again + QPointF(-150, 0));
+    QCOMPARE(mapRows(world), (QList<QVariantList>{{"usrBank1", "别处改的", 8850.0, 1500.0}}));
+    QCOMPARE(world.dialogs.messages.size(), 1);
 }
 
 void tst_MapFollower::keyTakenWhileDropping()

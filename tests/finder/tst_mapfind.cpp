@@ -51,6 +51,7 @@ private slots:
     void search_data();
     void search();
     void typedKeystrokesNarrow();
+    void typingReplacesTextOnEveryShow();
     void tenThousandRows();
     void emptyTextReloadsAndRecentres();
     void returnListsAllAndKeepsText();
@@ -63,6 +64,7 @@ private slots:
     void placedWhileOpenNeedsReload_data();
     void placedWhileOpenNeedsReload();
     void listFollowsOtherCopies();
+    void followingReadsOnlyTheToldRows();
     void userCloseReleasesRecordset();
     void unreadableTableIsReported();
     void parseItemKey_data();
@@ -311,6 +313,41 @@ void tst_MapFind::typedKeystrokesNarrow()
     QCOMPARE(listedTexts(f), QStringList({"Grand Hotel"}));
     QTest::keyClick(box, Qt::Key_Backspace);
     QCOMPARE(listedTexts(f), QStringList({"Grand Hotel", "Green School"}));
+}
+
+namespace {
+
+// Keystrokes that each give one character, as an input method's do.
+void typeText(QWidget* box, const QString& text)
+{
+    for (const QChar c : text)
+        QTest::sendKeyEvent(QTest::Click, box, Qt::Key_unknown, QString(c), Qt::NoModifier);
+}
+
+} // namespace
+
+void tst_MapFind::typingReplacesTextOnEveryShow()
+{
+    insertRows({{"usrHotel1", "江滨大酒店"}, {"usrShool1", "实验学校"}});
+    frmMapFind* f = openFinder();
+    QVERIFY(f);
+    QLineEdit* box = txtFind(f);
+    // The prefill stays, selected: the first keystrokes replace it.
+    QCOMPARE(box->text(), QStringLiteral("Find"));
+    QCOMPARE(box->selectedText(), QStringLiteral("Find"));
+    typeText(box, QStringLiteral("江滨"));
+    QCOMPARE(box->text(), QStringLiteral("江滨"));
+    QCOMPARE(listedTexts(f), QStringList({"江滨大酒店"}));
+
+    // Shown again (Ctrl+F while open): what the box holds is selected once more.
+    box->deselect();
+    box->setCursorPosition(box->text().size());
+    ShowMapFind();
+    QCOMPARE(LoadedMapFind(), f);
+    QCOMPARE(box->selectedText(), QStringLiteral("江滨"));
+    typeText(box, QStringLiteral("学校"));
+    QCOMPARE(box->text(), QStringLiteral("学校"));
+    QCOMPARE(listedTexts(f), QStringList({"实验学校"}));
 }
 
 void tst_MapFind::tenThousandRows()
@@ -568,6 +605,29 @@ void tst_MapFind::listFollowsOtherCopies()
     txtFind(f)->setText("三");
     doubleClickEntry(f, 0);
     QCOMPARE(flashingIcons(), QList<usrItem*>({mBoard->findIcon("usrHotel", 3)}));
+    QVERIFY(mDoubles->dialogs.messages.isEmpty());
+}
+
+void tst_MapFind::followingReadsOnlyTheToldRows()
+{
+    insertRows({{"usrHotel1", "酒店一"}, {"usrHotel2", "酒店二"}, {"usrBank1", "银行一"}});
+    mBoard->LoadMap();
+    frmMapFind* f = openFinder();
+    QVERIFY(f);
+    txtFind(f)->setText("一");
+    const QString file = mFolder->databasePath();
+    runSql(file, "UPDATE tblMap SET ItemName = '大酒店一' WHERE CtlName = 'usrHotel1'");
+    runSql(file, "UPDATE tblMap SET ItemName = '二银行' WHERE CtlName = 'usrBank1'");
+
+    // The board tells only one of the two keys: only that row is read again.
+    emit mBoard->mapFollowed({"usrHotel1"});
+    QCOMPARE(listedTexts(f), QStringList({"大酒店一", "银行一"}));
+    QCOMPARE(txtFind(f)->text(), QStringLiteral("一"));
+    // Told that any row may have changed, it reads them all.
+    emit mBoard->mapFollowed({});
+    QCOMPARE(listedTexts(f), QStringList({"大酒店一"}));
+    txtFind(f)->setText("银行");
+    QCOMPARE(listedTexts(f), QStringList({"二银行"}));
     QVERIFY(mDoubles->dialogs.messages.isEmpty());
 }
 

@@ -163,8 +163,11 @@ void TestConnection::serverFailureMessage_data()
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("expected");
     QTest::newRow("unreachable") << "unreachable" << "无法连接数据库服务器";
+    QTest::newRow("nothing listens at the port") << "unreachable" << "拒绝了连接";
     QTest::newRow("no such database") << "nodatabase" << "拒绝了登录";
+    QTest::newRow("no such database, named") << "nodatabase" << "没有名为“tolvarin_no_such_database”的数据库";
     QTest::newRow("no such user") << "nouser" << "拒绝了登录";
+    QTest::newRow("SSL required, not offered") << "sslrequired" << "不提供加密连接";
     QTest::newRow("wrong password") << "wrongpassword" << "拒绝了登录";
     QTest::newRow("without the tables") << "noschema" << "没有 tblMap";
     QTest::newRow("password in address") << "userinfo" << "密码";
@@ -195,6 +198,8 @@ void TestConnection::serverFailureMessage()
         address = QString("postgresql://postgres:s3cret-pw@%1:%2/postgres").arg(host, port);
     else if (kind == "parameter")
         address = empty + "?password=s3cret-pw";
+    else if (kind == "sslrequired")
+        address = empty + "?sslmode=require"; // the tests' server offers no SSL
     else if (kind == "unreadable")
         address = QString("postgresql://%1:not-a-port/postgres").arg(host);
     const QStringList connectionsBefore = QSqlDatabase::connectionNames();

@@ -3,6 +3,7 @@
 #include "pgconnection.h"
 
 #include "pgengine.h"
+#include "pgmessages.h"
 #include "pgsession.h"
 #include "store/storeerror.h"
 #include "store/transaction.h"
@@ -32,8 +33,7 @@ Options parse(const QString& uri)
     if (!parsed) {
         const QString why = error ? QString::fromUtf8(error).trimmed() : QString();
         PQfreemem(error);
-        throw StoreError(QStringLiteral("数据库服务器地址“%1”无法识别:%2")
-                             .arg(ShownServerAddress(uri), why));
+        throw StoreError(UnreadableAddressMessage(uri, why));
     }
     Options options;
     bool password = false;
@@ -62,8 +62,10 @@ Options parse(const QString& uri)
                            "pg_service.conf 的服务中,或环境变量 PGPASSWORD,然后从地址中删去它。")
                 .arg(ShownServerAddress(uri)));
     if (!badPort.isEmpty())
-        throw StoreError(QStringLiteral("数据库服务器地址“%1”无法识别:端口“%2”不是数字。")
-                             .arg(ShownServerAddress(uri), badPort));
+        throw StoreError(MaskServerSecrets(
+            QStringLiteral("数据库服务器地址“%1”无法识别:端口“%2”不是数字。请改正地址中冒号后面的端口号。")
+                .arg(ShownServerAddress(uri), badPort),
+            uri));
     if (semicolon)
         throw StoreError(QStringLiteral("数据库服务器地址“%1”的参数值中有分号,无法使用。")
                              .arg(ShownServerAddress(uri)));
@@ -110,20 +112,21 @@ PGPing ping(const Options& options)
 
 QString openFailure(const QString& uri, const Options& options, const QSqlError& error)
 {
-    const QString shown = ShownServerAddress(uri);
-    const QString why = error.databaseText().simplified();
+    ServerAnswer answer = ServerAnswer::Refused;
     switch (ping(options)) {
     case PQPING_NO_RESPONSE:
-        return QStringLiteral("无法连接数据库服务器“%1”:服务器没有响应。%2").arg(shown, why);
+        answer = ServerAnswer::None;
+        break;
     case PQPING_NO_ATTEMPT:
-        return QStringLiteral("数据库服务器地址“%1”的参数有误:%2").arg(shown, why);
+        answer = ServerAnswer::BadAddress;
+        break;
     case PQPING_REJECT:
-        return QStringLiteral("数据库服务器“%1”现在不接受连接(可能正在启动或关闭):%2")
-            .arg(shown, why);
+        answer = ServerAnswer::Rejected;
+        break;
     case PQPING_OK:
         break;
     }
-    return QStringLiteral("数据库服务器“%1”拒绝了登录(用户、密码或数据库不对):%2").arg(shown, why);
+    return ServerOpenFailureMessage(uri, answer, error.databaseText());
 }
 
 void closeNamed(const QString& name)
@@ -144,18 +147,6 @@ bool IsServerAddress(const QString& dataSource)
     const QString s = dataSource.trimmed();
     return s.startsWith(QLatin1String("postgresql://"), Qt::CaseInsensitive)
         || s.startsWith(QLatin1String("postgres://"), Qt::CaseInsensitive);
-}
-
-QString ShownServerAddress(const QString& uri)
-{
-    static const QRegularExpression userPassword(
-        QStringLiteral("^([a-zA-Z]+://[^/?#@:]*):[^/?#@]*@"));
-    static const QRegularExpression passwordParameter(
-        QStringLiteral("([?&]password=)[^&]*"), QRegularExpression::CaseInsensitiveOption);
-    QString shown = uri.trimmed();
-    shown.replace(userPassword, QStringLiteral("\\1:***@"));
-    shown.replace(passwordParameter, QStringLiteral("\\1***"));
-    return shown;
 }
 
 void CheckServerAddress(const QString& uri)

@@ -11,8 +11,7 @@ struct pg_conn;
 // other text is a file path.
 bool IsServerAddress(const QString& dataSource);
 
-// The address as messages show it: any password written into it masked.
-QString ShownServerAddress(const QString& uri);
+#include "pgmessages.h"
 
 // Throws StoreError when uri cannot serve as a server address: libpq cannot read it, or it
 // holds a password. Passwords come only from libpq's own means (the password file ~/.pgpass

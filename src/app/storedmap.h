@@ -1,0 +1,24 @@
+// The map as the database holds it, for what is written without a window: the placed icons
+// read through the board's store, and the printed map of them.
+#pragma once
+
+#include "mapsheet.h"
+
+#include "store/exchange/categorytable.h"
+
+#include <vector>
+
+class MapStore;
+
+// Where picMap stands in the main window once it is shown (maximised): stored icon positions
+// are twips from the window's client area, the map is drawn from this corner.
+inline constexpr double kMapOriginLeft = 1095.0;
+inline constexpr double kMapOriginTop = 100.0;
+
+// Every stored icon the map shows: rows of a category, of an index from 1 to 32766, whose
+// caption and geometry can be read, in the store's order. Throws StoreError.
+std::vector<IconPlace> StoredIconPlaces(MapStore& store);
+
+// The whole map with the given icons, positions turned into map twips (picMap's corner 0, 0).
+MapSheet StoredMapSheet(const std::vector<IconPlace>& icons, const QString& title,
+                        const QString& databaseName);

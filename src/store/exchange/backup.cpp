@@ -1,0 +1,297 @@
+// Backups of a database file through SQLite's online backup API.
+#include "backup.h"
+
+#include "desklock.h"
+
+#include "store/catalogue.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTextStream>
+#include <sqlite3.h>
+
+namespace {
+
+// Pages copied per step: about a megabyte, a few milliseconds of holding the file's shared
+// lock; between two steps a waiting writer gets in.
+constexpr int kPagesPerStep = 256;
+// After this many new starts (another desk committed meanwhile) the rest goes in one step.
+constexpr int kRestartsBeforeOneStep = 20;
+constexpr int kBusyTimeoutMs = 10000;
+const QString kStampFormat = QStringLiteral("yyyy-MM-dd_HHmmss");
+
+QString shown(const QString& path)
+{
+    return QDir::toNativeSeparators(path);
+}
+
+// An sqlite3 handle closed at scope end.
+struct Handle {
+    sqlite3* db = nullptr;
+    ~Handle() { sqlite3_close_v2(db); }
+    QString error() const { return db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("无法打开"); }
+};
+
+bool open(Handle& handle, const QString& path, int flags)
+{
+    const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &handle.db, flags, nullptr);
+    if (rc == SQLITE_OK)
+        sqlite3_busy_timeout(handle.db, kBusyTimeoutMs);
+    return rc == SQLITE_OK;
+}
+
+// Copies every page of from into to; false with why on failure.
+bool copyPages(sqlite3* from, sqlite3* to, int* restarts, QString* why)
+{
+    sqlite3_backup* backup = sqlite3_backup_init(to, "main", from, "main");
+    if (!backup) {
+        *why = QString::fromUtf8(sqlite3_errmsg(to));
+        return false;
+    }
+    int remaining = -1;
+    int rc = SQLITE_OK;
+    QElapsedTimer busy;
+    while (true) {
+        const int pages = *restarts >= kRestartsBeforeOneStep ? -1 : kPagesPerStep;
+        rc = sqlite3_backup_step(backup, pages);
+        if (rc == SQLITE_DONE)
+            break;
+        if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) {
+            if (!busy.isValid())
+                busy.start();
+            if (busy.elapsed() > kBusyTimeoutMs)
+                break;
+            sqlite3_sleep(2);
+            continue;
+        }
+        if (rc != SQLITE_OK)
+            break;
+        busy.invalidate();
+        const int now = sqlite3_backup_remaining(backup);
+        if (remaining >= 0 && now > remaining)
+            ++*restarts;
+        remaining = now;
+    }
+    const int finished = sqlite3_backup_finish(backup);
+    if (rc == SQLITE_DONE && finished == SQLITE_OK)
+        return true;
+    *why = rc == SQLITE_BUSY || rc == SQLITE_LOCKED ? QStringLiteral("数据库一直被其他连接锁着")
+                                                    : QString::fromUtf8(sqlite3_errstr(rc == SQLITE_DONE ? finished : rc));
+    return false;
+}
+
+// "ok", or the first problem integrity_check names.
+QString integrity(sqlite3* db)
+{
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &stmt, nullptr) != SQLITE_OK)
+        return QString::fromUtf8(sqlite3_errmsg(db));
+    QString result = QStringLiteral("没有结果");
+    if (sqlite3_step(stmt) == SQLITE_ROW)
+        result = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
+    else
+        result = QString::fromUtf8(sqlite3_errmsg(db));
+    sqlite3_finalize(stmt);
+    return result;
+}
+
+qint64 countRows(sqlite3* db, const QString& table)
+{
+    sqlite3_stmt* stmt = nullptr;
+    const QByteArray sql = QStringLiteral("SELECT count(*) FROM \"%1\"").arg(table).toUtf8();
+    qint64 n = -1;
+    if (sqlite3_prepare_v2(db, sql.constData(), -1, &stmt, nullptr) == SQLITE_OK && sqlite3_step(stmt) == SQLITE_ROW)
+        n = sqlite3_column_int64(stmt, 0);
+    sqlite3_finalize(stmt);
+    return n;
+}
+
+QRegularExpression backupName(const QString& databasePath)
+{
+    const QString base = QRegularExpression::escape(QFileInfo(databasePath).completeBaseName());
+    return QRegularExpression(QStringLiteral("^%1-(\\d{4}-\\d{2}-\\d{2}_\\d{6})(-\\d+)?\\.mdb$").arg(base));
+}
+
+// The file's backups in the folder, newest first, with their time from the name.
+std::vector<std::pair<QString, QDateTime>> backupFiles(const QString& databasePath)
+{
+    std::vector<std::pair<QString, QDateTime>> files;
+    const QDir folder(BackupFolderFor(databasePath));
+    const QRegularExpression pattern = backupName(databasePath);
+    for (const QString& name : folder.entryList(QDir::Files, QDir::Name | QDir::Reversed)) {
+        const QRegularExpressionMatch match = pattern.match(name);
+        if (match.hasMatch())
+            files.emplace_back(folder.filePath(name), QDateTime::fromString(match.captured(1), kStampFormat));
+    }
+    std::stable_sort(files.begin(), files.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+    return files;
+}
+
+void log(const QString& databasePath, const QString& line)
+{
+    QFile file(QDir(BackupFolderFor(databasePath)).filePath(QStringLiteral("备份记录.txt")));
+    if (file.open(QIODevice::Append | QIODevice::Text))
+        QTextStream(&file) << QDateTime::currentDateTime().toString(Qt::ISODate) << ' ' << line << '\n';
+}
+
+// A copy of the file at from, made with the backup API into a new file at to (through a
+// partial name, renamed once checked). Empty when done, else why.
+QString copyChecked(const QString& from, const QString& to, int* restarts)
+{
+    const QString partial = to + QStringLiteral(".part");
+    QFile::remove(partial);
+    QString why;
+    {
+        Handle source;
+        Handle target;
+        if (!open(source, from, SQLITE_OPEN_READONLY))
+            return QStringLiteral("无法打开“%1”：%2").arg(shown(from), source.error());
+        if (!open(target, partial, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE))
+            why = QStringLiteral("无法建立“%1”：%2").arg(shown(partial), target.error());
+        else if (!copyPages(source.db, target.db, restarts, &why))
+            why = QStringLiteral("复制失败：%1").arg(why);
+        else if (const QString check = integrity(target.db); check != QLatin1String("ok"))
+            why = QStringLiteral("备份未通过完整性检查（integrity_check）：%1").arg(check);
+    }
+    if (why.isEmpty() && !QFile::rename(partial, to))
+        why = QStringLiteral("无法把备份放到“%1”").arg(shown(to));
+    if (!why.isEmpty())
+        QFile::remove(partial);
+    return why;
+}
+
+} // namespace
+
+QString BackupFolderFor(const QString& databasePath)
+{
+    return QFileInfo(databasePath).absoluteDir().filePath(QStringLiteral("备份"));
+}
+
+BackupOutcome BackupDatabase(const QString& databasePath, const QString& reason, int keep, const QDateTime& now)
+{
+    BackupOutcome outcome;
+    outcome.reason = reason;
+    QElapsedTimer clock;
+    clock.start();
+    const QString folder = BackupFolderFor(databasePath);
+    if (!QFileInfo(databasePath).isFile()) {
+        outcome.message = QStringLiteral("找不到数据库文件“%1”。").arg(shown(databasePath));
+        return outcome;
+    }
+    if (!QDir().mkpath(folder)) {
+        outcome.message = QStringLiteral("无法建立备份文件夹“%1”。").arg(shown(folder));
+        return outcome;
+    }
+    const QString stem = QFileInfo(databasePath).completeBaseName() + QLatin1Char('-') + now.toString(kStampFormat);
+    QString path = QDir(folder).filePath(stem + QStringLiteral(".mdb"));
+    for (int n = 2; QFileInfo::exists(path); ++n)
+        path = QDir(folder).filePath(QStringLiteral("%1-%2.mdb").arg(stem).arg(n));
+
+    const QString why = copyChecked(databasePath, path, &outcome.restarts);
+    outcome.milliseconds = clock.elapsed();
+    if (!why.isEmpty()) {
+        outcome.message = why;
+        log(databasePath, QStringLiteral("备份失败（%1）：%2").arg(reason, why));
+        return outcome;
+    }
+    outcome.ok = true;
+    outcome.path = path;
+    outcome.bytes = QFileInfo(path).size();
+    const auto files = backupFiles(databasePath);
+    for (size_t i = size_t(std::max(keep, 1)); i < files.size(); ++i) {
+        if (QFile::remove(files[i].first))
+            outcome.removed << files[i].first;
+    }
+    log(databasePath, QStringLiteral("备份（%1）：%2，%3 字节，%4 毫秒，完整性检查通过%5")
+                          .arg(reason, QFileInfo(path).fileName()).arg(outcome.bytes).arg(outcome.milliseconds)
+                          .arg(outcome.removed.isEmpty() ? QString()
+                                                         : QStringLiteral("；删除较早的备份 %1 个").arg(outcome.removed.size())));
+    return outcome;
+}
+
+bool DailyBackupDue(const QString& databasePath, const QDate& today)
+{
+    for (const auto& file : backupFiles(databasePath)) {
+        if (file.second.date() == today)
+            return false;
+    }
+    return true;
+}
+
+std::vector<BackupEntry> ListBackups(const QString& databasePath)
+{
+    std::vector<BackupEntry> entries;
+    for (const auto& [path, when] : backupFiles(databasePath)) {
+        BackupEntry entry;
+        entry.path = path;
+        entry.when = when;
+        entry.bytes = QFileInfo(path).size();
+        Handle db;
+        if (open(db, path, SQLITE_OPEN_READONLY)) {
+            entry.icons = countRows(db.db, QStringLiteral("tblMap"));
+            qint64 records = 0;
+            for (const Category& category : Catalogue()) {
+                const qint64 n = countRows(db.db, category.displayName);
+                records = n < 0 || records < 0 ? -1 : records + n;
+            }
+            entry.records = records;
+        }
+        entries.push_back(entry);
+    }
+    return entries;
+}
+
+RestoreOutcome RestoreBackup(const QString& databasePath, const QString& backupPath, DeskLock* own, const QDateTime& now)
+{
+    RestoreOutcome outcome;
+    {
+        Handle backup;
+        if (!open(backup, backupPath, SQLITE_OPEN_READONLY)) {
+            outcome.message = QStringLiteral("无法打开备份“%1”：%2").arg(shown(backupPath), backup.error());
+            return outcome;
+        }
+        if (const QString check = integrity(backup.db); check != QLatin1String("ok")) {
+            outcome.message = QStringLiteral("备份“%1”未通过完整性检查：%2").arg(shown(backupPath), check);
+            return outcome;
+        }
+    }
+    const QString busy = own ? own->othersAtWork() : DeskLock(databasePath).othersAtWork();
+    if (!busy.isEmpty()) {
+        outcome.message = QStringLiteral("现在不能恢复：%1请先在其他电脑上退出程序，再恢复。").arg(busy);
+        return outcome;
+    }
+    const QFileInfo info(databasePath);
+    QString aside = info.absoluteDir().filePath(
+        QStringLiteral("%1-恢复前-%2.mdb").arg(info.completeBaseName(), now.toString(kStampFormat)));
+    for (int n = 2; QFileInfo::exists(aside); ++n)
+        aside = info.absoluteDir().filePath(
+            QStringLiteral("%1-恢复前-%2-%3.mdb").arg(info.completeBaseName(), now.toString(kStampFormat)).arg(n));
+    int restarts = 0;
+    if (const QString why = copyChecked(databasePath, aside, &restarts); !why.isEmpty()) {
+        outcome.message = QStringLiteral("无法先把现在的数据库留作副本，没有恢复：%1").arg(why);
+        return outcome;
+    }
+    outcome.asidePath = aside;
+    Handle source;
+    Handle target;
+    QString why;
+    restarts = kRestartsBeforeOneStep; // in place: one step, under one exclusive lock
+    if (!open(source, backupPath, SQLITE_OPEN_READONLY))
+        why = source.error();
+    else if (!open(target, databasePath, SQLITE_OPEN_READWRITE))
+        why = target.error();
+    else
+        copyPages(source.db, target.db, &restarts, &why);
+    if (!why.isEmpty()) {
+        outcome.message = QStringLiteral("恢复失败，数据库没有改变：%1").arg(why);
+        log(databasePath, QStringLiteral("恢复失败：%1：%2").arg(QFileInfo(backupPath).fileName(), why));
+        return outcome;
+    }
+    outcome.ok = true;
+    log(databasePath, QStringLiteral("从备份恢复：%1；恢复前的数据库留在 %2")
+                          .arg(QFileInfo(backupPath).fileName(), QFileInfo(aside).fileName()));
+    return outcome;
+}

@@ -1,0 +1,79 @@
+// Reading a category's records for the exchange formats, on either engine.
+#include "categorytable.h"
+
+#include "store/catalogue.h"
+#include "store/engine.h"
+#include "store/storeerror.h"
+
+#include <QHash>
+#include <QSet>
+#include <QSqlDatabase>
+
+CategoryTable ReadCategoryTable(const QString& connectionName, const Category& category,
+                                const std::vector<IconPlace>* places,
+                                const std::optional<QVector<qlonglong>>& onlyKeys)
+{
+    const QSqlDatabase db = QSqlDatabase::database(connectionName, false);
+    const Engine& engine = EngineOf(db);
+    CategoryTable table;
+    table.name = category.displayName;
+    TableInfo info;
+    if (!engine.findTable(db, QLatin1Char('[') + category.displayName + QLatin1Char(']'), &info))
+        throw StoreError(QStringLiteral("数据库中没有表“%1”。").arg(category.displayName));
+    for (const TableColumn& column : info.columns) {
+        table.columns << column.name;
+        table.numeric << (column.affinity == Affinity::Numeric);
+    }
+    QStringList quoted;
+    for (const QString& column : table.columns)
+        quoted << QLatin1Char('[') + column + QLatin1Char(']');
+    const QString statement = QStringLiteral("Select %1 From [%2] Order By [编号]")
+                                  .arg(quoted.join(QLatin1Char(',')), category.displayName);
+    StatementResult result = engine.execute(db, statement);
+    if (onlyKeys) {
+        const QSet<qlonglong> wanted(onlyKeys->begin(), onlyKeys->end());
+        const int key = int(table.columns.indexOf(QStringLiteral("编号")));
+        for (QVector<QVariant>& row : result.rows) {
+            if (key >= 0 && wanted.contains(row.at(key).toLongLong()))
+                table.rows.push_back(std::move(row));
+        }
+    } else {
+        table.rows = std::move(result.rows);
+    }
+
+    if (places) {
+        table.hasPlaces = true;
+        QHash<QString, const IconPlace*> byCaption;
+        for (const IconPlace& place : *places) {
+            if (CategoryInKey(place.ctlName) == &category && !byCaption.contains(place.caption))
+                byCaption.insert(place.caption, &place);
+        }
+        const int name = int(table.columns.indexOf(category.nameColumn));
+        table.places.resize(table.rows.size());
+        for (qsizetype i = 0; i < table.rows.size(); ++i) {
+            const QVariant value = name >= 0 ? table.rows.at(i).at(name) : QVariant();
+            if (const IconPlace* place = byCaption.value(value.toString()); place && !value.isNull())
+                table.places[i] = *place;
+        }
+    }
+    return table;
+}
+
+QStringList ExportHeader(const CategoryTable& table)
+{
+    QStringList header = table.columns;
+    if (table.hasPlaces)
+        header << QStringLiteral("Left") << QStringLiteral("Top");
+    return header;
+}
+
+QVector<QVariant> ExportRow(const CategoryTable& table, int index)
+{
+    QVector<QVariant> cells = table.rows.at(index);
+    if (table.hasPlaces) {
+        const std::optional<IconPlace>& place = table.places.at(index);
+        cells << (place ? QVariant(place->left) : QVariant())
+              << (place ? QVariant(place->top) : QVariant());
+    }
+    return cells;
+}
