@@ -143,13 +143,20 @@ private slots:
             names << action->objectName();
         }
         QCOMPARE(captions, (QStringList{QStringLiteral("城市基本信息录入"), QStringLiteral("城市基本信息查找"),
-                                        QStringLiteral("关于"), QStringLiteral("退出")}));
+                                        QStringLiteral("编辑"), QStringLiteral("关于"), QStringLiteral("退出")}));
         QCOMPARE(names, (QStringList{QStringLiteral("mnuCityBase"), QStringLiteral("mnuFind"),
-                                     QStringLiteral("mnuAbout"), QStringLiteral("mnuEnd")}));
+                                     QStringLiteral("mnuEdit"), QStringLiteral("mnuAbout"), QStringLiteral("mnuEnd")}));
         QVERIFY(top.at(0)->menu());
         QVERIFY(top.at(1)->menu());
-        QVERIFY(!top.at(2)->menu());
+        QVERIFY(top.at(2)->menu());
         QVERIFY(!top.at(3)->menu());
+        QVERIFY(!top.at(4)->menu());
+        const QList<QAction*> edit = top.at(2)->menu()->actions();
+        QCOMPARE(edit.at(0)->text(), QStringLiteral("撤销"));
+        QCOMPARE(edit.at(0)->shortcut(), QKeySequence(QStringLiteral("Ctrl+Z")));
+        QCOMPARE(edit.at(1)->text(), QStringLiteral("重做"));
+        QCOMPARE(edit.at(1)->shortcut(), QKeySequence(QStringLiteral("Ctrl+Y")));
+        QCOMPARE(edit.at(3)->text(), QStringLiteral("历史记录"));
 
         const QList<QAction*> entries = top.at(0)->menu()->actions();
         QCOMPARE(entries.size(), kCategoryCount);
