@@ -27,9 +27,9 @@ PY
 pixel_at() { # pixel_at shot x y
   convert "$E2E_SHOTS/$1.png" -format '%[fx:int(255*p{'"$2,$3"'}.r)],%[fx:int(255*p{'"$2,$3"'}.g)],%[fx:int(255*p{'"$2,$3"'}.b)]' info:
 }
-# The middle of an icon's picture on the screen, for its box at screen pixel x, y.
+# The middle of an icon's picture on the screen, for its box's left (or top) screen pixel.
 icon_mid_x() { echo $(( $1 + 1095 / 30 )); }
-icon_mid_y() { echo $(( $2 + 12 )); }
+icon_mid_y() { echo $(( $1 + 12 )); }
 
 install_app
 install_second_app
@@ -49,8 +49,10 @@ start_second_app
 shoot_both builtin
 crop_twips builtin_c1 0 600 1095 5800 toolbox_before
 
-# 地图 → 更换地图…: the menu opened with a click, its entry reached from the bottom.
-xdotool mousemove $((CLIENT_X + 241)) $((CLIENT_Y - 12)) click 1; sleep 0.6
+# 地图 → 更换地图…: the first menu opened with a click, 地图 reached from it (the fourth of the
+# bar: 城市基本信息录入, 城市基本信息查找, 编辑, 地图), its entry from the bottom.
+xdotool mousemove $((CLIENT_X + 50)) $((CLIENT_Y - 12)) click 1; sleep 0.6
+xdotool key Right Right Right; sleep 0.6
 shot menu_open
 xdotool key Up Up Return
 DIALOG=$(wait_window_exact "更换地图" 10)
@@ -68,21 +70,15 @@ check "the picture is stored in the database, with its scale" \
   '[ "$(db "select file_name || \" \" || width || \" \" || height || \" \" || metres_per_pixel from tolvarin_mappicture")" = "office.png 1300 1000 2.0" ]'
 check "the icons placed before keep their stored Left/Top" \
   '[ "$(db "select CtlName || \" \" || Left || \" \" || Top from tblMap order by CtlName")" = "$places_before" ]'
-check "this desk shows the office's picture" '[ "$(pixel_at office_c1 $(sx 2000) $(sy 1000))" = "30,160,220" ]'
+check "this desk shows the office's picture" '[ "$(pixel_at office_c1 $(sx 14000) $(sy 10000))" = "30,160,220" ]'
 check "the opaque patch of the built-in map is gone with it" '[ "$(pixel_at office_c1 $(sx 6000) $(sy 300))" = "30,160,220" ]'
 check "the hotels stand on it where they stood" \
   '[ "$(pixel_at office_c1 $(icon_mid_x $(sx 6020)) $(icon_mid_y $(sy 4300)))" != "30,160,220" ]'
 
-seen_by_second() {
-  local n=0
-  while [ $n -lt 20 ]; do
-    use_copy 2; shot "$1_c2"; use_copy 1
-    [ "$(pixel_at "$1_c2" $(sx 2000) $(sy 1000))" = "$2" ] && return 0
-    sleep 0.5; n=$((n + 1))
-  done
-  return 1
-}
-check "the second desk shows it within seconds" 'seen_by_second office_seen "30,160,220"'
+# A fresh shot of the second desk: the colour of its map at a point no icon or legend covers.
+second_desk_colour() { use_copy 2; shot "$1_c2"; use_copy 1; pixel_at "$1_c2" $(sx 14000) $(sy 10000); }
+# (check looks again for some seconds; the desk looks at the database every three.)
+check "the second desk shows it within seconds" '[ "$(second_desk_colour office_seen)" = "30,160,220" ]'
 
 # An administrator sets another picture from the command line; the second desk, started again,
 # shows it.
@@ -93,9 +89,8 @@ close_window "$MAIN_WIN"; sleep 2
 kill -0 "$APP2_PID" 2>/dev/null && fail "the second copy did not end"
 start_second_app
 check "the second desk shows tolvarin-map's picture at its next start" \
-  '[ "$(use_copy 2; shot second_c2; use_copy 1; pixel_at second_c2 $(sx 2000) $(sy 1000))" = "220,120,40" ]'
-check "and the first desk within seconds" \
-  'n=0; until [ "$(shot second_c1; pixel_at second_c1 $(sx 2000) $(sy 1000))" = "220,120,40" ] || [ $n -ge 20 ]; do sleep 0.5; n=$((n+1)); done; [ $n -lt 20 ]'
+  '[ "$(second_desk_colour second)" = "220,120,40" ]'
+check "and the first desk within seconds" '[ "$(shot second_c1; pixel_at second_c1 $(sx 14000) $(sy 10000))" = "220,120,40" ]'
 check "the icons still keep their stored Left/Top" \
   '[ "$(db "select CtlName || \" \" || Left || \" \" || Top from tblMap order by CtlName")" = "$places_before" ]'
 

@@ -302,6 +302,7 @@ void tst_IconLayer::crowdedCaptionsGiveWay()
     const QImage apart = render();
     mLayer->setCrowdedCaptionsShown(true);
     QCOMPARE(apart, render());
+}
 
 void tst_IconLayer::hitWherePaintingFills_data()
 {
