@@ -85,7 +85,7 @@ ImportPlan GuessImportPlan(const QString& connectionName, const Category& catego
     for (int c = int(header.size()) - 1; c >= 0; --c)
         byName.insert(normalised(header.at(c)), c);
     for (const TableColumn& column : table.columns) {
-        if (column.name == QLatin1String("编号"))
+        if (column.name == QStringLiteral("编号"))
             continue;
         plan.fields << column.name;
         plan.numeric << (column.affinity == Affinity::Numeric);
