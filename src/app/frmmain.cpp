@@ -1,6 +1,7 @@
 // frmMain: building the board and the menus, start-up, resizing and closing.
 #include "frmmain.h"
 
+#include "filemenu.h"
 #include "frmabout.h"
 #include "mappicture.h"
 #include "scenelabel.h"
@@ -121,6 +122,7 @@ void frmMain::buildBoard()
 
 void frmMain::buildMenus()
 {
+    mFileMenu = new FileMenu(*this);
     QMenu* cityBase = menuBar()->addMenu(QStringLiteral("城市基本信息录入"));
     cityBase->setObjectName(QStringLiteral("mnuCityBase"));
     cityBase->menuAction()->setObjectName(QStringLiteral("mnuCityBase"));
@@ -161,6 +163,7 @@ void frmMain::Form_Load()
     } catch (const std::exception& error) {
         failStart(QString::fromLocal8Bit(error.what()));
     }
+    mFileMenu->databaseOpened();
     if (!mBoard->skippedKeys().isEmpty())
         QTimer::singleShot(0, this, &frmMain::showSkippedKeys);
 }

@@ -7,6 +7,7 @@
 
 struct Category;
 class Board;
+class FileMenu;
 class MapPicture;
 class SceneLabel;
 class QGraphicsScene;
@@ -48,6 +49,7 @@ public:
     QGraphicsView* view() const { return mView; }
     QGraphicsScene* scene() const { return mScene; }
     Board* board() const { return mBoard; }
+    FileMenu* fileMenu() const { return mFileMenu; }
     MapPicture* picMap() const { return mPicMap; }
     SceneLabel* Label1() const { return mLabel1; }
     SceneLabel* lblNode() const { return mLblNode; }
@@ -75,6 +77,7 @@ private:
     SceneLabel* mLabel1 = nullptr;
     SceneLabel* mLblNode = nullptr;
     Board* mBoard = nullptr;
+    FileMenu* mFileMenu = nullptr;
     // Set when the window comes back from maximised (or minimised) to its restored state: the
     // client area is then sized, in a few tries, until the outer size is the design size.
     int mOuterSizeTries = 0;
