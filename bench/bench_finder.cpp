@@ -2,6 +2,7 @@
 // substring filter and refill of the same names measured in the same run.
 #include "figures.h"
 
+#include "board/currentdbmapstore.h"
 #include "finder/frmmapfind.h"
 #include "finder/mapfindlistmodel.h"
 
@@ -48,6 +49,7 @@ const Search kSearches[] = {
 struct Fixture {
     QTemporaryDir dir;
     std::unique_ptr<QWidget> main;
+    CurrentDbMapStore store;
     std::unique_ptr<frmMapFind> finder;
     QStringList names;
     std::unique_ptr<QStringListModel> floorModel;
@@ -75,7 +77,7 @@ struct Fixture {
         main = std::make_unique<QWidget>();
         main->setGeometry(0, 0, 1200, 900);
         setMainWindow(main.get());
-        finder = std::make_unique<frmMapFind>(nullptr);
+        finder = std::make_unique<frmMapFind>(store, nullptr);
         finder->Form_Load();
 
         floorModel = std::make_unique<QStringListModel>();

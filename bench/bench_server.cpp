@@ -5,6 +5,7 @@
 // lock of claims, its record added) against the same statements prepared in plain libpq. The
 // server is the one the PG* environment names (pg_virtualenv -t build/bin/bench_server);
 // without one it says so.
+#include "benchpg.h"
 #include "figures.h"
 
 #include "board/currentdbmapstore.h"
@@ -16,7 +17,6 @@
 
 #include <QCoreApplication>
 #include <QSqlDatabase>
-#include <QUuid>
 #include <benchmark/benchmark.h>
 #include <libpq-fe.h>
 
@@ -35,44 +35,6 @@ struct Fixture {
     QString connection;   // the layer's own connection on it
 };
 
-PGconn* connectTo(const std::string& dbname)
-{
-    const char* keywords[] = {"dbname", nullptr};
-    const char* values[] = {dbname.c_str(), nullptr};
-    PGconn* c = PQconnectdbParams(keywords, values, 0);
-    if (PQstatus(c) != CONNECTION_OK) {
-        std::fprintf(stderr, "bench_server: %s\n", PQerrorMessage(c));
-        std::exit(1);
-    }
-    return c;
-}
-
-void run(PGconn* c, const char* sql)
-{
-    PGresult* r = PQexec(c, sql);
-    if (PQresultStatus(r) != PGRES_COMMAND_OK && PQresultStatus(r) != PGRES_TUPLES_OK) {
-        std::fprintf(stderr, "bench_server: %s: %s\n", sql, PQerrorMessage(c));
-        std::exit(1);
-    }
-    PQclear(r);
-}
-
-std::vector<std::string>& madeDatabases()
-{
-    static std::vector<std::string> names;
-    return names;
-}
-
-QString addressOf(const std::string& name)
-{
-    const QString host = qEnvironmentVariable("PGHOST");
-    const QString port = qEnvironmentVariable("PGPORT");
-    if (host.isEmpty() || host.startsWith(QLatin1Char('/')))
-        return QStringLiteral("postgresql:///") + QString::fromStdString(name);
-    return QStringLiteral("postgresql://") + host + (port.isEmpty() ? QString() : ":" + port)
-        + QLatin1Char('/') + QString::fromStdString(name);
-}
-
 // One database per row count, made with the tables and filled in one statement, so the
 // filling costs nothing here.
 Fixture& fixture(int rows)
@@ -82,12 +44,7 @@ Fixture& fixture(int rows)
     if (slot)
         return *slot;
     slot = std::make_unique<Fixture>();
-    slot->name = "tolvarin_bench_"
-        + QUuid::createUuid().toString(QUuid::Id128).left(16).toStdString();
-    PGconn* admin = PQconnectdb("");
-    run(admin, ("CREATE DATABASE " + slot->name).c_str());
-    PQfinish(admin);
-    madeDatabases().push_back(slot->name);
+    slot->name = makeServerDatabase();
     slot->address = addressOf(slot->name);
     CreateEmptyDatabase(slot->address);
     PGconn* c = connectTo(slot->name);
@@ -152,7 +109,7 @@ void BM_PlainLibpqRead(benchmark::State& state)
 // upserted in one transaction, its category record ensured in another.
 void BM_ReleaseLayer(benchmark::State& state)
 {
-    Fixture& f = fixture(10000);
+    Fixture& f = fixture(int(state.range(0)));
     const QString address = f.address;
     setDatabaseLocator([address] { return std::optional<QString>(address); });
     CurrentDbMapStore store;
@@ -182,7 +139,7 @@ PGresult* execPrepared(PGconn* c, const char* name, int n, const char* const* va
 // by its key (or add it), commit; find the record by name, add it when there is none, commit.
 void BM_ReleasePlainLibpq(benchmark::State& state)
 {
-    Fixture& f = fixture(10000);
+    Fixture& f = fixture(int(state.range(0)));
     PGconn* c = connectTo(f.name);
     const auto prepare = [c](const char* name, const char* sql) {
         PQclear(PQprepare(c, name, sql, 0, nullptr));
@@ -296,8 +253,8 @@ void BM_ClaimPlainLibpq(benchmark::State& state)
 
 BENCHMARK(BM_OpenRecordset)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainLibpqRead)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ReleaseLayer)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ReleasePlainLibpq)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReleaseLayer)->Arg(100)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReleasePlainLibpq)->Arg(100)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ClaimLayer)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ClaimPlainLibpq)->Unit(benchmark::kMillisecond);
 
@@ -306,14 +263,8 @@ BENCHMARK(BM_ClaimPlainLibpq)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    if (PQping("") != PQPING_OK
-        || !(qEnvironmentVariableIsSet("PGHOST") || qEnvironmentVariableIsSet("PGPORT")
-             || qEnvironmentVariableIsSet("PGSERVICE"))) {
-        std::printf("bench_server: no PostgreSQL server named in the PG* environment; skipped "
-                    "(run it as pg_virtualenv -t %s)\n",
-                    argv[0]);
+    if (!serverNamed("bench_server"))
         return 0;
-    }
     benchmark::Initialize(&argc, argv);
     FigureReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -328,9 +279,6 @@ int main(int argc, char** argv)
     resetCurrentDbForTesting();
     for (const QString& name : QSqlDatabase::connectionNames())
         CloseConnection(name);
-    PGconn* admin = PQconnectdb("");
-    for (const std::string& name : madeDatabases())
-        run(admin, ("DROP DATABASE IF EXISTS " + name + " WITH (FORCE)").c_str());
-    PQfinish(admin);
+    dropMadeDatabases();
     return 0;
 }

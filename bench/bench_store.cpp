@@ -1,6 +1,6 @@
 // The store's costs beside their floors: opening a recordset over tblMap against a plain
 // sqlite3 read of the same rows, and one durable icon upsert against the same upsert in plain
-// SQLite on the same indexed schema.
+// SQLite on the same indexed schema, and the upsert while another reader holds the file briefly.
 #include "figures.h"
 #include "store/connection.h"
 #include "store/recordset.h"
@@ -11,10 +11,14 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <semaphore>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -124,6 +128,46 @@ void BM_UpsertLayer(benchmark::State& state)
     }
 }
 
+// The same release while another program reads the file: a reader holds its shared lock for
+// 1 ms from just before each upsert, so the upsert's commit waits for it. Beside the upsert
+// alone (BM_UpsertLayer) this is what the wait for a brief lock costs a writer.
+void BM_UpsertBesideReader(benchmark::State& state)
+{
+    Fixture& f = fixture(10000);
+    std::binary_semaphore go(0), holding(0);
+    std::atomic<bool> done{false};
+    std::thread reader([&] {
+        sqlite3* db = nullptr;
+        sqlite3_open(f.path.toUtf8().constData(), &db);
+        sqlite3_busy_timeout(db, 10000);
+        for (;;) {
+            go.acquire();
+            if (done)
+                break;
+            sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+            sqlite3_exec(db, "SELECT count(*) FROM tblMap WHERE ID < 10", nullptr, nullptr, nullptr);
+            holding.release();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+        }
+        sqlite3_close(db);
+    });
+    int i = 0;
+    for (auto _ : state) {
+        ++i;
+        go.release();
+        holding.acquire();
+        auto rs = Recordset::open(f.connection,
+                                  QStringLiteral("Select * From tblMap Where CtlName='usrHotel5000'"));
+        rs->setField(QStringLiteral("Top"), float(i % 5000));
+        rs->Update();
+        rs->Close();
+    }
+    done = true;
+    go.release();
+    reader.join();
+}
+
 // The same upsert in plain SQLite, durable in the same way (synchronous FULL, rollback journal).
 void BM_UpsertPlain(benchmark::State& state)
 {
@@ -206,6 +250,7 @@ BENCHMARK(BM_OpenRecordset)->Arg(10000)->Arg(100000)->Unit(benchmark::kMilliseco
 BENCHMARK(BM_PlainSqliteRead)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UpsertLayer)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UpsertPlain)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UpsertBesideReader)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
@@ -219,6 +264,7 @@ int main(int argc, char** argv)
     PrintBeside(reporter, "BM_OpenRecordset/10000", "BM_PlainSqliteRead/10000");
     PrintBeside(reporter, "BM_OpenRecordset/100000", "BM_PlainSqliteRead/100000");
     PrintBeside(reporter, "BM_UpsertLayer", "BM_UpsertPlain");
+    PrintBeside(reporter, "BM_UpsertBesideReader", "BM_UpsertLayer");
     PrintBeside(reporter, "BM_FilterContains/10000", "BM_ContainsLoop/10000");
     benchmark::Shutdown();
     return 0;

@@ -12,6 +12,7 @@
 #include "board/importplacer.h"
 #include "board/mapfollower.h"
 #include "store/catalogue.h"
+#include "store/changehistory.h"
 #include "store/connection.h"
 #include "store/currentdb.h"
 #include "store/exchange/backup.h"
@@ -282,6 +283,15 @@ bool FileMenu::restoreFrom(const QString& backupPath)
     if (!outcome.ok) {
         MsgBox(outcome.message);
         return false;
+    }
+    // The restore is one entry of the restored file's history.
+    const QString connection = gCurrentDb().connectionName();
+    history::ForgetConnection(connection);
+    try {
+        history::RecordSummary(connection, history::ChangeKind::Restore,
+                               QStringLiteral("从备份 %1 恢复").arg(QFileInfo(backupPath).fileName()));
+    } catch (const StoreError&) {
+        // The restore stands; only its line in the history is missing.
     }
     if (MapFollower* follower = mWindow.board()->follower())
         follower->followAll();

@@ -45,9 +45,10 @@ void sayOnBoard(const QString& text)
 
 } // namespace
 
-const std::array<TemplatePlace, 10>& TemplatePlaces()
+const std::array<TemplatePlace, kCategoryCount>& TemplatePlaces()
 {
-    static const std::array<TemplatePlace, 10> places = {{
+    // One row per category in catalogue order; a row too few or too many does not build.
+    static constexpr auto places = std::to_array<TemplatePlace>({
         {4560.0f, 960.0f, false},  // usrHotel
         {4560.0f, 1890.0f, false}, // usrFactory
         {4560.0f, 2685.0f, false}, // usrGov
@@ -58,7 +59,8 @@ const std::array<TemplatePlace, 10>& TemplatePlaces()
         {4560.0f, 6720.0f, false}, // usrHouse
         {4560.0f, 7560.0f, true},  // usrMine
         {4440.0f, 8520.0f, true},  // usrMarket
-    }};
+    });
+    static_assert(std::tuple_size_v<decltype(places)> == kCategoryCount, "a template place for every category");
     return places;
 }
 
@@ -98,7 +100,7 @@ Board::Board(QGraphicsScene* scene, std::unique_ptr<MapStore> store, QObject* pa
         formData.hasText = true;
         formData.text = category.displayName;
 
-        const TemplatePlace& place = TemplatePlaces()[size_t(k)];
+        const TemplatePlace& place = TemplatePlaces().at(size_t(k));
         usrItem* templ = loadElement(k, 0);
         templ->ReadProperties(formData);
         templ->setLeft(place.left);
@@ -113,6 +115,11 @@ Board::Board(QGraphicsScene* scene, std::unique_ptr<MapStore> store, QObject* pa
         toolbox->ZOrder();
         toolbox->setVisible(true);
     }
+}
+
+MapStore& Board::mapStore() const
+{
+    return *d->store;
 }
 
 Board::~Board()

@@ -5,6 +5,8 @@
 #include "iconarray.h"
 #include "mapstore.h"
 
+#include "store/catalogue.h"
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -23,7 +25,7 @@ struct TemplatePlace {
     float top;
     bool shown;
 };
-const std::array<TemplatePlace, 10>& TemplatePlaces();
+const std::array<TemplatePlace, kCategoryCount>& TemplatePlaces();
 
 class Board : public QObject {
     Q_OBJECT
@@ -40,6 +42,8 @@ public:
     IconArray* arrayByName(const QString& arrayName);
     // The layer that paints every element and raises their events and property notices.
     IconLayer* layer() const;
+    // Where the board keeps tblMap: every other reader and writer of the table goes through it.
+    MapStore& mapStore() const;
 
     // Every icon control in the main window's control order: the arrays in catalogue
     // order, each by index.
@@ -56,8 +60,9 @@ public:
     // bracketedColumn as the catalogue writes it, "[名称]". Throws StoreError.
     void EnsureCategoryRecord(const QString& table, const QString& bracketedColumn,
                               const QString& itemName);
-    // Places every readable stored row, each category's in index order, reading them as typed
-    // rows (MapStore::readTypedMapRows). Throws StoreError when tblMap cannot be read; rows it does not place are listed in skippedRows(). When
+    // Places every readable stored row in the order the rows were added, whatever their
+    // category, so that overlapping icons stack as they did when they were placed, reading
+    // them as typed rows (MapStore::readTypedMapRows). Throws StoreError when tblMap cannot be read; rows it does not place are listed in skippedRows(). When
     // the store has a change feed, the board follows it from then on (follower()).
     void LoadMap();
     // Ends quietly at its first failing step; the steps done stay done.
@@ -102,8 +107,8 @@ signals:
     // message box; listeners must not show it again.
     void storeFailed(const QString& reason);
     // The board followed changes another connection committed to tblMap (the finder
-    // follows too).
-    void mapFollowed();
+    // follows too): the rows of keys may have changed, or any row when keys is empty.
+    void mapFollowed(const QStringList& keys);
 
 private:
     void onMouseDown(int categoryPosition, int index);
@@ -127,6 +132,10 @@ private:
     // The category and index of an element of this board; false for any other icon.
     bool elementOf(const usrItem* icon, int* categoryPosition, int* index) const;
     usrItem* loadElement(int categoryPosition, int index);
+    // A stored row whose element stands hidden below the toolbox icon (loaded for a gap):
+    // shown with the row's caption and geometry, in front. Ends quietly at its first failure.
+    void showInGap(int categoryPosition, int index, const QString& caption, float left,
+                   float top, float width, float height);
     // PlaceIcon of a row LoadMap has read as typed values.
     void placeStoredIcon(int categoryPosition, int index, const QString& caption, float left,
                          float top, float width, float height);

@@ -3,8 +3,10 @@
 #include "currentdbmapstore.h"
 
 #include "store/changefeed.h"
+#include "store/changehistory.h"
 #include "store/currentdb.h"
 #include "store/recordset.h"
+#include "store/rowstream.h"
 #include "store/storeerror.h"
 #include "store/transaction.h"
 
@@ -20,7 +22,9 @@
 
 namespace {
 
-const QString kSelectKey = QStringLiteral("Select * From tblMap Where CtlName=?");
+// Rows in the order they were added (their ID): the first row of a key is the one loading
+// places, and an engine that moves a rewritten row (a server's) does not change the order.
+const QString kSelectKey = QStringLiteral("Select * From tblMap Where CtlName=? Order By ID");
 
 void setRowFields(Recordset& rs, const MapRow& row)
 {
@@ -171,6 +175,19 @@ bool valueSingle(sqlite3_value* value, float* out)
     }
 }
 
+// A geometry value of a streamed row as storedSingle reads it.
+bool streamedSingle(const StreamedRow& row, int column, float* out)
+{
+    double d = 0;
+    if (row.number(column, &d)) {
+        if (!std::isfinite(d) || std::fabs(d) > double(FLT_MAX))
+            return false;
+        *out = float(d);
+        return true;
+    }
+    return !row.isNull(column) && storedSingle(row.value(column), out);
+}
+
 // Finalizes the statement however the read ends, which also ends its read transaction.
 struct Finalize {
     sqlite3_stmt* stmt = nullptr;
@@ -294,7 +311,7 @@ void CurrentDbMapStore::ensureCategoryRecord(const QString& table, const QString
 std::vector<StoredMapRow> CurrentDbMapStore::readMapRows()
 {
     std::unique_ptr<Recordset> rs =
-        gCurrentDb().OpenRecordset(QStringLiteral("Select * From tblMap"), 1, 3);
+        gCurrentDb().OpenRecordset(QStringLiteral("Select * From tblMap Order By ID"), 1, 3);
     std::vector<StoredMapRow> rows = storedRows(*rs);
     rs->Close();
     return rows;
@@ -313,7 +330,7 @@ std::vector<StoredMapRow> CurrentDbMapStore::readMapRows(const QStringList& keys
         }
         std::unique_ptr<Recordset> rs = gCurrentDb().OpenRecordset(
             QStringLiteral("Select * From tblMap Where CtlName In (") + markers.join(QLatin1Char(','))
-                + QStringLiteral(")"),
+                + QStringLiteral(") Order By ID"),
             1, 3, params);
         std::vector<StoredMapRow> read = storedRows(*rs);
         rs->Close();
@@ -323,10 +340,62 @@ std::vector<StoredMapRow> CurrentDbMapStore::readMapRows(const QStringList& keys
     return rows;
 }
 
+void CurrentDbMapStore::renameMapRows(const QString& ctlName, const QString& itemName)
+{
+    gCurrentDb().ExeSql(QStringLiteral("update tblMap set ItemName=? where CtlName=?"),
+                        {itemName, ctlName});
+}
+
+void CurrentDbMapStore::deleteMapRows(const QString& ctlName)
+{
+    gCurrentDb().ExeSql(QStringLiteral("delete from tblMap  Where  CtlName=?"), {ctlName});
+}
+
+QString CurrentDbMapStore::captionOfKey(const QString& ctlName)
+{
+    return LookupValue(QStringLiteral("ItemName"), QStringLiteral("tblMap"),
+                       QStringLiteral("CtlName=?"), {ctlName});
+}
+
+bool CurrentDbMapStore::captionInUse(const QString& itemName)
+{
+    return !LookupValue(QStringLiteral("ItemName"), QStringLiteral("tblMap"),
+                        QStringLiteral("ItemName=?"), {itemName})
+                .isEmpty();
+}
+
+std::unique_ptr<Recordset> CurrentDbMapStore::openMapList()
+{
+    // Its blanks are as they have always been.
+    return gCurrentDb().OpenRecordset(QStringLiteral("Select ItemName  ,ctlName   from tblMap "), 1, 3);
+}
+
+std::unique_ptr<Recordset> CurrentDbMapStore::openMapList(const QStringList& keys)
+{
+    if (keys.size() > kKeysPerRead)
+        throw StoreError(QStringLiteral("一次最多读取 %1 个图标的行。").arg(kKeysPerRead));
+    QStringList markers;
+    QVariantList params;
+    for (const QString& key : keys) {
+        markers << QStringLiteral("?");
+        params << key;
+    }
+    return gCurrentDb().OpenRecordset(QStringLiteral("Select ItemName, CtlName From tblMap Where CtlName In (")
+                                          + markers.join(QLatin1Char(',')) + QStringLiteral(")"),
+                                      1, 3, params);
+}
+
 ChangeFeed* CurrentDbMapStore::changeFeed()
 {
-    if (!mFeed)
+    if (!mFeed) {
+        // The map is about to be followed: from now on every change is kept in the history.
+        // A database that cannot take it (read-only, say) is worked on without.
+        try {
+            history::EnsureChangeHistory(gCurrentDb().connectionName());
+        } catch (const StoreError&) {
+        }
         mFeed = MakeChangeFeed(gCurrentDb().connectionName());
+    }
     return mFeed.get();
 }
 
@@ -334,11 +403,12 @@ void CurrentDbMapStore::readTypedMapRows(const std::function<void(TypedMapRow& r
 {
     sqlite3* db = sqliteHandle(gCurrentDb().connectionName());
     if (!db) {
-        MapStore::readTypedMapRows(visit);
+        readStreamedMapRows(visit);
         return;
     }
 
-    const QString statement = QStringLiteral("Select * From tblMap");
+    // The table's own order is its rowid, which ID is: no sorting.
+    const QString statement = QStringLiteral("Select * From tblMap Order By rowid");
     Finalize read;
     if (sqlite3_prepare16_v2(db, statement.utf16(), -1, &read.stmt, nullptr) != SQLITE_OK) {
         throw StoreError(QStringLiteral("语句无法执行:%1\n%2")
@@ -386,4 +456,47 @@ void CurrentDbMapStore::readTypedMapRows(const std::function<void(TypedMapRow& r
         visit(row);
         key.swap(row.ctlName);
     }
+}
+
+void CurrentDbMapStore::readStreamedMapRows(const std::function<void(TypedMapRow& row)>& visit)
+{
+    enum { Ctl, Item, Left, Top, Width, Height };
+    static constexpr std::array<const char*, 6> kNames = {"CtlName", "ItemName", "Left", "Top",
+                                                          "Width", "Height"};
+    std::array<int, 6> column;
+    column.fill(-1);
+    TypedMapRow typed;
+    QString key; // one buffer for every row's key
+    StreamRows(
+        gCurrentDb().connectionName(), QStringLiteral("Select * From tblMap"),
+        [&column](const QStringList& names) {
+            // Looked up once, by name, ignoring letter case as the recordset does.
+            for (size_t c = 0; c < kNames.size(); ++c) {
+                for (int i = 0; i < names.size() && column[c] < 0; ++i) {
+                    if (names.at(i).compare(QLatin1String(kNames[c]), Qt::CaseInsensitive) == 0)
+                        column[c] = i;
+                }
+            }
+        },
+        [&](const StreamedRow& row) {
+            for (size_t c = 0; c < kNames.size(); ++c) {
+                if (column[c] < 0) // as the recordset says of a field it does not have
+                    throw StoreError(QStringLiteral("记录集中没有字段“%1”。").arg(QLatin1String(kNames[c])));
+            }
+            typed.itemName = QString();
+            if (row.isNull(column[Ctl]))
+                key.clear();
+            else
+                row.text(column[Ctl], &key);
+            typed.ctlName.swap(key);
+            typed.hasItemName = !row.isNull(column[Item]);
+            if (typed.hasItemName)
+                row.text(column[Item], &typed.itemName);
+            typed.geometryRead = streamedSingle(row, column[Left], &typed.left)
+                                 && streamedSingle(row, column[Top], &typed.top)
+                                 && streamedSingle(row, column[Width], &typed.width)
+                                 && streamedSingle(row, column[Height], &typed.height);
+            visit(typed);
+            key.swap(typed.ctlName);
+        });
 }

@@ -24,11 +24,20 @@ public:
     std::vector<StoredMapRow> readMapRows() override;
     std::vector<StoredMapRow> readMapRows(const QStringList& keys) override;
     // Steps the statement itself, row by row into typed fields, without a recordset, when the
-    // shared connection is an SQLite file; on another engine, the converted readMapRows.
+    // shared connection is an SQLite file; on a server, the rows streamed in batches (a
+    // cursor) straight into typed fields, in readMapRows's order.
     void readTypedMapRows(const std::function<void(TypedMapRow& row)>& visit) override;
+    void renameMapRows(const QString& ctlName, const QString& itemName) override;
+    void deleteMapRows(const QString& ctlName) override;
+    QString captionOfKey(const QString& ctlName) override;
+    bool captionInUse(const QString& itemName) override;
+    std::unique_ptr<Recordset> openMapList() override;
+    std::unique_ptr<Recordset> openMapList(const QStringList& keys) override;
     // A feed on the shared connection, for the engine behind it, made at the first call.
     ChangeFeed* changeFeed() override;
 
 private:
+    void readStreamedMapRows(const std::function<void(TypedMapRow& row)>& visit);
+
     std::unique_ptr<ChangeFeed> mFeed;
 };

@@ -30,13 +30,16 @@ MapFollower::~MapFollower() = default;
 void MapFollower::followKeys(const QStringList& keys)
 {
     QStringList wanted;
+    QStringList told; // every key once, those of no category too: the finder lists them
     QSet<QString> seen;
     for (const QString& key : keys) {
+        if (seen.contains(key))
+            continue;
+        seen.insert(key);
+        told << key;
         int k = 0, index = 0;
-        if (!seen.contains(key) && categoryAndIndexOf(key, &k, &index)) {
-            seen.insert(key);
+        if (categoryAndIndexOf(key, &k, &index))
             wanted << key;
-        }
     }
     if (wanted.isEmpty())
         return;
@@ -60,7 +63,7 @@ void MapFollower::followKeys(const QStringList& keys)
         mHeld.remove(key);
         follow(k, index, key, firstOf.value(key, nullptr));
     }
-    emit mBoard.mapFollowed();
+    emit mBoard.mapFollowed(told);
 }
 
 void MapFollower::followAll()
@@ -95,7 +98,7 @@ void MapFollower::followAll()
         mHeld.remove(key);
         follow(k, index, key, firstOf.value(key));
     }
-    emit mBoard.mapFollowed();
+    emit mBoard.mapFollowed({});
 }
 
 void MapFollower::retryHeld()

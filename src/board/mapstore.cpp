@@ -2,6 +2,9 @@
 // typed rows made from the unconverted ones for an engine that reads no typed rows itself.
 #include "mapstore.h"
 
+#include "store/recordset.h"
+#include "store/storeerror.h"
+
 #include <cfloat>
 #include <cmath>
 
@@ -31,3 +34,18 @@ void MapStore::readTypedMapRows(const std::function<void(TypedMapRow& row)>& vis
         visit(row);
     }
 }
+
+namespace {
+[[noreturn]] void notKept()
+{
+    throw StoreError(QStringLiteral("这个存储不保存地图图标表。"));
+}
+} // namespace
+
+// A store made for one use (a test's) keeps none of what the record forms and the finder ask.
+void MapStore::renameMapRows(const QString&, const QString&) { notKept(); }
+void MapStore::deleteMapRows(const QString&) { notKept(); }
+QString MapStore::captionOfKey(const QString&) { notKept(); }
+bool MapStore::captionInUse(const QString&) { notKept(); }
+std::unique_ptr<Recordset> MapStore::openMapList() { notKept(); }
+std::unique_ptr<Recordset> MapStore::openMapList(const QStringList&) { notKept(); }

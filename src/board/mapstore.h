@@ -6,9 +6,11 @@
 #include <QStringList>
 #include <QVariant>
 #include <functional>
+#include <memory>
 #include <vector>
 
 class ChangeFeed;
+class Recordset;
 
 // A release as the board stores it: the icon's key (its array name and index in decimal), its
 // caption and its geometry in twips.
@@ -101,16 +103,16 @@ public:
     virtual MoveResult moveMapRow(const MapRow& read, float top, float left,
                                   const std::function<void()>& alongside) = 0;
 
-    // The rows whose key is one of keys, in the store's own order, read as readMapRows reads
-    // them. Throws StoreError when tblMap cannot be read.
+    // The rows whose key is one of keys, in the order they were added, read as readMapRows
+    // reads them. Throws StoreError when tblMap cannot be read.
     virtual std::vector<StoredMapRow> readMapRows(const QStringList& keys) = 0;
 
     // What other connections commit to tblMap, or nullptr when the engine cannot tell. The
     // store owns it; the board starts it before it reads the map.
     virtual ChangeFeed* changeFeed() = 0;
 
-    // Every row of tblMap, in the store's own order (the order the rows were added, as long
-    // as the engine keeps it), nothing converted and nothing changed. The read is finished
+    // Every row of tblMap, in the order the rows were added (their ID), nothing converted and
+    // nothing changed. The read is finished
     // when it returns: no read lock stays. Throws StoreError when the table, or one of the
     // six columns while there are rows, cannot be read.
     virtual std::vector<StoredMapRow> readMapRows() = 0;
@@ -120,4 +122,24 @@ public:
     // is ever held. An engine reads them straight from its own rows; this one converts
     // readMapRows. Throws as readMapRows does (rows already handed on stay handed on).
     virtual void readTypedMapRows(const std::function<void(TypedMapRow& row)>& visit);
+
+    // What the record forms change, each inside the transaction the caller holds on the
+    // shared connection, so it is written or undone with the record. Throw StoreError.
+    // Every row of ctlName is given the caption itemName.
+    virtual void renameMapRows(const QString& ctlName, const QString& itemName);
+    // Every row of ctlName is deleted.
+    virtual void deleteMapRows(const QString& ctlName);
+    // The caption of the first row of ctlName as text; empty when no row has the key (or its
+    // caption is empty).
+    virtual QString captionOfKey(const QString& ctlName);
+    // Whether some row bears the caption itemName (an empty caption is never borne).
+    virtual bool captionInUse(const QString& itemName);
+
+    // The finder's list: the caption and key (ItemName, CtlName) of every row, in the store's
+    // own order, as a recordset the caller filters in memory. Throws StoreError.
+    virtual std::unique_ptr<Recordset> openMapList();
+    // The same for the rows whose key is one of keys (at most kKeysPerRead of them), to bring
+    // a list in step with them (Recordset::replaceRows).
+    virtual std::unique_ptr<Recordset> openMapList(const QStringList& keys);
+    static constexpr int kKeysPerRead = 500;
 };

@@ -7,6 +7,7 @@
 #include "base/seams.h"
 #include "base/twips.h"
 #include "board/board.h"
+#include "board/mapstore.h"
 #include "icon/usritem.h"
 #include "store/catalogue.h"
 #include "store/currentdb.h"
@@ -25,9 +26,10 @@
 #include <QSet>
 #include <QTreeView>
 
-frmMapFind::frmMapFind(QWidget* parent)
+frmMapFind::frmMapFind(MapStore& store, Board* board, QWidget* parent)
     : QWidget(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint
-                          | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint)
+                          | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
+      mStore(store), mBoard(board)
 {
     setObjectName(QStringLiteral("frmMapFind"));
     setWindowTitle(QStringLiteral("地图查找"));
@@ -121,7 +123,7 @@ bool frmMapFind::Form_Load()
 {
     centreOverMainWindow();
     try {
-        auto opened = gCurrentDb().OpenRecordset(kMapStatement, 1, 3);
+        auto opened = mStore.openMapList();
         releaseRecordset();
         mMapRecordset = std::move(opened);
         mHasRepeatedKeys = hasRepeatedKeys(*mMapRecordset);
@@ -166,7 +168,7 @@ void frmMapFind::ListViewLoad()
     mModel->setRows(rs, keyField, nameField, false, std::move(rows));
 }
 
-void frmMapFind::followStore()
+void frmMapFind::followStore(const QStringList& keys)
 {
     if (mUnloaded || !mMapRecordset || mMapRecordset->State() == 0)
         return;
@@ -177,19 +179,40 @@ void frmMapFind::followStore()
         selectedKey = mModel->key(selected.first().row());
     const int scrolled = mLvW->verticalScrollBar()->value();
 
-    std::unique_ptr<Recordset> opened;
-    bool repeated = false;
-    try {
-        opened = gCurrentDb().OpenRecordset(kMapStatement, 1, 3);
-        repeated = hasRepeatedKeys(*opened); // over every row, as when it is loaded
-        if (!filter.isEmpty())
-            opened->setFilter(filter);
-    } catch (const StoreError&) {
-        return;
+    if (keys.isEmpty() || keys.size() > MapStore::kKeysPerRead) {
+        std::unique_ptr<Recordset> opened;
+        bool repeated = false;
+        try {
+            opened = mStore.openMapList();
+            repeated = hasRepeatedKeys(*opened); // over every row, as when it is loaded
+            if (!filter.isEmpty())
+                opened->setFilter(filter);
+        } catch (const StoreError&) {
+            return;
+        }
+        releaseRecordset();
+        mMapRecordset = std::move(opened);
+        mHasRepeatedKeys = repeated;
+    } else {
+        // Only the told rows are read; the others stay as they were.
+        std::unique_ptr<Recordset> fresh;
+        try {
+            fresh = mStore.openMapList(keys);
+        } catch (const StoreError&) {
+            return;
+        }
+        mModel->clear(); // the list reads the rows being replaced
+        Recordset& rs = *mMapRecordset;
+        try {
+            rs.setFilter(QString());
+            rs.replaceRows(rs.fieldIndex(QStringLiteral("CtlName")), keys, *fresh);
+            mHasRepeatedKeys = hasRepeatedKeys(rs); // over every row, as when it is loaded
+            rs.setFilter(filter);
+        } catch (const StoreError&) {
+            // Both are open with the same fields and the filter was read before: not reached.
+        }
+        fresh->Close();
     }
-    releaseRecordset();
-    mMapRecordset = std::move(opened);
-    mHasRepeatedKeys = repeated;
     ListViewLoad();
 
     for (int row = 0; !selectedKey.isEmpty() && row < mModel->rowCount(); ++row) {
@@ -298,8 +321,8 @@ void frmMapFind::lvW_DblClick()
     QString indexText;
     const QString arrayName = ParseItemKey(mModel->key(selected.first().row()), indexText);
     if (!arrayName.isEmpty()) {
-        if (Board* board = gBoard()) {
-            for (usrItem* control : board->iconControls()) {
+        if (mBoard) {
+            for (usrItem* control : mBoard->iconControls()) {
                 if (control && control->Name() == arrayName
                     && QString::number(control->Index()) == indexText)
                     control->View(true);

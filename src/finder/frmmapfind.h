@@ -3,10 +3,13 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 #include <memory>
 
+class Board;
 class MapFindListModel;
+class MapStore;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -16,11 +19,9 @@ class Recordset;
 class frmMapFind : public QWidget {
     Q_OBJECT
 public:
-    // The statement the list is read with (its blanks are as they have always been).
-    static inline const QString kMapStatement =
-        QStringLiteral("Select ItemName  ,ctlName   from tblMap ");
-
-    explicit frmMapFind(QWidget* parent = nullptr);
+    // Lists the rows of store; a double-click flashes the icon of board (none without one).
+    // Both outlive the window.
+    frmMapFind(MapStore& store, Board* board, QWidget* parent = nullptr);
     ~frmMapFind() override;
 
     // Centres the window over the main window, reopens MapRecordset without a filter and
@@ -32,10 +33,11 @@ public:
     void ListViewLoad();
     // Closes and releases MapRecordset; runs once, when the window closes.
     void Form_Unload();
-    // Another copy changed tblMap: rereads MapRecordset with the filter it had and refills the
-    // list, keeping the selected entry and the window where they are. A failed read keeps the
-    // list as it was, unsaid (the next change tries again).
-    void followStore();
+    // Another copy changed the rows of keys (any row when keys is empty): reads those rows
+    // again into MapRecordset (every row when keys is empty or long), keeping the filter it
+    // had, and refills the list, keeping the selected entry and the window where they are. A
+    // failed read keeps the list as it was, unsaid (the next change tries again).
+    void followStore(const QStringList& keys);
 
     // The array name found in key (catalogue order, case-sensitive), empty when none; then
     // indexText is the key without that name and without "key". Untouched when none matched.
@@ -66,6 +68,8 @@ private:
     // True when two rows of the (unfiltered) recordset share a CtlName.
     static bool hasRepeatedKeys(const Recordset& rs);
 
+    MapStore& mStore;
+    Board* mBoard = nullptr;
     QLabel* mLabel1 = nullptr;
     QLineEdit* mTxtFind = nullptr;
     QPushButton* mCmdFind = nullptr;

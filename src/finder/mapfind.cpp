@@ -5,6 +5,7 @@
 
 #include "base/mainwindow.h"
 #include "board/board.h"
+#include "board/currentdbmapstore.h"
 #include "base/topmost.h"
 
 #include <QPointer>
@@ -24,7 +25,11 @@ void ShowMapFind()
         loaded->selectFindText();
         return;
     }
-    auto* form = new frmMapFind(MainWindow());
+    // The program's named edge: the main window's board, or the shared database's rows
+    // without one.
+    static CurrentDbMapStore sDatabaseRows;
+    Board* board = gBoard();
+    auto* form = new frmMapFind(board ? board->mapStore() : sDatabaseRows, board, MainWindow());
     form->setAttribute(Qt::WA_DeleteOnClose);
     if (!form->Form_Load()) {
         // The user has been told why; a finder that cannot read the map is not shown.
@@ -34,7 +39,7 @@ void ShowMapFind()
     }
     sLoaded = form;
     // While it is open the list follows what other copies change.
-    if (Board* board = gBoard())
+    if (board)
         QObject::connect(board, &Board::mapFollowed, form, &frmMapFind::followStore);
     // Record forms are kept above all other windows; in the same band the finder opens above
     // them and is brought forward above them, instead of hidden beneath.

@@ -1,6 +1,8 @@
 // The ten forms' design data, in catalogue order.
 #include "formdata.h"
 
+#include "store/catalogue.h"
+
 #include <QtGlobal>
 #include <array>
 
@@ -46,9 +48,10 @@ FormData hotelForm()
     return f;
 }
 
-std::array<FormData, 10> buildForms()
+// One form per category in catalogue order; a form too few or too many does not build.
+std::array<FormData, kCategoryCount> buildForms()
 {
-    return {
+    auto forms = std::to_array<FormData>({
         hotelForm(),
         stackedForm(QStringLiteral("select 编号,企业名称,产品,电话,概况,类型,排污指标 from 企业工厂 "),
                     4275,
@@ -98,14 +101,16 @@ std::array<FormData, 10> buildForms()
                     {QStringLiteral("编号"), QStringLiteral("电话"), QStringLiteral("名称"),
                      QStringLiteral("营业面积"), QStringLiteral("营业时间")},
                     QStringLiteral("您确定删除 商场名称为")),
-    };
+    });
+    static_assert(std::tuple_size_v<decltype(forms)> == kCategoryCount, "a form for every category");
+    return forms;
 }
 
 } // namespace
 
 const FormData& RecordFormData(int categoryPosition)
 {
-    static const std::array<FormData, 10> forms = buildForms();
+    static const std::array<FormData, kCategoryCount> forms = buildForms();
     Q_ASSERT(categoryPosition >= 0 && categoryPosition < int(forms.size()));
     return forms.at(categoryPosition);
 }

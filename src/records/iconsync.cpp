@@ -3,8 +3,18 @@
 
 #include "base/seams.h"
 #include "board/board.h"
+#include "board/currentdbmapstore.h"
 #include "icon/usritem.h"
-#include "store/currentdb.h"
+
+namespace {
+// The board's store of tblMap; without a board, the shared database's rows.
+MapStore& mapStore()
+{
+    static CurrentDbMapStore sDatabaseRows;
+    Board* board = gBoard();
+    return board ? board->mapStore() : sDatabaseRows;
+}
+} // namespace
 
 IconLink IconLinkOf(const QString& linkText)
 {
@@ -41,21 +51,18 @@ void RenameIcon(const QString& arrayName, const QString& indexText, const QStrin
     if (!icon)
         return;
     icon->setText(newName);
-    gCurrentDb().ExeSql(QStringLiteral("update tblMap set ItemName=? where CtlName=?"),
-                        {newName, arrayName + indexText});
+    mapStore().renameMapRows(arrayName + indexText, newName);
 }
 
 bool CheckDeleteAllowed(const IconLink& link, const QString& formTag, const QString& recordName)
 {
     const IconLink linked = link.arrayName.isEmpty() ? IconLink() : link;
     const QString key = linked.arrayName + linked.indexText;
-    const QString itemName = QStringLiteral("ItemName");
-    const QString map = QStringLiteral("tblMap");
-    if (!linked.arrayName.isEmpty()
-        && LookupValue(itemName, map, QStringLiteral("CtlName=?"), {key}).isEmpty())
+    MapStore& store = mapStore();
+    if (!linked.arrayName.isEmpty() && store.captionOfKey(key).isEmpty())
         return true;
 
-    if (LookupValue(itemName, map, QStringLiteral("ItemName=?"), {recordName}).isEmpty())
+    if (!store.captionInUse(recordName))
         return true;
 
     if (formTag.isEmpty()) {
@@ -65,7 +72,7 @@ bool CheckDeleteAllowed(const IconLink& link, const QString& formTag, const QStr
     }
 
     if (usrItem* icon = FindLinkedIcon(linked.arrayName, linked.indexText)) {
-        gCurrentDb().ExeSql(QStringLiteral("delete from tblMap  Where  CtlName=?"), {key});
+        store.deleteMapRows(key);
         icon->setVisible(false);
     }
     return true;

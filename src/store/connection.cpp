@@ -2,6 +2,9 @@
 // wait for another writer's lock and its observer, and the journal mode.
 #include "connection.h"
 
+#include "changehistory.h"
+#include "failuretext.h"
+
 #include "store/postgres/pgconnection.h"
 #include "storeerror.h"
 #include "storesql.h"
@@ -16,9 +19,11 @@
 #include <QSqlQuery>
 #include <QStringDecoder>
 #include <atomic>
+#include <chrono>
 #include <map>
 #include <memory>
 #include <sqlite3.h>
+#include <thread>
 
 namespace {
 
@@ -30,8 +35,10 @@ BusyWaitObserver& busyWaitObserver()
     return observer;
 }
 
-// One connection's wait for a lock: as long in all as the busy timeout, in short steps, the
-// observer told before each.
+// One connection's wait for a lock: as long in all as the busy timeout, in steps that start
+// short and double up to kBusyStepMs, the observer told before each step once the wait is no
+// longer brief. Another reader's lock is mostly held for a millisecond or less: a writer that
+// slept a full step for it would lose far more than the lock cost.
 struct BusyWait {
     QString path;
     int timeoutMs = kBusyTimeoutMs;
@@ -39,6 +46,16 @@ struct BusyWait {
     int noWait = 0; // NoLockWait guards alive on the connection
 };
 constexpr int kBusyStepMs = 20;
+constexpr int kFirstBusyStepUs = 50;
+// A wait shorter than this is not told: the window would blink a wait cursor for nothing.
+constexpr int kToldAfterMs = 30;
+
+// The sleep before try number `tries` (0 first), microseconds.
+int busyStepUs(int tries)
+{
+    const int doublings = qMin(tries, 10);
+    return qMin(kFirstBusyStepUs << doublings, kBusyStepMs * 1000);
+}
 
 // The waits of the open connections, by connection name; each lives as long as its connection.
 std::map<QString, std::unique_ptr<BusyWait>>& busyWaits()
@@ -57,12 +74,12 @@ int onBusy(void* context, int tries)
     const qint64 waited = wait->waited.elapsed();
     if (waited >= wait->timeoutMs)
         return 0;
-    if (busyWaitObserver())
+    if (waited >= kToldAfterMs && busyWaitObserver())
         busyWaitObserver()(wait->path, int(waited), wait->timeoutMs);
-    const qint64 left = wait->timeoutMs - wait->waited.elapsed();
-    if (left <= 0)
+    const qint64 leftUs = qint64(wait->timeoutMs) * 1000 - wait->waited.nsecsElapsed() / 1000;
+    if (leftUs <= 0)
         return 0;
-    sqlite3_sleep(int(qMin<qint64>(kBusyStepMs, left)));
+    std::this_thread::sleep_for(std::chrono::microseconds(qMin<qint64>(busyStepUs(tries), leftUs)));
     return 1;
 }
 
@@ -129,7 +146,8 @@ void checkStep(QSqlDatabase& db, const QString& path, const QString& statement, 
         const int code = error.nativeErrorCode().toInt(&ok);
         if (ok && (code & 0xff) == 26) // SQLITE_NOTADB
             throw StoreError(QStringLiteral("“%1”不是 SQLite 数据库。").arg(path));
-        throw StoreError(QStringLiteral("数据库文件“%1”无法使用:%2").arg(path, error.text()));
+        throw StoreError(QStringLiteral("数据库文件“%1”无法使用。").arg(path)
+                         + (ok ? SqliteProblem(code) : QString()) + TechnicalDetails(error.text()));
     }
     if (found)
         *found = query.next();
@@ -184,8 +202,9 @@ QString OpenConnection(const QString& connectionString)
         db.setDatabaseName(path);
         db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(gBusyTimeoutMs));
         if (!db.open())
-            throw StoreError(QStringLiteral("数据库文件“%1”无法打开:%2")
-                                 .arg(path, db.lastError().text()));
+            throw StoreError(QStringLiteral("数据库文件“%1”无法打开。").arg(path)
+                             + SqliteProblem(db.lastError().nativeErrorCode().toInt())
+                             + TechnicalDetails(db.lastError().text()));
         installBusyWait(db, name, path);
         bool hasMap = false;
         checkStep(db, path,
@@ -216,6 +235,7 @@ void CloseConnection(const QString& connectionName)
     }
     QSqlDatabase::removeDatabase(connectionName);
     busyWaits().erase(connectionName); // its handle is closed: nothing calls back any more
+    history::ForgetConnection(connectionName);
 }
 
 int busyTimeoutMs()

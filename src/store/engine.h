@@ -11,9 +11,11 @@
 #include <QStringList>
 #include <QVariantList>
 #include <QVector>
+#include <functional>
 #include <memory>
 
 class ChangeFeed;
+class StreamedRow;
 
 // How a column treats what is stored in it, from its declared type.
 enum class Affinity { Text, Numeric, Blob };
@@ -56,6 +58,13 @@ public:
     virtual void readRows(const QSqlDatabase& db, const QString& statement,
                           const QVariantList& params, int hidden, const QString& shownStatement,
                           QStringList* fieldNames, QVector<Row>* rows) const = 0;
+
+    // Runs a select as readRows does (no parameters) and tells its field names, then hands
+    // every row to visit, keeping none: this one reads them all first, a server reads them in
+    // batches. Throws StoreError.
+    virtual void streamRows(const QSqlDatabase& db, const QString& statement, int hidden,
+                            const std::function<void(const QStringList& fieldNames)>& fields,
+                            const std::function<void(const StreamedRow& row)>& visit) const;
 
     // The table named as written (brackets or quotes allowed, letter case ignored) with its
     // columns and write-back key; false when there is none a recordset can write back to.

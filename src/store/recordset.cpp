@@ -9,7 +9,10 @@
 #include "simpleselect.h"
 #include "storeerror.h"
 #include "storesql.h"
+#include "transaction.h"
 
+#include <QHash>
+#include <QSet>
 
 struct Recordset::Impl {
     QString connectionName;
@@ -281,27 +284,13 @@ void Recordset::UpdateBatch(const QString& viaConnection)
     d->requireWritable();
     const QSqlDatabase db =
         storesql::database(viaConnection.isEmpty() ? d->connectionName : viaConnection);
-    // A savepoint nests inside a caller's transaction on viaConnection and is a transaction
-    // of its own otherwise: either every row is written or none.
-    const Engine& engine = EngineOf(db);
-    engine.execute(db, QStringLiteral("SAVEPOINT tolvarin_batch"));
+    // A savepoint inside a caller's transaction on viaConnection, a transaction of its own
+    // otherwise: either every row is written or none, and the rows are one change.
+    Transaction transaction(db.connectionName());
     QVector<Row> written;
-    try {
-        for (int index : pending)
-            written << d->writer.write(db, d->rows.at(index));
-        engine.execute(db, QStringLiteral("RELEASE tolvarin_batch"));
-    } catch (...) {
-        // The undo's own results are ignored on purpose: the failure being rethrown is what
-        // the caller must hear, and an undo that fails has nothing left to take back (SQLite
-        // or the server already rolled the statement or the transaction back).
-        for (const char* undo : {"ROLLBACK TO tolvarin_batch", "RELEASE tolvarin_batch"}) {
-            try {
-                engine.execute(db, QString::fromLatin1(undo));
-            } catch (const StoreError&) {
-            }
-        }
-        throw;
-    }
+    for (int index : pending)
+        written << d->writer.write(db, d->rows.at(index));
+    transaction.commit();
     for (int k = 0; k < pending.size(); ++k)
         d->applyWritten(pending.at(k), written.at(k));
 }
@@ -428,6 +417,59 @@ void Recordset::setFilter(const QString& criteriaText)
     d->writeCurrent();
     d->criteria = criteria;
     d->filter = criteriaText;
+    d->rebuildVisible();
+    d->pos = 0;
+    d->onDeleted = false;
+    if (d->listener) {
+        d->listener->rowsReset();
+        d->listener->currentChanged();
+    }
+}
+
+void Recordset::replaceRows(int keyField, const QStringList& keys, Recordset& fresh)
+{
+    d->requireOrdinal(keyField);
+    fresh.d->requireOpen();
+    if (fresh.d->fieldNames.size() != d->fieldNames.size())
+        throw StoreError(QStringLiteral("两个记录集的字段不同。"));
+    for (const Row& row : std::as_const(d->rows)) {
+        if (row.pending())
+            throw StoreError(QStringLiteral("记录集中有尚未写入的更改。"));
+    }
+    const QSet<QString> told(keys.begin(), keys.end());
+    QHash<QString, QVector<Row>> freshOf;
+    QStringList freshOrder;
+    for (Row& row : fresh.d->rows) {
+        const QString key = row.values.at(keyField).toString();
+        if (!told.contains(key))
+            continue;
+        if (!freshOf.contains(key))
+            freshOrder << key;
+        freshOf[key].push_back(std::move(row));
+    }
+    fresh.d->rows.clear();
+    fresh.d->visible.clear();
+
+    QVector<Row> rows;
+    rows.reserve(d->rows.size() + freshOrder.size());
+    const auto takeFresh = [&](const QString& key) {
+        const auto it = freshOf.find(key);
+        if (it == freshOf.end())
+            return;
+        for (Row& row : *it)
+            rows.push_back(std::move(row));
+        freshOf.erase(it);
+    };
+    for (Row& row : d->rows) {
+        const QString key = row.values.at(keyField).toString();
+        if (told.contains(key))
+            takeFresh(key);
+        else
+            rows.push_back(std::move(row));
+    }
+    for (const QString& key : std::as_const(freshOrder))
+        takeFresh(key);
+    d->rows = std::move(rows);
     d->rebuildVisible();
     d->pos = 0;
     d->onDeleted = false;

@@ -91,6 +91,14 @@ public:
     void setFilter(const QString& criteria);
     QString Filter() const;
 
+    // Brings a list in step with its table without reading it all again: the rows whose
+    // field keyField holds one of keys give way to fresh's rows (read afresh with the same
+    // fields; fresh is left empty). A key's fresh rows stand where its first old row stood, or
+    // come last when it had none. Nothing is written; the filter applies to the new rows and
+    // the current row becomes the first that passes. Throws StoreError when either is closed
+    // or their fields differ, or a row here has changes not written yet.
+    void replaceRows(int keyField, const QStringList& keys, Recordset& fresh);
+
     // Random access to the filtered rows without moving, for grids.
     QVariant valueAt(int visibleRow, int ordinal) const;
     // Moves to visibleRow (writing a pending edit first) and sets the value there.

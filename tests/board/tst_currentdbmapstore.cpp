@@ -6,6 +6,7 @@
 #include "board/currentdbmapstore.h"
 #include "store/changefeed.h"
 #include "store/storeerror.h"
+#include "store/transaction.h"
 
 #include <QSignalSpy>
 
@@ -28,6 +29,7 @@ private slots:
     void typedRowsAreTheConvertedRows();
     void typedReadNamesAMissingColumnOnlyWhenRowsAreRead();
     void typedReadOnAServerConvertsTheRecordsetRows();
+    void typedReadOnAServerGoesOnAcrossBatches();
 
 private:
     static QList<QVariantList> mapRows(const BoardWorld& world)
@@ -365,6 +367,49 @@ void tst_CurrentDbMapStore::typedReadOnAServerConvertsTheRecordsetRows()
     QVERIFY(typed[1].geometryRead);
     QCOMPARE(typed[2].itemName, QStringLiteral("无位置"));
     QVERIFY(!typed[2].geometryRead);
+}
+
+// A server's rows come in batches through a cursor: more rows than two batches hold come in
+// the recordset's order, each as the recordset converts it, and the connection is free after.
+void tst_CurrentDbMapStore::typedReadOnAServerGoesOnAcrossBatches()
+{
+    REQUIRE_ENGINE(TestEngine::Postgres);
+    InstalledDoubles doubles;
+    TempDatabase server(TempDatabase::Start::WithDatabase, TestEngine::Postgres);
+    CurrentDbMapStore store;
+    constexpr int kRows = 8200;
+    {
+        Transaction transaction(gCurrentDb().connectionName());
+        for (int i = 1; i <= kRows; ++i) {
+            // Every seventh row without a caption, every eleventh without a place.
+            gCurrentDb().ExeSql(
+                QStringLiteral("Insert Into tblMap (CtlName, ItemName, [Top], [Left], [Height], [Width]) "
+                               "Values (?, ?, ?, ?, 540, 1095)"),
+                {QStringLiteral("usrBank%1").arg(i), i % 7 ? QVariant(QStringLiteral("银行网点%1").arg(i)) : QVariant(),
+                 i % 11 ? QVariant(i * 0.25) : QVariant(), double(kRows - i)});
+        }
+        transaction.commit();
+    }
+    std::vector<TypedMapRow> typed;
+    store.readTypedMapRows([&typed](TypedMapRow& row) { typed.push_back(row); });
+    const std::vector<StoredMapRow> stored = store.readMapRows();
+    QCOMPARE(typed.size(), size_t(kRows));
+    QCOMPARE(stored.size(), size_t(kRows));
+    for (size_t i = 0; i < typed.size(); ++i) {
+        const int n = int(i) + 1;
+        QCOMPARE(typed[i].ctlName, stored[i].ctlName);
+        QCOMPARE(typed[i].ctlName, QStringLiteral("usrBank%1").arg(n));
+        QCOMPARE(typed[i].hasItemName, n % 7 != 0);
+        QCOMPARE(typed[i].itemName, stored[i].itemName.toString());
+        QCOMPARE(typed[i].geometryRead, n % 11 != 0);
+        if (typed[i].geometryRead) {
+            QCOMPARE(typed[i].top, float(n * 0.25));
+            QCOMPARE(typed[i].left, float(kRows - n));
+        }
+    }
+    // No transaction or cursor is left behind: the next write goes through.
+    store.upsertMapRow({QStringLiteral("usrBank1"), QStringLiteral("改名"), 1.0f, 2.0f, 540.0f, 1095.0f});
+    QCOMPARE(store.readMapRows({QStringLiteral("usrBank1")}).at(0).itemName.toString(), QStringLiteral("改名"));
 }
 
 QTEST_MAIN(tst_CurrentDbMapStore)

@@ -6,6 +6,7 @@
 #include "board/currentdbmapstore.h"
 #include "board/importplacer.h"
 #include "store/catalogue.h"
+#include "store/changehistory.h"
 #include "store/currentdb.h"
 #include "store/exchange/categorytable.h"
 #include "store/exchange/sheetimport.h"
@@ -64,6 +65,7 @@ private slots:
         QCOMPARE(plan.sources.at(plan.fields.indexOf(QStringLiteral("电子邮箱"))), -1);
         QCOMPARE(plan.leftColumn, 4);
         QCOMPARE(plan.topColumn, 5);
+        QVERIFY(history::EnsureChangeHistory(gCurrentDb().connectionName()));
         CurrentDbMapStore store;
         ImportIconPlacer placer(store);
         int told = 0;
@@ -83,6 +85,17 @@ private slots:
         QCOMPARE(icon->Fields(QStringLiteral("Top")).toDouble(), 300.5 + 24 * 220);
         QVERIFY(icon->Fields(QStringLiteral("CtlName")).toString().startsWith(QStringLiteral("usrHotel")));
         QCOMPARE(placer.keys().size(), 1000);
+        // One change of the history: 1,000 records and 1,000 icons, all of one import.
+        history::Filter all;
+        all.limit = 5000;
+        const QVector<history::Entry> entries = history::ReadEntries(gCurrentDb().connectionName(), all);
+        QCOMPARE(entries.size(), 2000);
+        QSet<qint64> changes;
+        for (const history::Entry& entry : entries) {
+            changes.insert(entry.change);
+            QCOMPARE(entry.kind, history::ChangeKind::Import);
+        }
+        QCOMPARE(changes.size(), 1);
     }
 
     void aWrongRowWritesNothing_data()

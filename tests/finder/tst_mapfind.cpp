@@ -64,6 +64,7 @@ private slots:
     void placedWhileOpenNeedsReload_data();
     void placedWhileOpenNeedsReload();
     void listFollowsOtherCopies();
+    void followingReadsOnlyTheToldRows();
     void userCloseReleasesRecordset();
     void unreadableTableIsReported();
     void parseItemKey_data();
@@ -604,6 +605,29 @@ void tst_MapFind::listFollowsOtherCopies()
     txtFind(f)->setText("三");
     doubleClickEntry(f, 0);
     QCOMPARE(flashingIcons(), QList<usrItem*>({mBoard->findIcon("usrHotel", 3)}));
+    QVERIFY(mDoubles->dialogs.messages.isEmpty());
+}
+
+void tst_MapFind::followingReadsOnlyTheToldRows()
+{
+    insertRows({{"usrHotel1", "酒店一"}, {"usrHotel2", "酒店二"}, {"usrBank1", "银行一"}});
+    mBoard->LoadMap();
+    frmMapFind* f = openFinder();
+    QVERIFY(f);
+    txtFind(f)->setText("一");
+    const QString file = mFolder->databasePath();
+    runSql(file, "UPDATE tblMap SET ItemName = '大酒店一' WHERE CtlName = 'usrHotel1'");
+    runSql(file, "UPDATE tblMap SET ItemName = '二银行' WHERE CtlName = 'usrBank1'");
+
+    // The board tells only one of the two keys: only that row is read again.
+    emit mBoard->mapFollowed({"usrHotel1"});
+    QCOMPARE(listedTexts(f), QStringList({"大酒店一", "银行一"}));
+    QCOMPARE(txtFind(f)->text(), QStringLiteral("一"));
+    // Told that any row may have changed, it reads them all.
+    emit mBoard->mapFollowed({});
+    QCOMPARE(listedTexts(f), QStringList({"大酒店一"}));
+    txtFind(f)->setText("银行");
+    QCOMPARE(listedTexts(f), QStringList({"二银行"}));
     QVERIFY(mDoubles->dialogs.messages.isEmpty());
 }
 

@@ -55,6 +55,8 @@ private slots:
     void filterRejectsWhatItCannotRead_data();
     void filterRejectsWhatItCannotRead();
     void filterKeepsWorkingAfterEdits();
+    void replaceRowsOfKeys_data();
+    void replaceRowsOfKeys();
     void readOnlyWhenNotOneTable();
     void bracketedNamesAndParameters();
     void listenerIsTold();
@@ -557,6 +559,78 @@ void TestRecordset::filter()
     }
     rs->setFilter(QString()); // every row again
     QCOMPARE(rs->RecordCount(), names.size() + 1);
+}
+
+void TestRecordset::replaceRowsOfKeys_data()
+{
+    // Rows 1..4 are read; then the database changes as written, and keys are brought in step.
+    QTest::addColumn<QStringList>("changes");
+    QTest::addColumn<QStringList>("keys");
+    QTest::addColumn<QString>("filter");
+    QTest::addColumn<QStringList>("expected"); // CtlName=ItemName of the filtered rows
+    QTest::newRow("renamed keeps its place")
+        << QStringList{"UPDATE tblMap SET ItemName = '二号' WHERE CtlName = 'usrHotel2'"}
+        << QStringList{"usrHotel2"} << QString()
+        << QStringList{"usrHotel1=一", "usrHotel2=二号", "usrHotel3=三", "usrHotel4=四"};
+    QTest::newRow("deleted goes, added comes last")
+        << QStringList{"DELETE FROM tblMap WHERE CtlName = 'usrHotel1'",
+                       "INSERT INTO tblMap (CtlName, ItemName) VALUES ('usrHotel5', '五')"}
+        << QStringList{"usrHotel5", "usrHotel1"} << QString()
+        << QStringList{"usrHotel2=二", "usrHotel3=三", "usrHotel4=四", "usrHotel5=五"};
+    QTest::newRow("untold rows are not read again")
+        << QStringList{"UPDATE tblMap SET ItemName = '二号' WHERE CtlName = 'usrHotel2'",
+                       "UPDATE tblMap SET ItemName = '三号' WHERE CtlName = 'usrHotel3'"}
+        << QStringList{"usrHotel3"} << QString()
+        << QStringList{"usrHotel1=一", "usrHotel2=二", "usrHotel3=三号", "usrHotel4=四"};
+    QTest::newRow("filter applies to new rows")
+        << QStringList{"UPDATE tblMap SET ItemName = '一号' WHERE CtlName = 'usrHotel1'",
+                       "UPDATE tblMap SET ItemName = '四个' WHERE CtlName = 'usrHotel4'"}
+        << QStringList{"usrHotel1", "usrHotel4"} << QString("ItemName LIKE '%号%'")
+        << QStringList{"usrHotel1=一号"};
+    QTest::newRow("a repeated key's rows stand together")
+        << QStringList{"INSERT INTO tblMap (CtlName, ItemName) VALUES ('usrHotel2', '二乙')"}
+        << QStringList{"usrHotel2"} << QString()
+        << QStringList{"usrHotel1=一", "usrHotel2=二", "usrHotel2=二乙", "usrHotel3=三",
+                       "usrHotel4=四"};
+}
+
+void TestRecordset::replaceRowsOfKeys()
+{
+    QFETCH(QStringList, changes);
+    QFETCH(QStringList, keys);
+    QFETCH(QString, filter);
+    QFETCH(QStringList, expected);
+    const QStringList names = {"一", "二", "三", "四"};
+    for (int i = 0; i < names.size(); ++i)
+        addMapRow(QString("usrHotel%1").arg(i + 1), names.at(i));
+    auto rs = open("Select ItemName, CtlName From tblMap");
+    for (const QString& change : changes)
+        QVERIFY(rawExec(mConn, change));
+    rs->setFilter(filter);
+    QStringList markers;
+    QVariantList params;
+    for (const QString& key : keys) {
+        markers << "?";
+        params << key;
+    }
+    auto fresh = open("Select ItemName, CtlName From tblMap Where CtlName In (" + markers.join(",") + ")",
+                      params);
+    CountingListener told;
+    rs->setListener(&told);
+    rs->replaceRows(1, keys, *fresh);
+    rs->setListener(nullptr);
+    QCOMPARE(told.resets, 1);
+    QCOMPARE(fresh->RecordCount(), 0);
+    QStringList seen;
+    for (int row = 0; row < rs->RecordCount(); ++row)
+        seen << rs->valueAt(row, 1).toString() + "=" + rs->valueAt(row, 0).toString();
+    QCOMPARE(seen, expected);
+    QCOMPARE(rs->AbsolutePosition(), expected.isEmpty() ? Recordset::kPosUnknown : 1);
+    // A pending edit is never thrown away.
+    if (!expected.isEmpty()) {
+        rs->setField(0, "改");
+        QVERIFY_THROWS_EXCEPTION(StoreError, rs->replaceRows(1, keys, *fresh));
+    }
 }
 
 void TestRecordset::filterRejectsWhatItCannotRead_data()

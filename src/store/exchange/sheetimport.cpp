@@ -2,6 +2,7 @@
 #include "sheetimport.h"
 
 #include "store/catalogue.h"
+#include "store/changehistory.h"
 #include "store/engine.h"
 #include "store/storeerror.h"
 #include "store/transaction.h"
@@ -217,6 +218,9 @@ ImportReport ImportSheet(const QString& connectionName, const Sheet& sheet, cons
         const QString update = QStringLiteral("Update [%1] Set %2 Where [%3]=?")
                                    .arg(category.displayName, assignments.join(QLatin1Char(',')), category.nameColumn);
         Transaction transaction(connectionName);
+        // The whole import is one change of the history.
+        history::MarkChange(db, history::ChangeKind::Import,
+                            QStringLiteral("导入 %1 行到“%2”").arg(rows.size()).arg(category.displayName));
         int done = 0;
         for (const CheckedRow& row : rows) {
             if (row.update) {

@@ -53,7 +53,7 @@ using ImportProgress = std::function<void(int done, int total)>;
 
 // Checks every row of sheet against plan (a name; a number where the field is a number; both
 // or neither of Left and Top, as numbers), then, when none is wrong, writes them in one
-// transaction on connectionName: a new name adds a record, a name the table (or an earlier
+// transaction on connectionName, one change of the history (of kind Import): a new name adds a record, a name the table (or an earlier
 // row) has is skipped or updates that record as plan says; each row with a position places
 // its icon through place. An empty row is passed over. A wrong row fails the whole import:
 // the report names every wrong row by line, and nothing is written. Never throws.

@@ -8,6 +8,8 @@
 #include "pgsession.h"
 #include "sqldialect.h"
 
+#include "store/transaction.h"
+
 const PgEngine& PgEngine::instance()
 {
     static const PgEngine engine;
@@ -45,6 +47,41 @@ void PgEngine::readRows(const QSqlDatabase& db, const QString& statement,
 {
     const PgResult result = PgSession::of(db).run(statement, params, shownStatement);
     ReadPgRows(result.get(), hidden, fieldNames, rows);
+}
+
+void PgEngine::streamRows(const QSqlDatabase& db, const QString& statement, int hidden,
+                          const std::function<void(const QStringList&)>& fields,
+                          const std::function<void(const StreamedRow&)>& visit) const
+{
+    // A cursor lives in a transaction; a batch is a few hundred kilobytes of results.
+    constexpr int kBatchRows = 4096;
+    PgSession& session = PgSession::of(db);
+    const QByteArray sql = session.serverStatement(statement);
+    Transaction transaction(db.connectionName());
+    session.runServerStatement("DECLARE tolvarin_stream NO SCROLL CURSOR FOR " + sql);
+    const QByteArray fetch = "FETCH " + QByteArray::number(kBatchRows) + " FROM tolvarin_stream";
+    bool told = false;
+    for (;;) {
+        const PgResult batch = session.runServerStatement(fetch);
+        const PGresult* r = batch.get();
+        if (!told) {
+            QStringList names;
+            for (int c = hidden; c < PQnfields(r); ++c)
+                names << QString::fromUtf8(PQfname(r, c));
+            fields(names);
+            told = true;
+        }
+        const int count = PQntuples(r);
+        PgStreamedRow row(r, hidden);
+        for (int i = 0; i < count; ++i) {
+            row.setRow(i);
+            visit(row);
+        }
+        if (count < kBatchRows)
+            break;
+    }
+    session.runServerStatement("CLOSE tolvarin_stream");
+    transaction.commit();
 }
 
 bool PgEngine::findTable(const QSqlDatabase& db, const QString& nameAsWritten,

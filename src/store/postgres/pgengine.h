@@ -11,6 +11,9 @@ public:
     QString name() const override;
     StatementResult execute(const QSqlDatabase& db, const QString& statement,
                             const QVariantList& params = {}) const override;
+    void streamRows(const QSqlDatabase& db, const QString& statement, int hidden,
+                    const std::function<void(const QStringList& fieldNames)>& fields,
+                    const std::function<void(const StreamedRow& row)>& visit) const override;
     void readRows(const QSqlDatabase& db, const QString& statement, const QVariantList& params,
                   int hidden, const QString& shownStatement, QStringList* fieldNames,
                   QVector<Row>* rows) const override;

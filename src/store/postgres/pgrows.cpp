@@ -128,3 +128,50 @@ void ReadPgRows(const PGresult* result, int hidden, QStringList* fieldNames, QVe
         rows->append(std::move(row));
     }
 }
+
+PgStreamedRow::PgStreamedRow(const PGresult* result, int hidden) : mResult(result), mHidden(hidden)
+{
+    for (int c = hidden; c < PQnfields(result); ++c)
+        mReal << (kindOf(PQftype(result, c)) == Kind::Real);
+}
+
+bool PgStreamedRow::isNull(int column) const
+{
+    return PQgetisnull(mResult, mRow, column + mHidden);
+}
+
+bool PgStreamedRow::number(int column, double* out) const
+{
+    const int c = column + mHidden;
+    if (!mReal.at(column) || PQgetisnull(mResult, mRow, c))
+        return false;
+    *out = realOf(PQgetvalue(mResult, mRow, c), PQgetlength(mResult, mRow, c));
+    return true;
+}
+
+void PgStreamedRow::text(int column, QString* out) const
+{
+    const int c = column + mHidden;
+    const char* bytes = PQgetvalue(mResult, mRow, c);
+    const int size = PQgetlength(mResult, mRow, c);
+    if (mReal.at(column) || kindOf(PQftype(mResult, c)) != Kind::Text) {
+        *out = value(column).toString();
+        return;
+    }
+    // A key is plain ASCII: the caller's buffer takes it without an allocation per row.
+    for (int i = 0; i < size; ++i) {
+        if (static_cast<unsigned char>(bytes[i]) >= 0x80) {
+            *out = QString::fromUtf8(bytes, size);
+            return;
+        }
+    }
+    out->resize(size);
+    QChar* chars = out->data();
+    for (int i = 0; i < size; ++i)
+        chars[i] = QLatin1Char(bytes[i]);
+}
+
+QVariant PgStreamedRow::value(int column) const
+{
+    return PgValue(mResult, mRow, column + mHidden);
+}

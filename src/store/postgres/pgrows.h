@@ -3,6 +3,7 @@
 #pragma once
 
 #include "store/row.h"
+#include "store/rowstream.h"
 
 #include <QStringList>
 #include <QVariant>
@@ -17,3 +18,21 @@ QVariant PgValue(const PGresult* result, int row, int column);
 // Appends every row of result: with hidden 1 the first column is the row's key (Row::rowid);
 // fieldNames gets the names of the other columns.
 void ReadPgRows(const PGresult* result, int hidden, QStringList* fieldNames, QVector<Row>* rows);
+
+// The rows of one batch of a result, each visited in turn: what a cursor's FETCH gave, read
+// straight from the result's text (with hidden 1 its first column, the key, is not a field).
+class PgStreamedRow final : public StreamedRow {
+public:
+    PgStreamedRow(const PGresult* result, int hidden);
+    void setRow(int row) { mRow = row; }
+    bool isNull(int column) const override;
+    bool number(int column, double* out) const override;
+    void text(int column, QString* out) const override;
+    QVariant value(int column) const override;
+
+private:
+    const PGresult* mResult;
+    int mHidden;
+    int mRow = 0;
+    QVector<bool> mReal; // per field: the server's floating-point types
+};

@@ -41,6 +41,9 @@ public:
     // is rewritten), params bound in order to $1, $2, ... Throws StoreError naming it.
     PgResult runServerStatement(const QByteArray& sql, const QVariantList& params = {});
 
+    // One of the program's statements as the server runs it (a select to declare a cursor for).
+    QByteArray serverStatement(const QString& statement) { return serverSql(statement).sql; }
+
     // The table as found before, or read from the catalogue now.
     bool findTable(const QString& nameAsWritten, TableInfo* table);
 
