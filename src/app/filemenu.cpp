@@ -20,7 +20,7 @@
 #include "store/exchange/desklock.h"
 #include "store/exchange/gisexport.h"
 #include "store/exchange/xlsxexport.h"
-#include "store/postgres/pgconnection.h"
+#include "store/engines.h"
 #include "store/storeerror.h"
 
 #include "storedmap.h"
