@@ -3,6 +3,7 @@
 
 #include "databaseindicator.h"
 #include "editcommands.h"
+#include "filemenu.h"
 #include "frmabout.h"
 #include "frmhistory.h"
 #include "scenelabel.h"
@@ -135,6 +136,7 @@ void frmMain::buildBoard()
 
 void frmMain::buildMenus()
 {
+    mFileMenu = new FileMenu(*this);
     QMenu* cityBase = menuBar()->addMenu(QStringLiteral("城市基本信息录入"));
     cityBase->setObjectName(QStringLiteral("mnuCityBase"));
     cityBase->menuAction()->setObjectName(QStringLiteral("mnuCityBase"));
@@ -252,6 +254,7 @@ void frmMain::Form_Load()
         failStart(QString::fromLocal8Bit(error.what()));
     }
     mMapControl->start();
+    mFileMenu->databaseOpened();
     if (!mBoard->skippedKeys().isEmpty())
         QTimer::singleShot(0, this, &frmMain::showSkippedKeys);
     MapFollower* follower = mBoard->follower();

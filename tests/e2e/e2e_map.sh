@@ -49,10 +49,10 @@ start_second_app
 shoot_both builtin
 crop_twips builtin_c1 0 600 1095 5800 toolbox_before
 
-# 地图 → 更换地图…: the first menu opened with a click, 地图 reached from it (the fourth of the
-# bar: 城市基本信息录入, 城市基本信息查找, 编辑, 地图), its entry from the bottom.
-xdotool mousemove $((CLIENT_X + 50)) $((CLIENT_Y - 12)) click 1; sleep 0.6
-xdotool key Right Right Right; sleep 0.6
+# 地图 → 更换地图…: the first menu (文件) opened with a click, 地图 reached from it (the fifth of
+# the bar: 文件, 城市基本信息录入, 城市基本信息查找, 编辑, 地图), its entry from the bottom.
+xdotool mousemove $((CLIENT_X + 15)) $((CLIENT_Y - 12)) click 1; sleep 0.6
+xdotool key Right Right Right Right; sleep 0.6
 shot menu_open
 xdotool key Up Up Return
 DIALOG=$(wait_window_exact "更换地图" 10)
