@@ -208,8 +208,10 @@ std::array<QPixmap, 10> categoryPictures()
 
 // The floor's frame: the same tiles from the same pyramid, and the icons from a flat array with
 // culling, under the same zoom and pan.
-void floorFrame(QImage& image, MapBoard& b, const std::vector<floormap::Icon>& icons)
+void floorFrame(QImage& image, MapBoard& b, const std::vector<floormap::Icon>& icons, double* tilesMs)
 {
+    QElapsedTimer timer;
+    timer.start();
     static const std::array<QPixmap, 10> pictures = categoryPictures();
     const MapNavigator* nav = b.control->navigator();
     QPainter painter(&image);
@@ -227,6 +229,7 @@ void floorFrame(QImage& image, MapBoard& b, const std::vector<floormap::Icon>& i
     const QRectF area((box.topLeft() - corner) / twips, box.size() / twips);
     b.picMap->picture()->paint(&painter, area, twips / kTwipsPerPixel);
     painter.restore();
+    *tilesMs = double(timer.nsecsElapsed()) / 1e6;
     floormap::paint(painter, icons, 1.0 / kTwipsPerPixel, image.rect(), pictures, nav->scale(), nav->shift());
 }
 
@@ -252,7 +255,7 @@ void BM_Frame(benchmark::State& state)
     const bool zoom = state.range(1) != 0;
     QImage image(kViewWidthPx, kViewHeightPx, QImage::Format_ARGB32_Premultiplied);
     QImage floor = image;
-    std::vector<double> boardMs, floorMs;
+    std::vector<double> boardMs, floorMs, tilesMs;
     int step = 0;
     for (auto _ : state) {
         // Each step from the view itself, so that every frame shows the same amount of map.
@@ -268,13 +271,16 @@ void BM_Frame(benchmark::State& state)
         b.render(image);
         boardMs.push_back(double(timer.nsecsElapsed()) / 1e6);
         timer.restart();
-        floorFrame(floor, b, f.icons);
+        double tiles = 0;
+        floorFrame(floor, b, f.icons, &tiles);
+        tilesMs.push_back(tiles);
         floorMs.push_back(double(timer.nsecsElapsed()) / 1e6);
         state.SetIterationTime(boardMs.back() / 1e3);
     }
     state.counters["frame_ms"] = FigureReporter::median(boardMs);
     state.counters["floor_ms"] = FigureReporter::median(floorMs);
     state.counters["ratio"] = FigureReporter::median(boardMs) / FigureReporter::median(floorMs);
+    state.counters["floor_tiles_ms"] = FigureReporter::median(tilesMs);
     state.counters["icons_painted"] = double(b.board->layer()->lastPaint().painted);
     state.counters["scale"] = nav->scale();
 }
