@@ -41,8 +41,9 @@ constexpr int kCountMs = 2000;
 constexpr int kSaveMs = 1000;
 // Label1 covers the built-in picture from this far right of its top-left corner.
 const QPointF kLabel1Offset(4320.0, 0.0);
-// The settings key of the view the user left.
+// The settings keys of the view the user left and of whether the legend shows.
 const QString kViewKey = QStringLiteral("MapView");
+const QString kLegendKey = QStringLiteral("MapLegend");
 // Overlays keep this far (pixels) from the map's edges.
 constexpr int kMargin = 8;
 
@@ -92,6 +93,8 @@ MapControl::MapControl(BoardView* view, MapPicture* picMap, QGraphicsItem* label
     connect(out, &QToolButton::clicked, mNavigator, &MapNavigator::zoomOut);
     connect(whole, &QToolButton::clicked, mNavigator, &MapNavigator::showWholeMap);
 
+    // The legend shows once the user asks for it (地图 → 图例), and then at every start.
+    mLegendWanted = ReadSetting(kLegendKey) == QLatin1String("1");
     mLegend = new MapLegend(mView);
     connect(mLegend, &MapLegend::categoryShown, this, [this](const QString& arrayName, bool shown) {
         mBoard->layer()->setArrayShown(arrayName, shown);
@@ -172,6 +175,7 @@ void MapControl::fillMenu(QMenu* menu)
     legend->setChecked(mLegendWanted);
     connect(legend, &QAction::toggled, this, [this](bool on) {
         mLegendWanted = on;
+        WriteSetting(kLegendKey, on ? QStringLiteral("1") : QStringLiteral("0"));
         boxChanged();
     });
     menu->addSeparator();

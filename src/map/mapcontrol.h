@@ -75,5 +75,5 @@ private:
     QString mStamp;
     double mMetresPerPixel = kBuiltInMetresPerPixel;
     bool mStarted = false;
-    bool mLegendWanted = true;
+    bool mLegendWanted = false;
 };
