@@ -4,7 +4,7 @@
 // each table as it goes and the report at the end. Every row is read back and compared.
 // Never overwrites NEW; exits non-zero on any failure.
 #include "store/access/accessimport.h"
-#include "store/postgres/pgconnection.h"
+#include "store/engines.h"
 #include "store/copy/servercopy.h"
 
 #include <QCoreApplication>

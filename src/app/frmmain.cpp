@@ -1,6 +1,7 @@
 // frmMain: building the board and the menus, start-up, resizing and closing.
 #include "frmmain.h"
 
+#include "databaseindicator.h"
 #include "editcommands.h"
 #include "frmabout.h"
 #include "frmhistory.h"
@@ -13,6 +14,7 @@
 #include "base/seams.h"
 #include "base/twips.h"
 #include "board/board.h"
+#include "board/mapfollower.h"
 #include "icon/iconlayer.h"
 #include "icon/usritem.h"
 #include "finder/mapfind.h"
@@ -156,6 +158,9 @@ void frmMain::buildMenus()
     QAction* end = menuBar()->addAction(QStringLiteral("退出"));
     end->setObjectName(QStringLiteral("mnuEnd"));
     connect(end, &QAction::triggered, this, &frmMain::mnuEnd_Click);
+
+    mDatabaseIndicator = new DatabaseIndicator(menuBar());
+    menuBar()->setCornerWidget(mDatabaseIndicator, Qt::TopRightCorner);
 }
 
 void frmMain::buildEditMenu()
@@ -238,6 +243,8 @@ void frmMain::Form_Load()
     }
     if (!mBoard->skippedKeys().isEmpty())
         QTimer::singleShot(0, this, &frmMain::showSkippedKeys);
+    MapFollower* follower = mBoard->follower();
+    mDatabaseIndicator->follow(follower ? &follower->feed() : nullptr);
 }
 
 void frmMain::failStart(const QString& reason)

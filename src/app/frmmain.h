@@ -8,6 +8,7 @@
 
 struct Category;
 class Board;
+class DatabaseIndicator;
 class EditCommands;
 class frmHistory;
 class MapPicture;
@@ -58,6 +59,8 @@ public:
     QGraphicsView* view() const { return mView; }
     QGraphicsScene* scene() const { return mScene; }
     Board* board() const { return mBoard; }
+    // The database's state, at the menu bar's right end.
+    DatabaseIndicator* databaseIndicator() const { return mDatabaseIndicator; }
     MapPicture* picMap() const { return mPicMap; }
     SceneLabel* Label1() const { return mLabel1; }
     SceneLabel* lblNode() const { return mLblNode; }
@@ -87,6 +90,7 @@ private:
     SceneLabel* mLabel1 = nullptr;
     SceneLabel* mLblNode = nullptr;
     Board* mBoard = nullptr;
+    DatabaseIndicator* mDatabaseIndicator = nullptr;
     EditCommands* mEdit = nullptr;
     QPointer<frmHistory> mHistory;
     // Set when the window comes back from maximised (or minimised) to its restored state: the

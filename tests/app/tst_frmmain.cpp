@@ -1,6 +1,7 @@
 // frmMain: the board's layout in twips, the menus, resizing, start-up and its failures, closing.
 #include "base/banner.h"
 #include "app/frmabout.h"
+#include "app/databaseindicator.h"
 #include "app/frmmain.h"
 #include "base/mainwindow.h"
 #include "app/mappicture.h"
@@ -228,6 +229,10 @@ private slots:
             QCOMPARE(toolbox->Top(), float(category.toolboxTop));
             QCOMPARE(toolbox->Text(), category.displayName);
         }
+        // The database's state, quietly at the menu bar's right end.
+        QCOMPARE(mWindow->menuBar()->cornerWidget(Qt::TopRightCorner), mWindow->databaseIndicator());
+        QVERIFY(!mWindow->databaseIndicator()->isHidden());
+        QCOMPARE(mWindow->databaseIndicator()->text(), DatabaseIndicator::kFollowingText);
         QCoreApplication::processEvents();
         QVERIFY(mDoubles->dialogs.messages.isEmpty());
     }
