@@ -116,7 +116,7 @@ QSqlQuery run(const QSqlDatabase& db, const QString& statement, const QVariantLi
     // The file's change log dropped by another program while its triggers stay: every write
     // of tblMap would fail for good. Placing must not hang on the following, so the log is
     // made again, in the same transaction, and the statement run once more.
-    if (!IsServerConnection(db) && IsMissingChangeLog(query.lastError())) {
+    if (!ClaimsOfConnection(db) && IsMissingChangeLog(query.lastError())) {
         try {
             RepairChangeLog(db);
         } catch (const StoreError&) {
