@@ -18,6 +18,8 @@ APP2_PID=""
 XVFB2_PID=""
 WM2_PID=""
 FAILED=0
+# The banner: the title of the program's own messages (the board's among them).
+BANNER_TITLE="城市地图信息系统 Tolvarin"
 
 # ImageMagick's own convert, not a look-alike earlier on PATH.
 if [ -x /usr/bin/convert ]; then convert() { /usr/bin/convert "$@"; }; fi
