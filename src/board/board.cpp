@@ -15,7 +15,6 @@
 #include <utility>
 
 using boardimpl::endQuietlyAtFirstFailure;
-using boardimpl::kMaxIndex;
 
 namespace {
 
