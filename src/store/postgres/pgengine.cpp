@@ -42,6 +42,31 @@ StatementResult PgEngine::execute(const QSqlDatabase& db, const QString& stateme
     return out;
 }
 
+StatementResult PgEngine::executeNative(const QSqlDatabase& db, const QString& statement,
+                                        const QVariantList& params) const
+{
+    const PgResult result = PgSession::of(db).runServerStatement(statement.toUtf8(), params);
+    const PGresult* r = result.get();
+    StatementResult out;
+    const int width = PQnfields(r);
+    const int count = PQntuples(r);
+    out.rows.reserve(count);
+    for (int row = 0; row < count; ++row) {
+        QVector<QVariant> values;
+        values.reserve(width);
+        for (int c = 0; c < width; ++c)
+            values.append(PQgetisnull(r, row, c) ? QVariant() : PgValue(r, row, c));
+        out.rows.append(std::move(values));
+    }
+    out.rowsAffected = QByteArray(PQcmdTuples(const_cast<PGresult*>(r))).toInt();
+    return out;
+}
+
+void PgEngine::installChangeNotices(const QSqlDatabase& db) const
+{
+    InstallServerChangeNotices(db);
+}
+
 void PgEngine::readRows(const QSqlDatabase& db, const QString& statement,
                         const QVariantList& params, int hidden, const QString& shownStatement,
                         QStringList* fieldNames, QVector<Row>* rows) const
