@@ -22,11 +22,12 @@ QString PgEngine::name() const
     return QStringLiteral("PostgreSQL");
 }
 
-StatementResult PgEngine::execute(const QSqlDatabase& db, const QString& statement,
-                                  const QVariantList& params) const
+namespace {
+
+// Every row of r and the count of rows written; a null as execute reads it, or, with
+// nullInvalid, as an invalid QVariant.
+StatementResult resultOf(const PGresult* r, bool nullInvalid)
 {
-    const PgResult result = PgSession::of(db).run(statement, params);
-    const PGresult* r = result.get();
     StatementResult out;
     const int width = PQnfields(r);
     const int count = PQntuples(r);
@@ -35,31 +36,25 @@ StatementResult PgEngine::execute(const QSqlDatabase& db, const QString& stateme
         QVector<QVariant> values;
         values.reserve(width);
         for (int c = 0; c < width; ++c)
-            values.append(PgValue(r, row, c));
+            values.append(nullInvalid && PQgetisnull(r, row, c) ? QVariant() : PgValue(r, row, c));
         out.rows.append(std::move(values));
     }
     out.rowsAffected = QByteArray(PQcmdTuples(const_cast<PGresult*>(r))).toInt();
     return out;
 }
 
+} // namespace
+
+StatementResult PgEngine::execute(const QSqlDatabase& db, const QString& statement,
+                                  const QVariantList& params) const
+{
+    return resultOf(PgSession::of(db).run(statement, params).get(), false);
+}
+
 StatementResult PgEngine::executeNative(const QSqlDatabase& db, const QString& statement,
                                         const QVariantList& params) const
 {
-    const PgResult result = PgSession::of(db).runServerStatement(statement.toUtf8(), params);
-    const PGresult* r = result.get();
-    StatementResult out;
-    const int width = PQnfields(r);
-    const int count = PQntuples(r);
-    out.rows.reserve(count);
-    for (int row = 0; row < count; ++row) {
-        QVector<QVariant> values;
-        values.reserve(width);
-        for (int c = 0; c < width; ++c)
-            values.append(PQgetisnull(r, row, c) ? QVariant() : PgValue(r, row, c));
-        out.rows.append(std::move(values));
-    }
-    out.rowsAffected = QByteArray(PQcmdTuples(const_cast<PGresult*>(r))).toInt();
-    return out;
+    return resultOf(PgSession::of(db).runServerStatement(statement.toUtf8(), params).get(), true);
 }
 
 void PgEngine::installChangeNotices(const QSqlDatabase& db) const
