@@ -4,7 +4,7 @@
 #include "pgchangefeed.h"
 
 #include "pgconnection.h"
-#include "pgsession.h"
+#include "pgsession_p.h"
 #include "store/storeerror.h"
 #include "store/storesql.h"
 #include "store/transaction.h"
@@ -15,7 +15,7 @@
 #include <QSqlDatabase>
 #include <QTimer>
 
-#include "pqapi.h"
+#include "pqapi_p.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 
 #include "store/connection.h"
 #include "pgchangefeed.h"
-#include "pghistory.h"
-#include "pgrows.h"
-#include "pgsession.h"
+#include "pghistory_p.h"
+#include "pgrows_p.h"
+#include "pgsession_p.h"
 #include "sqldialect.h"
 
 #include "store/transaction.h"

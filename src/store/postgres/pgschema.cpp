@@ -1,5 +1,5 @@
 // Making the program's tables on an empty server database, all or none.
-#include "pgschema.h"
+#include "pgschema_p.h"
 
 #include "pgchangefeed.h"
 #include "pgconnection.h"
