@@ -240,11 +240,7 @@ void PgChangeFeed::checkNow()
     if (!mRunning || mChecking || !mSession)
         return;
     // A listener may reach the database while it is told (and let events run meanwhile).
-    mChecking = true;
-    struct Reset {
-        bool& flag;
-        ~Reset() { flag = false; }
-    } reset{mChecking};
+    const LookRunning looking(mChecking);
 
     if (mSession->broken()) {
         lost();
