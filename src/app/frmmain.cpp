@@ -3,6 +3,7 @@
 
 #include "databaseindicator.h"
 #include "editcommands.h"
+#include "filemenu.h"
 #include "frmabout.h"
 #include "frmhistory.h"
 #include "mappicture.h"
@@ -132,6 +133,7 @@ void frmMain::buildBoard()
 
 void frmMain::buildMenus()
 {
+    mFileMenu = new FileMenu(*this);
     QMenu* cityBase = menuBar()->addMenu(QStringLiteral("城市基本信息录入"));
     cityBase->setObjectName(QStringLiteral("mnuCityBase"));
     cityBase->menuAction()->setObjectName(QStringLiteral("mnuCityBase"));
@@ -244,6 +246,7 @@ void frmMain::Form_Load()
     } catch (const std::exception& error) {
         failStart(QString::fromLocal8Bit(error.what()));
     }
+    mFileMenu->databaseOpened();
     if (!mBoard->skippedKeys().isEmpty())
         QTimer::singleShot(0, this, &frmMain::showSkippedKeys);
     MapFollower* follower = mBoard->follower();

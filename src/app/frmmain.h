@@ -10,6 +10,7 @@ struct Category;
 class Board;
 class DatabaseIndicator;
 class EditCommands;
+class FileMenu;
 class frmHistory;
 class MapPicture;
 class SceneLabel;
@@ -61,6 +62,7 @@ public:
     Board* board() const { return mBoard; }
     // The database's state, at the menu bar's right end.
     DatabaseIndicator* databaseIndicator() const { return mDatabaseIndicator; }
+    FileMenu* fileMenu() const { return mFileMenu; }
     MapPicture* picMap() const { return mPicMap; }
     SceneLabel* Label1() const { return mLabel1; }
     SceneLabel* lblNode() const { return mLblNode; }
@@ -93,6 +95,7 @@ private:
     DatabaseIndicator* mDatabaseIndicator = nullptr;
     EditCommands* mEdit = nullptr;
     QPointer<frmHistory> mHistory;
+    FileMenu* mFileMenu = nullptr;
     // Set when the window comes back from maximised (or minimised) to its restored state: the
     // client area is then sized, in a few tries, until the outer size is the design size.
     int mOuterSizeTries = 0;

@@ -135,7 +135,14 @@ private slots:
     void menusInOrderWithTheirNamesAndShortcut()
     {
         makeWindow();
-        const QList<QAction*> top = mWindow->menuBar()->actions();
+        QList<QAction*> top = mWindow->menuBar()->actions();
+        // 文件 (import, export, print, backups) stands in front of the menus the window has
+        // always had.
+        QVERIFY(!top.isEmpty());
+        QCOMPARE(top.first()->text(), QStringLiteral("文件"));
+        QCOMPARE(top.first()->objectName(), QStringLiteral("mnuFile"));
+        QVERIFY(top.first()->menu());
+        top.removeFirst();
         QStringList captions;
         QStringList names;
         for (QAction* action : top) {
