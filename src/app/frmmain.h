@@ -8,6 +8,7 @@
 
 struct Category;
 class Board;
+class MapControl;
 class DatabaseIndicator;
 class EditCommands;
 class FileMenu;
@@ -60,6 +61,7 @@ public:
     QGraphicsView* view() const { return mView; }
     QGraphicsScene* scene() const { return mScene; }
     Board* board() const { return mBoard; }
+    MapControl* mapControl() const { return mMapControl; }
     // The database's state, at the menu bar's right end.
     DatabaseIndicator* databaseIndicator() const { return mDatabaseIndicator; }
     FileMenu* fileMenu() const { return mFileMenu; }
@@ -92,6 +94,7 @@ private:
     SceneLabel* mLabel1 = nullptr;
     SceneLabel* mLblNode = nullptr;
     Board* mBoard = nullptr;
+    MapControl* mMapControl = nullptr;
     DatabaseIndicator* mDatabaseIndicator = nullptr;
     EditCommands* mEdit = nullptr;
     QPointer<frmHistory> mHistory;

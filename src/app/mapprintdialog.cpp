@@ -2,7 +2,7 @@
 #include "mapprintdialog.h"
 
 #include "frmmain.h"
-#include "mappicture.h"
+#include "map/mappicture.h"
 
 #include "base/artwork.h"
 #include "base/banner.h"

@@ -69,6 +69,10 @@ void placeSteps(IconArray& a, int index, Load&& load, Stored&& stored, Caption&&
         return; // 16-bit overflow
     usrItem* next = load(index + 1);
     stored();
+    // The element that was the toolbox icon lies on the map from now on; its successor stands
+    // on the toolbox.
+    current->setOnMap(true);
+    next->setOnMap(false);
     next->setPicture(current->Picture());
     current->setText(caption());
     current->setLeft(geometry(0));
@@ -217,6 +221,7 @@ void Board::handOnToolbox(int categoryPosition, int from, int to)
         usrItem* toolbox = nullptr;
         for (int i = from + 1; i <= to; ++i)
             toolbox = loadElement(categoryPosition, i);
+        toolbox->setOnMap(false);
         toolbox->setPicture(old->Picture());
         toolbox->setText(old->Text());
         toolbox->setLeft(old->Left());
