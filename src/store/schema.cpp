@@ -3,6 +3,8 @@
 
 #include "catalogue.h"
 #include "engines.h"
+#include "failuretext.h"
+#include "newfile.h"
 #include "storeerror.h"
 #include "storesql.h"
 
@@ -78,6 +80,7 @@ void CreateEmptyDatabase(const QString& path)
     const QFileInfo info(path);
     if (info.exists() || info.isSymLink())
         throw StoreError(QStringLiteral("“%1”已经存在,不会覆盖它。").arg(path));
+    CheckFolderWritable(info.absolutePath());
 
     const QStringList statements = SchemaStatements();
     static std::atomic<int> counter{0};
@@ -87,7 +90,9 @@ void CreateEmptyDatabase(const QString& path)
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
         db.setDatabaseName(path);
         if (!db.open()) {
-            failure = QStringLiteral("无法创建“%1”:%2").arg(path, db.lastError().text());
+            failure = QStringLiteral("无法创建“%1”。").arg(path)
+                + SqliteProblem(db.lastError().nativeErrorCode().toInt())
+                + TechnicalDetails(db.lastError().text());
         } else {
             try {
                 storesql::run(db, QStringLiteral("PRAGMA journal_mode=DELETE")).finish();
