@@ -58,6 +58,19 @@ private:
     State mState = State::Following;
 };
 
+// Marks a look of a feed as running for as long as it lives: a listener may let events run
+// while it is told, and a look must not start inside another (the feed tests the flag first).
+class LookRunning {
+public:
+    explicit LookRunning(bool& flag) : mFlag(flag) { mFlag = true; }
+    ~LookRunning() { mFlag = false; }
+    LookRunning(const LookRunning&) = delete;
+    LookRunning& operator=(const LookRunning&) = delete;
+
+private:
+    bool& mFlag;
+};
+
 // The feed of the engine behind the open connection connectionName: the file's (SQLite) or
 // the server's (PostgreSQL). Touches nothing until it is started.
 std::unique_ptr<ChangeFeed> MakeChangeFeed(const QString& connectionName);

@@ -5,7 +5,7 @@
 
 #include "pgconnection.h"
 #include "pgrecordnotices.h"
-#include "pgsession.h"
+#include "pgsession_p.h"
 #include "store/storeerror.h"
 #include "store/storesql.h"
 #include "store/transaction.h"
@@ -16,7 +16,7 @@
 #include <QSqlDatabase>
 #include <QTimer>
 
-#include "pqapi.h"
+#include "pqapi_p.h"
 
 namespace {
 
@@ -232,11 +232,7 @@ void PgChangeFeed::checkNow()
     if (!mRunning || mChecking || !mSession)
         return;
     // A listener may reach the database while it is told (and let events run meanwhile).
-    mChecking = true;
-    struct Reset {
-        bool& flag;
-        ~Reset() { flag = false; }
-    } reset{mChecking};
+    const LookRunning looking(mChecking);
 
     if (mSession->broken()) {
         lost();

@@ -2,7 +2,7 @@
 // by its trigger's argument, and a trigger per table; versioned in the function's comment.
 #include "pgrecordnotices.h"
 
-#include "pgsession.h"
+#include "pgsession_p.h"
 #include "store/catalogue.h"
 #include "store/storeerror.h"
 #include "store/storesql.h"
@@ -10,7 +10,7 @@
 
 #include <QRegularExpression>
 
-#include "pqapi.h"
+#include "pqapi_p.h"
 
 namespace {
 

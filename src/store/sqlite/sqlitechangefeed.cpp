@@ -84,11 +84,7 @@ void SqliteChangeFeed::checkNow()
     if (!mRunning || mChecking)
         return;
     // A listener may wait for the database while it reads (and let events run meanwhile).
-    mChecking = true;
-    struct Reset {
-        bool& flag;
-        ~Reset() { flag = false; }
-    } reset{mChecking};
+    const LookRunning looking(mChecking);
 
     QStringList keys;
     bool lostTrack = false;
