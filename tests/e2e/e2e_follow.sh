@@ -36,7 +36,7 @@ check "each copy's menu bar says the database is followed" \
 
 # Desk A (copy 1) places a hotel: its record is made with it.
 use_copy 1
-drag "$(sx 540)" "$(sy 1740)" "$(sx 2340)" "$(sy 1020)"
+drag "$(sx 540)" "$(sy 1740)" "$(sx 6540)" "$(sy 4020)"
 first=$(db "select 名称 from 酒店宾馆 order by 编号 limit 1")
 check "copy 1 placed a hotel and made its record" '[ -n "$first" ]'
 
@@ -49,7 +49,7 @@ shot form2_before
 use_copy 1
 
 # A renames it through the icon's form.
-double_click "$(sx 2340)" "$(sy 780)"
+double_click "$(sx 6540)" "$(sy 3780)"
 FORM1=$(wait_window_exact "酒店宾馆" 10)
 check "copy 1's form of its hotel is open" '[ -n "$FORM1" ]'
 click_in "$FORM1" 3000 530
@@ -67,7 +67,7 @@ check "copy 2's open form shows the new name within a second" \
 close_window "$FORM1"; sleep 0.5
 
 # A places a second hotel: its record joins B's grid.
-drag "$(sx 540)" "$(sy 1740)" "$(sx 5340)" "$(sy 1020)"
+drag "$(sx 540)" "$(sy 1740)" "$(sx 9540)" "$(sy 4020)"
 check "copy 1 made a second record" '[ "$(db "select count(*) from 酒店宾馆")" = 2 ]'
 second=$(db "select 名称 from 酒店宾馆 order by 编号 desc limit 1")
 sleep 1
@@ -76,7 +76,7 @@ check "copy 2's grid shows the new record" \
   '[ "$(use_copy 2; window_diff form2_renamed form2_added "$FORM2")" != 0 ] && [[ "$(read_grid2 form2_added)" == *"$second"* ]]'
 
 # A deletes the renamed hotel: it leaves B's form, and B is told.
-double_click "$(sx 2340)" "$(sy 780)"
+double_click "$(sx 6540)" "$(sy 3780)"
 FORM1=$(wait_window_exact "酒店宾馆" 10)
 xdotool key alt+d
 QUESTION=$(wait_window_exact "$(xdotool getwindowname "$MAIN_WIN" | sed 's/^城市基本信息-//')" 10)
