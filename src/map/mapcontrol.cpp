@@ -120,6 +120,8 @@ MapControl::~MapControl()
 {
     if (mSaveTimer->isActive())
         saveView();
+    if (!mLookConnection.isEmpty())
+        CloseConnection(mLookConnection);
 }
 
 void MapControl::boxChanged()
@@ -257,20 +259,22 @@ bool MapControl::useBuiltInPicture()
 
 void MapControl::followPicture()
 {
-    QString stamp;
     try {
+        // The look has a connection of its own: a store statement of this desk waiting for a
+        // lock lets the timer run, and the look must not touch the shared connection under it.
+        if (mLookConnection.isEmpty())
+            mLookConnection = OpenConnection(gConnectionString);
         // A look made again in a moment: it must not hold the user up while another desk writes.
-        const NoLockWait quick(gCurrentDb().connectionName());
-        stamp = MapPictureStore::readStamp(gCurrentDb().connectionName());
-        if (stamp == mStamp)
+        const NoLockWait quick(mLookConnection);
+        if (MapPictureStore::readStamp(mLookConnection) == mStamp)
             return;
-        showPicture(MapPictureStore::readInfo(gCurrentDb().connectionName()));
+        showPicture(MapPictureStore::readInfo(mLookConnection), mLookConnection);
     } catch (const StoreError&) {
         // Busy, or the server away for a moment: the next look tries again.
     }
 }
 
-void MapControl::showPicture(const std::optional<MapPictureInfo>& info)
+void MapControl::showPicture(const std::optional<MapPictureInfo>& info, const QString& connectionName)
 {
     if (!info) {
         mPicMap->setPicture(std::make_unique<BuiltInPicture>(&CityMapPicture, QSize(kBuiltInWidth, kBuiltInHeight)),
@@ -281,7 +285,8 @@ void MapControl::showPicture(const std::optional<MapPictureInfo>& info)
         // The tiles are made once per desk and picture; a large scan takes a while the first time.
         QApplication::setOverrideCursor(Qt::WaitCursor);
         try {
-            const QString pyramid = PicturePyramid(gCurrentDb().connectionName(), *info);
+            const QString pyramid =
+                PicturePyramid(connectionName.isEmpty() ? gCurrentDb().connectionName() : connectionName, *info);
             mPicMap->setPicture(std::make_unique<TiledPicture>(pyramid), kMapTwipsPerPixel);
         } catch (...) {
             QApplication::restoreOverrideCursor();
