@@ -17,6 +17,9 @@
 
 #include <optional>
 
+#include <pwd.h>
+#include <unistd.h>
+
 namespace history {
 
 namespace {
@@ -79,6 +82,16 @@ Identity CurrentIdentity()
         if (!id.login.isEmpty())
             break;
     }
+    if (id.login.isEmpty()) {
+        // A session without the variables (a service, a bare X session) still has a login.
+        if (const passwd* entry = getpwuid(getuid()))
+            id.login = QString::fromLocal8Bit(entry->pw_name);
+    }
+    // Never a null text: a null would be stored as NULL, which no later look finds.
+    if (id.desk.isNull())
+        id.desk = QStringLiteral("");
+    if (id.login.isNull())
+        id.login = QStringLiteral("");
     return id;
 }
 

@@ -221,7 +221,7 @@ DeskSteps ReadDeskSteps(const QString& connectionName, const Identity& who)
     const StatementResult r = EngineOf(db).execute(
         db,
         QStringLiteral("SELECT change_id, min(kind), min(undoes), min(action) FROM tolvarin_history "
-                       "WHERE desk = ? AND login = ? AND change_id IS NOT NULL GROUP BY change_id "
+                       "WHERE desk = ? AND coalesce(login, '') = ? AND change_id IS NOT NULL GROUP BY change_id "
                        "ORDER BY change_id DESC LIMIT 2000"),
         {who.desk, who.login});
     QVector<qint64> undo;
