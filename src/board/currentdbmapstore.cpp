@@ -5,6 +5,7 @@
 #include "store/changefeed.h"
 #include "store/changehistory.h"
 #include "store/currentdb.h"
+#include "store/failuretext.h"
 #include "store/recordset.h"
 #include "store/rowstream.h"
 #include "store/storeerror.h"
@@ -22,7 +23,9 @@
 
 namespace {
 
-const QString kSelectKey = QStringLiteral("Select * From tblMap Where CtlName=?");
+// Rows in the order they were added (their ID): the first row of a key is the one loading
+// places, and an engine that moves a rewritten row (a server's) does not change the order.
+const QString kSelectKey = QStringLiteral("Select * From tblMap Where CtlName=? Order By ID");
 
 void setRowFields(Recordset& rs, const MapRow& row)
 {
@@ -309,7 +312,7 @@ void CurrentDbMapStore::ensureCategoryRecord(const QString& table, const QString
 std::vector<StoredMapRow> CurrentDbMapStore::readMapRows()
 {
     std::unique_ptr<Recordset> rs =
-        gCurrentDb().OpenRecordset(QStringLiteral("Select * From tblMap"), 1, 3);
+        gCurrentDb().OpenRecordset(QStringLiteral("Select * From tblMap Order By ID"), 1, 3);
     std::vector<StoredMapRow> rows = storedRows(*rs);
     rs->Close();
     return rows;
@@ -328,7 +331,7 @@ std::vector<StoredMapRow> CurrentDbMapStore::readMapRows(const QStringList& keys
         }
         std::unique_ptr<Recordset> rs = gCurrentDb().OpenRecordset(
             QStringLiteral("Select * From tblMap Where CtlName In (") + markers.join(QLatin1Char(','))
-                + QStringLiteral(")"),
+                + QStringLiteral(") Order By ID"),
             1, 3, params);
         std::vector<StoredMapRow> read = storedRows(*rs);
         rs->Close();
@@ -405,11 +408,12 @@ void CurrentDbMapStore::readTypedMapRows(const std::function<void(TypedMapRow& r
         return;
     }
 
-    const QString statement = QStringLiteral("Select * From tblMap");
+    // The table's own order is its rowid, which ID is: no sorting.
+    const QString statement = QStringLiteral("Select * From tblMap Order By rowid");
     Finalize read;
     if (sqlite3_prepare16_v2(db, statement.utf16(), -1, &read.stmt, nullptr) != SQLITE_OK) {
-        throw StoreError(QStringLiteral("语句无法执行:%1\n%2")
-                             .arg(QString(static_cast<const QChar*>(sqlite3_errmsg16(db))), statement));
+        throw StoreError(SqliteReadFailureMessage(sqlite3_extended_errcode(db),
+                                                  QString(static_cast<const QChar*>(sqlite3_errmsg16(db))), statement));
     }
 
     // Columns are looked up once, by name, ignoring letter case as the recordset does.
@@ -434,8 +438,8 @@ void CurrentDbMapStore::readTypedMapRows(const std::function<void(TypedMapRow& r
         if (step == SQLITE_DONE)
             break;
         if (step != SQLITE_ROW) {
-            throw StoreError(QStringLiteral("读取记录失败:%1\n%2")
-                                 .arg(QString(static_cast<const QChar*>(sqlite3_errmsg16(db))), statement));
+            throw StoreError(SqliteReadFailureMessage(step, QString(static_cast<const QChar*>(sqlite3_errmsg16(db))),
+                                                      statement));
         }
         for (size_t c = 0; c < kNames.size(); ++c) {
             if (column[c] < 0) // as the recordset says of a field it does not have

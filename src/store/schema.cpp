@@ -2,9 +2,9 @@
 #include "schema.h"
 
 #include "catalogue.h"
-#include "engine.h"
-#include "store/postgres/pgchangefeed.h"
-#include "store/postgres/pgconnection.h"
+#include "engines.h"
+#include "failuretext.h"
+#include "newfile.h"
 #include "storeerror.h"
 #include "storesql.h"
 
@@ -54,35 +54,6 @@ QStringList splitStatements(const QString& sql)
     return statements;
 }
 
-// The tables made in the server database of uri, with the triggers of the change feed, in one
-// transaction.
-void createOnServer(const QString& uri)
-{
-    const QString name = OpenServerConnection(uri, ServerTables::NotRequired);
-    QString failure;
-    {
-        const QSqlDatabase db = QSqlDatabase::database(name, false);
-        const Engine& engine = EngineOf(db);
-        try {
-            engine.execute(db, engine.beginTransaction());
-            CreateServerTables(db, uri);
-            // The triggers that tell every copy of the program what the others write.
-            InstallServerChangeNotices(db);
-            engine.execute(db, QStringLiteral("COMMIT"));
-        } catch (const StoreError& e) {
-            failure = e.message();
-        }
-    }
-    // Closing the connection ends a transaction left open by a failure: nothing stays made.
-    {
-        QSqlDatabase db = QSqlDatabase::database(name, false);
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(name);
-    if (!failure.isEmpty())
-        throw StoreError(failure);
-}
-
 } // namespace
 
 QString SchemaSql()
@@ -102,13 +73,14 @@ void CreateEmptyDatabase(const QString& path)
 {
     if (path.trimmed().isEmpty())
         throw StoreError(QStringLiteral("没有给出数据库文件的路径。"));
-    if (IsServerAddress(path)) {
-        createOnServer(path.trimmed());
+    if (const ClaimedAddresses* server = EngineClaiming(path)) {
+        server->createDatabase(path.trimmed());
         return;
     }
     const QFileInfo info(path);
     if (info.exists() || info.isSymLink())
         throw StoreError(QStringLiteral("“%1”已经存在,不会覆盖它。").arg(path));
+    CheckFolderWritable(info.absolutePath());
 
     const QStringList statements = SchemaStatements();
     static std::atomic<int> counter{0};
@@ -118,7 +90,9 @@ void CreateEmptyDatabase(const QString& path)
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
         db.setDatabaseName(path);
         if (!db.open()) {
-            failure = QStringLiteral("无法创建“%1”:%2").arg(path, db.lastError().text());
+            failure = QStringLiteral("无法创建“%1”。").arg(path)
+                + SqliteProblem(db.lastError().nativeErrorCode().toInt())
+                + TechnicalDetails(db.lastError().text());
         } else {
             try {
                 storesql::run(db, QStringLiteral("PRAGMA journal_mode=DELETE")).finish();
@@ -138,24 +112,4 @@ void CreateEmptyDatabase(const QString& path)
         QFile::remove(path);
         throw StoreError(failure);
     }
-}
-
-void CreateServerTables(const QSqlDatabase& db, const QString& uri)
-{
-    const Engine& engine = EngineOf(db);
-    QStringList present;
-    QStringList tables{QStringLiteral("tblMap")};
-    for (const Category& c : Catalogue())
-        tables << c.displayName;
-    for (const QString& table : tables) {
-        TableInfo info;
-        if (engine.findTable(db, table, &info))
-            present << info.name;
-    }
-    if (!present.isEmpty())
-        throw StoreError(QStringLiteral("数据库服务器“%1”上的这个数据库已经有本程序的表(%2),"
-                                        "不会改动它。")
-                             .arg(ShownServerAddress(uri), present.join(QStringLiteral("、"))));
-    for (const QString& statement : engine.schemaStatements(SchemaStatements()))
-        engine.execute(db, statement);
 }
