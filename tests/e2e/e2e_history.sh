@@ -76,13 +76,14 @@ xdotool key Return; sleep 0.5
 
 restart_app
 shot restarted
-# 编辑 → 历史记录: the third menu, its third entry.
+# 编辑 → 历史记录: the fourth menu (after 文件 and the two of the records), its third entry.
 xdotool windowactivate --sync "$MAIN_WIN"; sleep 0.3
 xdotool key alt; sleep 0.3
-xdotool key Right Right Down; sleep 0.5
+xdotool key Right Right Right Down; sleep 0.5
 xdotool key Down Down Return; sleep 1
 HIST=$(wait_window_exact "历史记录" 10)
 check "历史记录 opens" '[ -n "$HIST" ]'
+[ -n "$HIST" ] || finish
 shot history_window
 text=$(ocr_window history_window "$HIST")
 check "its newest line is the deletion" 'echo "$text" | grep -q "删除"'
