@@ -91,13 +91,13 @@ QString columnList(const QStringList& columns)
 // ---- the file -----------------------------------------------------------------------------
 
 // The file's tables in the order they were made, its own (sqlite_...) and the program's
-// change log left out: a server keeps no such log.
+// change logs left out: a server keeps no such log.
 QVector<Table> fileTables(RawSqlite& db)
 {
     QVector<Table> tables;
     RawStatement list(db, QStringLiteral(
         "SELECT name, sql FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' "
-        "ESCAPE '\\' AND name <> 'tolvarin_maplog' ORDER BY rowid"));
+        "ESCAPE '\\' AND name NOT IN ('tolvarin_maplog', 'tolvarin_recordlog') ORDER BY rowid"));
     while (list.step()) {
         Table t;
         t.name = list.column(0).toString();
