@@ -598,16 +598,20 @@ void IconLayer::paintBand(Band* band, QPainter* painter, const QRectF& exposed)
     // Takes the icons meeting the area front to back, at the corner they show at; false once
     // nothing more can show.
     const auto take = [&](usrItem* icon, const QPointF& corner) {
-        if (hiddenOnMap(icon))
-            return true;
+        // The cover is looked at before the icon itself: most of a crowded map is covered, and
+        // its icons are then never read from memory.
+        QRect pixels;
         if (counted) {
-            const QRect pixels = pixelsOf(float(corner.x()), float(corner.y()));
+            pixels = pixelsOf(float(corner.x()), float(corner.y()));
             if (coverage.covers(pixels)) {
                 ++covered;
                 return true;
             }
-            coverage.add(pixels);
         }
+        if (hiddenOnMap(icon))
+            return true;
+        if (counted)
+            coverage.add(pixels);
         shown.emplace_back(icon, corner);
         return !(counted && coverage.full());
     };
@@ -625,11 +629,17 @@ void IconLayer::paintBand(Band* band, QPainter* painter, const QRectF& exposed)
     const QSizeF mapBox = box / mMapScale;
     if (band->grid.countNear(mapArea, mapBox) * 4 > band->order.size()) {
         // Much of the band: its stacking order, walked from the front, needs no sorting.
+        // Whether an entry stands off the map is told by the band's short list of such icons,
+        // not by the icon, which would have to be read from memory.
+        const std::vector<usrItem*>& still = band->still;
         const std::vector<StackingOrder::Entry>& order = band->order.entries();
         for (auto it = order.rbegin(); it != order.rend(); ++it) {
             if (!it->icon)
                 continue;
-            const QPointF corner = shownCorner(it->icon, it->left, it->top);
+            const bool offMap = !still.empty() && std::find(still.begin(), still.end(), it->icon) != still.end();
+            const QPointF corner = offMap ? QPointF(double(it->left), double(it->top))
+                                          : QPointF(double(it->left) * mMapScale + mMapShift.x(),
+                                                    double(it->top) * mMapScale + mMapShift.y());
             if (meets(corner) && !take(it->icon, corner))
                 break;
         }
