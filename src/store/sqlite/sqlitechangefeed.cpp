@@ -2,6 +2,8 @@
 // for the keys; the log and its triggers are added to a file that lacks them.
 #include "sqlitechangefeed.h"
 
+#include "filewatch.h"
+
 #include "store/connection.h"
 #include "store/storeerror.h"
 #include "store/storesql.h"
@@ -70,6 +72,29 @@ bool connectionInUse(const QSqlDatabase& db)
     return false;
 }
 
+// PRAGMA data_version straight on SQLite's handle: the look an idle copy makes many times a
+// second, without a Qt query made and prepared each time.
+qint64 dataVersion(const QSqlDatabase& db)
+{
+    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
+    sqlite3* h = handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0
+        ? *static_cast<sqlite3* const*>(handle.constData())
+        : nullptr;
+    if (!h)
+        return firstInteger(db, QStringLiteral("PRAGMA data_version"));
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(h, "PRAGMA data_version", -1, &stmt, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(stmt);
+        throw StoreError(QString::fromUtf8(sqlite3_errmsg(h)));
+    }
+    const int step = sqlite3_step(stmt);
+    const qint64 version = step == SQLITE_ROW ? sqlite3_column_int64(stmt, 0) : -1;
+    sqlite3_finalize(stmt);
+    if (step != SQLITE_ROW)
+        throw StoreError(QString::fromUtf8(sqlite3_errmsg(h)));
+    return version;
+}
+
 } // namespace
 
 bool EnsureChangeLog(const QString& connectionName)
@@ -98,6 +123,7 @@ bool EnsureChangeLog(const QString& connectionName)
 SqliteChangeFeed::SqliteChangeFeed(const QString& connectionName, int intervalMs, QObject* parent)
     : ChangeFeed(parent), mConnectionName(connectionName), mTimer(new QTimer(this))
 {
+    mIntervalMs = intervalMs;
     mTimer->setInterval(intervalMs);
     connect(mTimer, &QTimer::timeout, this, &SqliteChangeFeed::checkNow);
 }
@@ -118,6 +144,7 @@ void SqliteChangeFeed::start()
     mLastSeq = mKeepsLog ? firstInteger(db, QStringLiteral("SELECT coalesce(max(seq), 0) FROM tolvarin_maplog"))
                          : 0;
     mRunning = true;
+    watchFile(db);
     mTimer->start();
 }
 
@@ -125,6 +152,17 @@ void SqliteChangeFeed::stop()
 {
     mRunning = false;
     mTimer->stop();
+    delete mWatch;
+    mWatch = nullptr;
+}
+
+void SqliteChangeFeed::watchFile(const QSqlDatabase& db)
+{
+    if (!mWatch) {
+        mWatch = new FileWatch(db.databaseName(), this);
+        connect(mWatch, &FileWatch::written, this, &SqliteChangeFeed::checkNow);
+    }
+    mTimer->setInterval(mWatch->watching() ? qMax(mIntervalMs, kWatchedIntervalMs) : mIntervalMs);
 }
 
 void SqliteChangeFeed::checkNow()
@@ -151,7 +189,7 @@ void SqliteChangeFeed::checkNow()
         const NoLockWait noWait(mConnectionName);
         // Changes only when another connection has committed; costs a shared lock and a look
         // at the file's header, whatever the number of rows.
-        const qint64 version = firstInteger(db, QStringLiteral("PRAGMA data_version"));
+        const qint64 version = dataVersion(db);
         if (version == mDataVersion)
             return;
         if (!mKeepsLog) {
