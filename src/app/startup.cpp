@@ -5,10 +5,12 @@
 
 #include "accessconversion.h"
 #include "lockwait.h"
+#include "readonlydatabase.h"
 
 #include "base/banner.h"
 #include "base/modini.h"
 #include "base/seams.h"
+#include "store/access/accessimport.h"
 #include "store/access/accessprobe.h"
 #include "store/currentdb.h"
 #include "store/newfile.h"
@@ -98,17 +100,32 @@ void createDatabase(const QString& path)
     }
 }
 
+// The question before an empty database is made at path. Where a remembered database could
+// not be reached, it says plainly that the new one replaces it.
+QString creationQuestion(const QString& path, const QString& unreachable)
+{
+    const QString shown = QDir::toNativeSeparators(path);
+    if (unreachable.isEmpty())
+        return QStringLiteral("还没有这个数据库文件:\n%1\n\n"
+                              "是否在这个位置新建一个空的数据库?\n"
+                              "新建以后程序就使用它,下次启动时不再询问。")
+            .arg(shown);
+    return QStringLiteral("还没有这个数据库文件:\n%1\n\n"
+                          "注意:记住的数据库“%2”现在无法打开,它里面的数据(例如办公室共用的数据)并没有丢失。"
+                          "新建的是一个空的数据库;新建以后程序只使用这个新数据库,"
+                          "不再使用“%2”,即使它以后又能打开。\n\n"
+                          "确定要新建空数据库并改用它吗?"
+                          "(要等共享文件夹连上后再用原来的数据库,请选“否”。)")
+        .arg(shown, QDir::toNativeSeparators(unreachable));
+}
+
 // An installed program's offer to create an empty database at an answer that names no file
 // yet; true once it is made. 否, or a creation that fails (said in a message), gives false.
-bool createdOnOffer(const QString& path)
+bool createdOnOffer(const QString& path, const QString& unreachable)
 {
     if (!namesNewFile(path))
         return false;
-    const QString question = QStringLiteral("还没有这个数据库文件:\n%1\n\n"
-                                            "是否在这个位置新建一个空的数据库?\n"
-                                            "新建以后程序就使用它,下次启动时不再询问。")
-                                 .arg(QDir::toNativeSeparators(path));
-    if (dialogs().msgBox(question, MsgButtons::YesNoQuestion) != MsgAnswer::Yes)
+    if (dialogs().msgBox(creationQuestion(path, unreachable), MsgButtons::YesNoQuestion) != MsgAnswer::Yes)
         return false;
     try {
         createDatabase(path);
@@ -117,6 +134,18 @@ bool createdOnOffer(const QString& path)
         return false;
     }
     return true;
+}
+
+// The prompt's text: the plain question, or, when the remembered database could not be
+// reached, which one that is and that 确定 tries it again.
+QString promptText(const QString& unreachable)
+{
+    if (unreachable.isEmpty())
+        return QStringLiteral("程序同一目录下没有对应数据库,请输入数据位置!");
+    return QStringLiteral("记住的数据库现在无法打开:\n%1\n"
+                          "它所在的共享文件夹可能没有连上,或文件被移走了。\n"
+                          "请连上共享文件夹后按“确定”再试一次;要改用别的数据库,请输入它的位置。")
+        .arg(QDir::toNativeSeparators(unreachable));
 }
 
 // An Access (Jet or ACE) database by its first bytes: the mark at byte 4.
@@ -136,10 +165,15 @@ std::optional<QString> locateAndConvert()
     const std::optional<QString> path = LocateDatabase();
     if (!path)
         return path;
+    if (IsServerAddress(*path))
+        return path;
     // What an interrupted conversion or copy into this file left beside it goes now.
-    if (!IsServerAddress(*path))
-        RemoveStaleStagingFiles(*path);
-    return ConvertAccessDatabase(*path);
+    RemoveStaleStagingFiles(*path);
+    const QString database = ConvertAccessDatabase(*path);
+    // Said once, now, rather than at the first change that cannot be stored.
+    if (!isAccessFile(database) && !DatabaseFileWritable(database))
+        MsgBox(ReadOnlyDatabaseNotice(database));
+    return database;
 }
 
 [[noreturn]] void openFailed(OpenFailure failure, const QString& why)
@@ -162,28 +196,41 @@ std::optional<QString> LocateDatabase()
     if (fileExists(candidate))
         return candidate;
 
-    QString path = ReadSetting(QStringLiteral("DataBaseFilePath"));
+    const QString remembered = ReadSetting(QStringLiteral("DataBaseFilePath"));
     // A server's address stands for itself: whether its server serves is learnt (and said)
     // when the connection opens.
-    if (IsServerAddress(path))
-        return path.trimmed();
-    if (!fileExists(path))
-        path.clear();
-    if (!path.isEmpty())
-        return path;
+    if (IsServerAddress(remembered))
+        return remembered.trimmed();
+    if (fileExists(remembered))
+        return remembered;
+    // Nothing at all at the remembered place (a share not mounted, say): that database is
+    // offered again, and replaced only by an answer the user chooses.
+    const QString unreachable = !remembered.trimmed().isEmpty() && !remembered.contains(QChar(0))
+            && !QFileInfo(remembered).exists()
+        ? remembered.trimmed()
+        : QString();
 
-    const QString prompt = QStringLiteral("程序同一目录下没有对应数据库,请输入数据位置!");
+    const QString prompt = promptText(unreachable);
     const QString title = AppBannerTail() + QStringLiteral("-") + AppBanner();
     // Installed, the program's folder cannot hold the database: the user's own may be made.
     const bool installed = !AppFolderWritable();
-    do {
+    QString path;
+    for (;;) {
         if (path.isEmpty())
-            path = firstDefaultAnswer(installed);
+            path = unreachable.isEmpty() ? firstDefaultAnswer(installed) : unreachable;
         path = dialogs().inputBox(prompt, title, path).trimmed();
         if (path.isEmpty())
             return std::nullopt;
-    } while (!fileExists(path) && !acceptServerAnswer(&path)
-             && !(installed && createdOnOffer(path)));
+        if (path == unreachable) {
+            // Tried again: remembered already, so nothing is written; still missing, asked again
+            // (never made anew there: an empty file in an unmounted share's place helps nobody).
+            if (fileExists(path))
+                return path;
+            continue;
+        }
+        if (fileExists(path) || acceptServerAnswer(&path) || (installed && createdOnOffer(path, unreachable)))
+            break;
+    }
 
     WriteSetting(QStringLiteral("DataBaseFilePath"), path);
     return path;
@@ -203,7 +250,11 @@ QString ConvertAccessDatabase(const QString& path)
         return path;
     // A file the converter cannot read (a newer Access format, locked, cut short) is said at
     // once: a question whose 是 could only fail would help nobody.
+    // The same for a damaged one, and for one where the converted file cannot be written.
     ProbeAccessFile(path);
+    CheckAccessConversion(path);
+    if (!DatabaseFileWritable(path))
+        throw StoreError(ReadOnlyFolderConversionMessage(path));
     const AccessConversion conversion = OfferAccessConversion(path);
     if (conversion.outcome == AccessConversion::Outcome::Failed)
         throw StoreError(conversion.message);

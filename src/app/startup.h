@@ -15,6 +15,11 @@
 // A PostgreSQL server's address (postgresql://... or postgres://..., libpq's URI) serves as
 // well, remembered or typed; a typed one that holds a password or that libpq cannot read is
 // said and asked again, never written.
+// When nothing at all is at the remembered path (a share that is not mounted), the prompt names
+// that database and offers it as its default: 确定 tries it again (taken when it is there now,
+// asked again when not, never made anew there and never written back). Only another answer the
+// user types replaces it, and an offer to create a new database then says plainly that the
+// new, empty one takes the remembered one's place.
 std::optional<QString> LocateDatabase();
 
 // The user's own database: "Data.mdb" in the user's data folder

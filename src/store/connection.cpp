@@ -2,6 +2,8 @@
 // wait for another writer's lock and its observer, and the journal mode.
 #include "connection.h"
 
+#include "failuretext.h"
+
 #include "store/postgres/pgconnection.h"
 #include "storeerror.h"
 #include "storesql.h"
@@ -143,7 +145,8 @@ void checkStep(QSqlDatabase& db, const QString& path, const QString& statement, 
         const int code = error.nativeErrorCode().toInt(&ok);
         if (ok && (code & 0xff) == 26) // SQLITE_NOTADB
             throw StoreError(QStringLiteral("“%1”不是 SQLite 数据库。").arg(path));
-        throw StoreError(QStringLiteral("数据库文件“%1”无法使用:%2").arg(path, error.text()));
+        throw StoreError(QStringLiteral("数据库文件“%1”无法使用。").arg(path)
+                         + (ok ? SqliteProblem(code) : QString()) + TechnicalDetails(error.text()));
     }
     if (found)
         *found = query.next();
@@ -198,8 +201,9 @@ QString OpenConnection(const QString& connectionString)
         db.setDatabaseName(path);
         db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(gBusyTimeoutMs));
         if (!db.open())
-            throw StoreError(QStringLiteral("数据库文件“%1”无法打开:%2")
-                                 .arg(path, db.lastError().text()));
+            throw StoreError(QStringLiteral("数据库文件“%1”无法打开。").arg(path)
+                             + SqliteProblem(db.lastError().nativeErrorCode().toInt())
+                             + TechnicalDetails(db.lastError().text()));
         installBusyWait(db, name, path);
         bool hasMap = false;
         checkStep(db, path,

@@ -2,6 +2,7 @@
 #include "storesql.h"
 
 #include "connection.h"
+#include "failuretext.h"
 #include "store/postgres/pgconnection.h"
 #include "storeerror.h"
 
@@ -73,7 +74,7 @@ namespace {
     // A lock held past the wait is named as such; its driver text says only "locked".
     if (isBusy(error))
         throw StoreError(lockedMessage(db.databaseName(), busyTimeoutMs()));
-    throw StoreError(QStringLiteral("语句无法执行:%1\n%2").arg(error.text(), statement));
+    throw StoreError(StatementFailureMessage(error, statement));
 }
 
 } // namespace

@@ -55,6 +55,9 @@ private slots:
     void promptCancelEndsSilently_data();
     void promptCancelEndsSilently();
     void rememberedFolderIsNotAFile();
+    void unreachableRememberedOfferedAgain_data();
+    void unreachableRememberedOfferedAgain();
+    void unreachableRememberedReplacedOnlyByChoice();
     void failureTrapWritesKeys();
     void databaseOpensWithoutAQuestion();
 
@@ -64,6 +67,9 @@ private slots:
     void accessConversionFailureEnds_data();
     void accessConversionFailureEnds();
 
+    void readOnlyDatabaseSaidAtStart_data();
+    void readOnlyDatabaseSaidAtStart();
+    void accessFileInReadOnlyFolderNotOffered();
     void installedProgramFolderStillFirst();
     void installedOffersToCreateTheUsersDatabase();
     void installedCreationDeclinedAsksAgain();
@@ -128,6 +134,7 @@ void TestStartup::initTestCase()
 void TestStartup::init()
 {
     QDir(mHome.filePath(".qttest")).removeRecursively();
+    QDir(mHome.filePath("etc-xdg")).removeRecursively();
     mDir = std::make_unique<TempDatabase>(TempDatabase::Start::WithoutDatabase);
     mDoubles = std::make_unique<InstalledDoubles>();
     installStartup(); // as the program does, over the folder's own locator
@@ -239,6 +246,89 @@ void TestStartup::rememberedFolderIsNotAFile()
     QCOMPARE(ReadSetting("DataBaseFilePath", settingsPath()), found);
 }
 
+// The remembered database is on a share that is not mounted: the prompt names it and offers
+// it again; Enter tries again, and nothing replaces it, wherever it was remembered.
+void TestStartup::unreachableRememberedOfferedAgain_data()
+{
+    QTest::addColumn<bool>("installed");
+    QTest::addColumn<bool>("desk"); // remembered for the whole desk in /etc/xdg, else the user's
+    QTest::newRow("installed, the desk's file") << true << true;
+    QTest::newRow("installed, the user's file") << true << false;
+    QTest::newRow("portable") << false << false;
+}
+
+void TestStartup::unreachableRememberedOfferedAgain()
+{
+    QFETCH(bool, installed);
+    QFETCH(bool, desk);
+    QTemporaryDir share;
+    const QString shared = share.filePath("mnt/cityserver/tolvarin/Data.mdb"); // not mounted
+    const QString settings = desk ? mHome.filePath("etc-xdg/Tolvarin/UserDefault.ini")
+                                  : (installed ? userSettingsPath() : settingsPath());
+    QVERIFY(QDir().mkpath(QFileInfo(settings).absolutePath()));
+    WriteSetting("DataBaseFilePath", shared, settings);
+    const QByteArray before = fileBytes(settings);
+    if (installed)
+        lockProgramFolder();
+    // Enter, Enter (still not there), then the share is mounted and Enter once more.
+    mDoubles->dialogs.inputAnswers = {shared, shared, shared};
+    mDoubles->dialogs.onPrompt = [&](int shownPrompts) {
+        if (shownPrompts == 3) {
+            QDir().mkpath(QFileInfo(shared).absolutePath());
+            CreateEmptyDatabase(shared);
+        }
+    };
+
+    QCOMPARE(located(), shared);
+
+    QCOMPARE(mDoubles->dialogs.prompts.size(), 3);
+    for (const Prompt& p : mDoubles->dialogs.prompts) {
+        QCOMPARE(p.defaultAnswer, shared);
+        QVERIFY2(p.text.contains(shared) && p.text.contains("无法打开") && p.text.contains("再试一次"),
+                 qPrintable(p.text));
+    }
+    QVERIFY(mDoubles->dialogs.shown.empty()); // no offer to make a database in its place
+    QCOMPARE(fileBytes(settings), before);
+    QVERIFY(!QFileInfo::exists(UserDatabasePath()));
+    if (desk || !installed)
+        QVERIFY(!QFileInfo::exists(userSettingsPath()));
+}
+
+// Only an answer the user types replaces it; making a new database there says so plainly, and
+// 否 keeps the remembered one.
+void TestStartup::unreachableRememberedReplacedOnlyByChoice()
+{
+    lockProgramFolder();
+    QTemporaryDir share;
+    const QString shared = share.filePath("mnt/cityserver/tolvarin/Data.mdb");
+    const QString desk = mHome.filePath("etc-xdg/Tolvarin/UserDefault.ini");
+    QVERIFY(QDir().mkpath(QFileInfo(desk).absolutePath()));
+    WriteSetting("DataBaseFilePath", shared, desk);
+    const QString own = UserDatabasePath();
+    mDoubles->dialogs.inputAnswers = {own, QString()};
+    mDoubles->dialogs.msgAnswers = {MsgAnswer::No};
+
+    QCOMPARE(located(), QString("(none)"));
+    QCOMPARE(mDoubles->dialogs.shown.size(), size_t(1));
+    const QString question = mDoubles->dialogs.shown.front().text;
+    QVERIFY2(question.contains(own) && question.contains(shared) && question.contains("空的数据库")
+                 && question.contains("不再使用"),
+             qPrintable(question));
+    QCOMPARE(mDoubles->dialogs.prompts.at(1).defaultAnswer, own);
+    QVERIFY(!QFileInfo::exists(own));
+    QVERIFY(!QFileInfo::exists(userSettingsPath()));
+
+    // 是: the user chose it; from then on the user's own settings name it.
+    resetCurrentDbForTesting();
+    mDoubles->dialogs.prompts.clear();
+    mDoubles->dialogs.shown.clear();
+    mDoubles->dialogs.inputAnswers = {own};
+    mDoubles->dialogs.msgAnswers = {MsgAnswer::Yes};
+    QCOMPARE(located(), own);
+    QCOMPARE(ReadSetting("DataBaseFilePath", userSettingsPath()), own);
+    QCOMPARE(ReadSetting("DataBaseFilePath", desk), shared);
+}
+
 void TestStartup::failureTrapWritesKeys()
 {
     writeBytes(mDir->filePath("Data.mdb"), QByteArray());
@@ -344,7 +434,15 @@ void TestStartup::accessConversionFailureEnds_data()
     QTest::addColumn<bool>("asked");
     QTest::addColumn<QString>("reason");
     const QByteArray dev = fixtureBytes("dev-Data.mdb");
-    QTest::newRow("damaged: whole pages, cut short") << dev.left(40 * 4096) << true << QString("已损坏");
+    // A damaged file is said at once: a question whose 是 could only fail helps nobody.
+    QTest::newRow("damaged: whole pages, cut short") << dev.left(40 * 4096) << false << QString("已损坏");
+    // The definition pages of 酒店宾馆 (26) and of MSysRelationships (5) swapped: converted, the
+    // table would come out empty.
+    QByteArray swapped = dev;
+    swapped.replace(26 * 4096, 4096, dev.mid(5 * 4096, 4096));
+    swapped.replace(5 * 4096, 4096, dev.mid(26 * 4096, 4096));
+    QTest::newRow("a table's definition is another's") << swapped << false
+                                                       << QString("已损坏:表“酒店宾馆”");
     QByteArray newer = dev;
     newer.replace(4, 15, "Standard ACE DB");
     QTest::newRow("Access 2007 or newer: not asked") << newer << false << QString(".accdb");
@@ -368,6 +466,63 @@ void TestStartup::accessConversionFailureEnds()
     QCOMPARE(fileBytes(settingsPath()), QByteArray("[UserDefault]\nSqlUser=\nSqlPSW=\nSqlServer=\n"));
     QCOMPARE(listing(mDir->path()), QStringList({"Data.mdb", "UserDefault.ini"}));
     QCOMPARE(fileBytes(data), bytes);
+}
+
+// A database that cannot be written is said once at start, and the program goes on with it.
+void TestStartup::readOnlyDatabaseSaidAtStart_data()
+{
+    QTest::addColumn<bool>("fileReadOnly");
+    QTest::addColumn<QString>("which");
+    QTest::newRow("the file") << true << "这个文件是只读的";
+    QTest::newRow("its folder") << false << "所在的文件夹";
+}
+
+void TestStartup::readOnlyDatabaseSaidAtStart()
+{
+    QFETCH(bool, fileReadOnly);
+    QFETCH(QString, which);
+    QTemporaryDir share;
+    const QString shared = share.filePath("Data.mdb");
+    CreateEmptyDatabase(shared);
+    WriteSetting("DataBaseFilePath", shared, settingsPath());
+    const auto readOnly = QFileDevice::ReadOwner | QFileDevice::ExeOwner;
+    QVERIFY(QFile::setPermissions(fileReadOnly ? shared : share.path(),
+                                  fileReadOnly ? QFileDevice::ReadOwner : readOnly));
+
+    const QString found = LocateDatabase().value_or(QString()); // located alone says nothing
+    QCOMPARE(found, shared);
+    QVERIFY(mDoubles->dialogs.shown.empty());
+    QVERIFY(opens());
+
+    QCOMPARE(mDoubles->dialogs.shown.size(), size_t(1));
+    const ShownMessage& notice = mDoubles->dialogs.shown.front();
+    QCOMPARE(notice.buttons, MsgButtons::Ok);
+    QVERIFY2(notice.text.contains(shared) && notice.text.contains(which) && notice.text.contains("可以查看")
+                 && notice.text.contains("不能保存") && notice.text.contains("写入权限"),
+             qPrintable(notice.text));
+    QFile::setPermissions(share.path(), readOnly | QFileDevice::WriteOwner);
+    QFile::setPermissions(shared, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
+// Converting needs the Access file's folder: where it cannot be written nothing is offered.
+void TestStartup::accessFileInReadOnlyFolderNotOffered()
+{
+    QTemporaryDir share;
+    const QString access = share.filePath("Data.mdb");
+    writeBytes(access, fixtureBytes("dev-Data.mdb"));
+    WriteSetting("DataBaseFilePath", access, settingsPath());
+    const auto readOnly = QFileDevice::ReadOwner | QFileDevice::ExeOwner;
+    QVERIFY(QFile::setPermissions(share.path(), readOnly));
+
+    QVERIFY(endingCode() > 0);
+
+    QCOMPARE(mDoubles->dialogs.shown.size(), size_t(1));
+    const QString fatal = mDoubles->dialogs.shown.front().text;
+    QVERIFY2(fatal.contains("不能写入") && fatal.contains("无法在这里转换") && fatal.contains("原文件没有改动"),
+             qPrintable(fatal));
+    QFile::setPermissions(share.path(), readOnly | QFileDevice::WriteOwner);
+    QCOMPARE(listing(share.path()), QStringList({"Data.mdb"}));
+    QCOMPARE(fileBytes(access), fixtureBytes("dev-Data.mdb"));
 }
 
 void TestStartup::installedProgramFolderStillFirst()

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 #include <deque>
+#include <functional>
 #include <vector>
 
 struct Prompt {
@@ -32,6 +33,8 @@ public:
                      const QString& defaultAnswer) override
     {
         prompts.append({prompt, title, defaultAnswer});
+        if (onPrompt)
+            onPrompt(int(prompts.size()));
         return inputAnswers.isEmpty() ? QString() : inputAnswers.takeFirst();
     }
     MsgAnswer msgBox(const QString& text, MsgButtons buttons, const QString& title) override
@@ -56,6 +59,8 @@ public:
     }
 
     QStringList inputAnswers;
+    // Run as the n-th prompt shows (n counted from 1): what the world does while it waits.
+    std::function<void(int)> onPrompt;
     std::deque<MsgAnswer> msgAnswers;
     QList<Prompt> prompts;
     std::vector<ShownMessage> shown;

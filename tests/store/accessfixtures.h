@@ -102,6 +102,45 @@ inline qint32 appendJet4Page(const QString& path, const QList<QByteArray>& rows)
     return qint32((file.size() - 4096) / 4096);
 }
 
+// The page that holds the definition of table (a user's or a system table), as the catalogue
+// names it; -1 when the catalogue names no such table.
+inline qint64 accessDefinitionPage(const QString& path, const QString& table)
+{
+    qint64 page = -1;
+    MdbHandle* mdb = mdb_open(QFile::encodeName(path).constData(), MDB_NOFLAGS);
+    if (!mdb)
+        return -1;
+    mdb_read_catalog(mdb, MDB_TABLE);
+    for (unsigned int i = 0; i < mdb->num_catalog; ++i) {
+        const auto* entry = static_cast<MdbCatalogEntry*>(g_ptr_array_index(mdb->catalog, i));
+        if (QString::fromUtf8(entry->object_name) == table)
+            page = qint64(entry->table_pg);
+    }
+    mdb_close(mdb);
+    return page;
+}
+
+// Where in a table's definition page its row count stands (four bytes, little-endian).
+inline int accessRowCountOffset(const QString& path)
+{
+    MdbHandle* mdb = mdb_open(QFile::encodeName(path).constData(), MDB_NOFLAGS);
+    if (!mdb)
+        return -1;
+    const int offset = int(mdb->fmt->tab_num_rows_offset);
+    mdb_close(mdb);
+    return offset;
+}
+
+// Swaps two whole pages of a file, as a damaged disk or copy may leave them.
+inline void swapPages(const QString& path, qint64 a, qint64 b, int pageSize)
+{
+    const QByteArray bytes = fileBytes(path);
+    const QByteArray first = bytes.mid(a * pageSize, pageSize);
+    const QByteArray second = bytes.mid(b * pageSize, pageSize);
+    patchBytes(path, a * pageSize, second);
+    patchBytes(path, b * pageSize, first);
+}
+
 inline QByteArray littleEndian32(quint32 value)
 {
     QByteArray bytes(4, '\0');

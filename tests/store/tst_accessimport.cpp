@@ -100,7 +100,8 @@ QVariant single(const QString& file, const QString& sql, const QVariantList& par
 
 enum class Bad {
     Missing, Folder, Empty, Text, Sqlite, CutMidPage, CutAtPage, ZeroedCatalogue, GarbagePage,
-    Accdb, NewerJet, RecordLock, WholeLock, LockFileHeld, Unreadable
+    Accdb, NewerJet, RecordLock, WholeLock, LockFileHeld, Unreadable, SwappedDefinitions,
+    SwappedWithSystemTable, HugeRowCount
 };
 
 // Holds what keeps a file locked for as long as a test needs it.
@@ -373,6 +374,13 @@ void tst_accessimport::badFiles_data()
     QTest::newRow("cut at a page") << Bad::CutAtPage << "已损坏";
     QTest::newRow("catalogue zeroed") << Bad::ZeroedCatalogue << "已损坏:无法读取其中的表目录";
     QTest::newRow("garbage in a data page") << Bad::GarbagePage << "已损坏或不完整:表“tblMap”应有 120 行";
+    // A table's definition page swapped with another's: the table would come out empty.
+    QTest::newRow("definitions swapped, system table")
+        << Bad::SwappedWithSystemTable << "已损坏:表“酒店宾馆”的结构读出来不是这张表的";
+    QTest::newRow("definitions swapped, two tables")
+        << Bad::SwappedDefinitions << "已损坏";
+    QTest::newRow("huge row count") << Bad::HugeRowCount
+                                    << "已损坏:表“酒店宾馆”的结构中写的行数(4294967280)超出了";
     QTest::newRow("Access 2007 .accdb") << Bad::Accdb << "Access 2007 或更新版本的 .accdb 格式";
     QTest::newRow("newer Jet version") << Bad::NewerJet << "Access 2007 或更新版本的 .accdb 格式";
     QTest::newRow("record lock") << Bad::RecordLock << "正被其他程序锁定";
@@ -407,6 +415,18 @@ void tst_accessimport::badFiles()
         patchBytes(source, page * 4096 + 16, garbage);
         break;
     }
+    case Bad::SwappedDefinitions:
+    case Bad::SwappedWithSystemTable:
+        writeBytes(source, dev);
+        swapPages(source, accessDefinitionPage(source, "酒店宾馆"),
+                  accessDefinitionPage(source, bad == Bad::SwappedDefinitions ? "企业工厂" : "MSysRelationships"),
+                  4096);
+        break;
+    case Bad::HugeRowCount:
+        writeBytes(source, dev);
+        patchBytes(source, accessDefinitionPage(source, "酒店宾馆") * 4096 + accessRowCountOffset(source),
+                   littleEndian32(0xFFFFFFF0u));
+        break;
     case Bad::Accdb: writeBytes(source, dev.left(4) + "Standard ACE DB" + dev.mid(19, 1) + "\x02" + dev.mid(21)); break;
     case Bad::NewerJet: writeBytes(source, dev.left(0x14) + "\x03" + dev.mid(0x15)); break;
     case Bad::RecordLock:
@@ -508,6 +528,8 @@ void tst_accessimport::tool_data()
                                           << "";
     QTest::newRow("refuses to overwrite") << "dev-Data.mdb" << true << 1 << QStringList{} << "已经存在,不会覆盖它";
     QTest::newRow("fails on a damaged file") << "cut" << false << 1 << QStringList{} << "转换失败:";
+    QTest::newRow("refuses a table read as another")
+        << "swapped" << false << 1 << QStringList{} << "转换失败:Access 文件已损坏:表“酒店宾馆”";
     QTest::newRow("says how it is used") << "" << false << 2 << QStringList{} << "用法:tolvarin-import";
 }
 
@@ -520,10 +542,14 @@ void tst_accessimport::tool()
     QFETCH(QString, stderrHas);
     QTemporaryDir dir;
     const QString source = dir.filePath("old.mdb");
-    if (fixture == "cut")
+    if (fixture == "cut") {
         writeBytes(source, fileBytes(accessFixture("dev-Data.mdb")).left(300000));
-    else if (!fixture.isEmpty())
+    } else if (fixture == "swapped") {
+        copyAccessFixture("dev-Data.mdb", dir.path(), "old.mdb");
+        swapPages(source, accessDefinitionPage(source, "酒店宾馆"), accessDefinitionPage(source, "MSysRelationships"), 4096);
+    } else if (!fixture.isEmpty()) {
         copyAccessFixture(fixture, dir.path(), "old.mdb");
+    }
     const QString target = dir.filePath("new.mdb");
     if (targetExists)
         writeBytes(target, "keep me");

@@ -104,6 +104,7 @@ T readLittle(const unsigned char* p)
 
 struct AccessFile::Private {
     QString path;
+    qint64 fileSize = 0; // bounds every count and length read from the file
     int jetVersion = 0;
     int codePage = 0;
     QString encoding;
@@ -161,6 +162,11 @@ MdbTableDef* AccessFile::Private::readDefinition(MdbCatalogEntry* entry, AccessT
     defs.push_back(def); // freed with the file from here on
     if (!mdb_read_columns(def) || def->num_cols > MDB_MAX_COLS || def->num_cols != def->columns->len)
         damaged(QStringLiteral("无法读取表“%1”的列。").arg(name));
+    // Every row takes at least a few bytes of some page (its offset and its column count): a
+    // count the file could not hold is damage, not a table to make room for.
+    if (qint64(def->num_rows) > fileSize / 4)
+        damaged(QStringLiteral("表“%1”的结构中写的行数(%2)超出了这个文件能容纳的行数。")
+                    .arg(name).arg(def->num_rows));
     table->name = name;
     table->rowCount = def->num_rows;
     for (unsigned int c = 0; c < def->num_cols; ++c) {
@@ -296,6 +302,9 @@ QByteArray AccessFile::Private::longValue(const unsigned char* header, int size,
         const bool onePage = lengthAndFlags & kMemoOnePage;
         if (!onePage && (lengthAndFlags & ~kMemoLengthMask))
             damaged(QStringLiteral("%1的长文本或对象值标记无法识别。").arg(where.text()));
+        if (length > fileSize)
+            damaged(QStringLiteral("%1的长文本或对象值写明的长度(%2 字节)超出了整个文件的大小。")
+                        .arg(where.text()).arg(length));
         bytes.reserve(length);
         int hops = 0;
         while (pageRow != 0 && bytes.size() < length) {
@@ -383,6 +392,7 @@ std::unique_ptr<AccessFile> AccessFile::open(const QString& path, int jet3CodePa
     std::unique_ptr<AccessFile> file(new AccessFile);
     Private& d = *file->d;
     d.path = facts.absolutePath;
+    d.fileSize = facts.size;
     d.mdb = mdb_open(QFile::encodeName(d.path).constData(), MDB_NOFLAGS);
     if (!d.mdb)
         d.damaged(QStringLiteral("libmdb 无法打开它。"));

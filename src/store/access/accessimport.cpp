@@ -176,6 +176,15 @@ void Conversion::verify(RawSqlite& db, const AccessFile& file, const std::vector
 
 } // namespace
 
+void CheckAccessConversion(const QString& accessPath, const AccessImportOptions& options)
+{
+    const std::unique_ptr<AccessFile> file = AccessFile::open(accessPath, options.jet3CodePage);
+    RawSqlite db(QStringLiteral(":memory:"), RawSqlite::Mode::ReadWrite);
+    for (const QString& statement : SchemaStatements())
+        db.exec(statement);
+    PlanTables(*file, db);
+}
+
 AccessImportReport ImportAccessDatabase(const QString& accessPath, const QString& targetPath,
                                         const AccessImportProgressFn& progress,
                                         const AccessImportOptions& options)

@@ -33,6 +33,13 @@ struct AccessImportOptions {
 // when every row read back from it equals what the Access file holds. On any failure no new
 // file is left and report.message says why in Chinese. Refuses a targetPath that exists.
 // Never throws, shows nothing and ends nothing.
+// Throws StoreError, saying why in Chinese, when the Access database at accessPath cannot be
+// converted: what AccessFile::open refuses (unreadable, locked, damaged catalogue or table
+// definition), or a table the schema knows whose definition is another's. Reads the
+// catalogue and the tables' definitions only, no rows, and writes nothing: for asking before
+// a conversion that could only fail is offered.
+void CheckAccessConversion(const QString& accessPath, const AccessImportOptions& options = {});
+
 AccessImportReport ImportAccessDatabase(const QString& accessPath, const QString& targetPath,
                                         const AccessImportProgressFn& progress = {},
                                         const AccessImportOptions& options = {});

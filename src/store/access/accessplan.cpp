@@ -79,6 +79,18 @@ QStringList quotedColumnNames(const std::vector<PlannedColumn>& columns)
 
 } // namespace
 
+QString KnownTableMismatchMessage(const AccessTable& table, const QStringList& expected)
+{
+    QStringList found;
+    for (const AccessColumn& c : table.columns)
+        found << c.name;
+    return QStringLiteral("Access 文件已损坏:表“%1”的结构读出来不是这张表的,它应有的列(%2)一个也没有,"
+                          "读到的是(%3)。文件中的页面可能错位或被覆盖了,转换会丢掉这张表的数据。"
+                          "请用 Access 的“压缩和修复数据库”修复它,或换一份备份。")
+        .arg(table.name, expected.join(QStringLiteral("、")),
+             found.isEmpty() ? QStringLiteral("没有列") : found.join(QStringLiteral("、")));
+}
+
 QString TablePlan::insertSql() const
 {
     const QStringList names = quotedColumnNames(columns);
@@ -163,6 +175,8 @@ std::vector<TablePlan> PlanTables(const AccessFile& file, RawSqlite& db)
         for (const SchemaColumn& s : schema)
             if (!matched.contains(s.name))
                 plan.missingColumns << s.name;
+        if (matched.isEmpty() && !schema.empty())
+            throw StoreError(KnownTableMismatchMessage(table, plan.missingColumns));
         plans.push_back(std::move(plan));
     }
     return plans;

@@ -38,8 +38,14 @@ struct TablePlan {
 
 // Matches the Access tables to the schema's tables in db (names compared without regard to
 // case, as both Access and SQLite do), creates the tables and columns the schema lacks, and
-// returns a plan per Access table in the file's order. Throws StoreError.
+// returns a plan per Access table in the file's order. Throws StoreError, and says the file is
+// damaged when a table the schema knows has none of the schema's columns (its definition is
+// another's: converted, its rows would be lost without a word).
 std::vector<TablePlan> PlanTables(const AccessFile& file, RawSqlite& db);
+
+// The message for a table the schema knows whose definition holds none of its columns
+// (expected).
+QString KnownTableMismatchMessage(const AccessTable& table, const QStringList& expected);
 
 // Adds the side column of plan.columns[column] to its table, named after it and free.
 void AddSideColumn(RawSqlite& db, TablePlan& plan, int column);

@@ -3,6 +3,8 @@
 // changes.
 #include "pgsession.h"
 
+#include "store/failuretext.h"
+
 #include "pgrows.h"
 #include "store/storeerror.h"
 #include "store/storesql.h"
@@ -409,9 +411,16 @@ void PgSession::fail(const PGresult* result, const QString& shown) const
     QString why = result ? QString::fromUtf8(PQresultErrorMessage(result)).trimmed() : QString();
     if (why.isEmpty())
         why = QString::fromUtf8(PQerrorMessage(mConnection)).trimmed();
+    const QString details = TechnicalDetails(why + QLatin1Char('\n') + shown);
     if (PQstatus(mConnection) == CONNECTION_BAD)
-        throw StoreError(QStringLiteral("与数据库服务器的连接已断开,语句没有执行:%1\n%2").arg(why, shown));
-    throw StoreError(QStringLiteral("语句无法执行:%1\n%2").arg(why, shown));
+        throw StoreError(QStringLiteral("与数据库服务器的连接已断开,这一操作没有完成,所做的更改没有保存。"
+                                        "服务器恢复后程序会自动重新连接,请稍后再试。")
+                         + details);
+    const char* state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
+    QString problem = ServerProblem(state ? QString::fromLatin1(state) : QString());
+    if (problem.isEmpty())
+        problem = QStringLiteral("数据库服务器没有完成这一操作,所做的更改没有保存。");
+    throw StoreError(problem + details);
 }
 
 bool PgSession::findTable(const QString& nameAsWritten, TableInfo* table)

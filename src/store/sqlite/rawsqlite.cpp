@@ -1,6 +1,7 @@
 // The sqlite3 C API behind RawSqlite and RawStatement.
 #include "rawsqlite.h"
 
+#include "store/failuretext.h"
 #include "store/storeerror.h"
 
 #include <QFile>
@@ -10,7 +11,7 @@ namespace {
 
 [[noreturn]] void fail(sqlite3* db, const QString& what)
 {
-    throw StoreError(QStringLiteral("SQLite 出错:%1\n%2").arg(QString::fromUtf8(sqlite3_errmsg(db)), what));
+    throw StoreError(SqliteFailureMessage(sqlite3_extended_errcode(db), QString::fromUtf8(sqlite3_errmsg(db)), what));
 }
 
 } // namespace
@@ -20,9 +21,11 @@ RawSqlite::RawSqlite(const QString& path, Mode mode)
     const int flags = mode == Mode::ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
     if (sqlite3_open_v2(QFile::encodeName(path).constData(), &mDb, flags, nullptr) != SQLITE_OK) {
         const QString why = QString::fromUtf8(sqlite3_errmsg(mDb));
+        const int code = sqlite3_extended_errcode(mDb);
         sqlite3_close(mDb);
         mDb = nullptr;
-        throw StoreError(QStringLiteral("无法打开数据库“%1”:%2").arg(path, why));
+        throw StoreError(QStringLiteral("无法打开数据库“%1”。").arg(path) + SqliteProblem(code)
+                         + TechnicalDetails(why));
     }
     sqlite3_extended_result_codes(mDb, 1);
 }
