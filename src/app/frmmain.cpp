@@ -1,7 +1,10 @@
 // frmMain: building the board and the menus, start-up, resizing and closing.
 #include "frmmain.h"
 
+#include "databaseindicator.h"
+#include "editcommands.h"
 #include "frmabout.h"
+#include "frmhistory.h"
 #include "mappicture.h"
 #include "scenelabel.h"
 
@@ -11,6 +14,9 @@
 #include "base/seams.h"
 #include "base/twips.h"
 #include "board/board.h"
+#include "board/mapfollower.h"
+#include "icon/iconlayer.h"
+#include "icon/usritem.h"
 #include "finder/mapfind.h"
 #include "icon/opencontext.h"
 #include "records/recordforms.h"
@@ -21,6 +27,7 @@
 #include <QCloseEvent>
 #include <QGraphicsScene>
 #include <QGraphicsView>
+#include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
 #include <QTimer>
@@ -54,6 +61,7 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent)
 
     setMainWindow(this);
     setCategoryOperation([this](const Category& category) { mnuCategory_Click(category); });
+    setHistoryOperation([this](const QString& building) { showHistory(building); });
 }
 
 frmMain::~frmMain()
@@ -141,6 +149,8 @@ void frmMain::buildMenus()
     addAction(findBuild);
     connect(findBuild, &QAction::triggered, this, &frmMain::mnuFindBuild_Click);
 
+    buildEditMenu();
+
     QAction* about = menuBar()->addAction(QStringLiteral("关于"));
     about->setObjectName(QStringLiteral("mnuAbout"));
     connect(about, &QAction::triggered, this, &frmMain::mnuAbout_Click);
@@ -148,6 +158,76 @@ void frmMain::buildMenus()
     QAction* end = menuBar()->addAction(QStringLiteral("退出"));
     end->setObjectName(QStringLiteral("mnuEnd"));
     connect(end, &QAction::triggered, this, &frmMain::mnuEnd_Click);
+
+    mDatabaseIndicator = new DatabaseIndicator(menuBar());
+    menuBar()->setCornerWidget(mDatabaseIndicator, Qt::TopRightCorner);
+}
+
+void frmMain::buildEditMenu()
+{
+    mEdit = new EditCommands(mBoard, this);
+    QMenu* edit = menuBar()->addMenu(QStringLiteral("编辑"));
+    edit->setObjectName(QStringLiteral("mnuEdit"));
+    edit->menuAction()->setObjectName(QStringLiteral("mnuEdit"));
+    // On the whole program, so that they work from a record form too; a text box that has
+    // the focus takes Ctrl+Z and Ctrl+Y for its own typing first.
+    QAction* undo = edit->addAction(QStringLiteral("撤销"));
+    undo->setObjectName(QStringLiteral("mnuUndo"));
+    undo->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
+    undo->setShortcutContext(Qt::ApplicationShortcut);
+    addAction(undo);
+    connect(undo, &QAction::triggered, this, &frmMain::mnuUndo_Click);
+    QAction* redo = edit->addAction(QStringLiteral("重做"));
+    redo->setObjectName(QStringLiteral("mnuRedo"));
+    redo->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Y));
+    redo->setShortcutContext(Qt::ApplicationShortcut);
+    addAction(redo);
+    connect(redo, &QAction::triggered, this, &frmMain::mnuRedo_Click);
+    edit->addSeparator();
+    QAction* history = edit->addAction(QStringLiteral("历史记录"));
+    history->setObjectName(QStringLiteral("mnuHistory"));
+    connect(history, &QAction::triggered, this, [this] { showHistory(); });
+
+    mView->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(mView, &QWidget::customContextMenuRequested, this, &frmMain::showIconContextMenu);
+}
+
+void frmMain::mnuUndo_Click()
+{
+    mEdit->undo();
+}
+
+void frmMain::mnuRedo_Click()
+{
+    mEdit->redo();
+}
+
+frmHistory* frmMain::historyWindow() const
+{
+    return mHistory.data();
+}
+
+void frmMain::showHistory(const QString& building)
+{
+    if (!mHistory)
+        mHistory = new frmHistory(mEdit, this);
+    mHistory->showBuilding(building);
+    mHistory->show();
+    mHistory->raise();
+    mHistory->activateWindow();
+}
+
+void frmMain::showIconContextMenu(const QPoint& viewPos)
+{
+    usrItem* icon = mBoard->layer() ? mBoard->layer()->iconAt(mView->mapToScene(viewPos)) : nullptr;
+    if (!icon)
+        return;
+    const QString building = icon->Text().isEmpty() ? icon->Name() + QString::number(icon->Index()) : icon->Text();
+    QMenu menu(this);
+    QAction* history = menu.addAction(QStringLiteral("历史记录"));
+    history->setObjectName(QStringLiteral("mnuIconHistory"));
+    if (menu.exec(mView->viewport()->mapToGlobal(viewPos)) == history)
+        showHistory(building);
 }
 
 void frmMain::Form_Load()
@@ -163,6 +243,8 @@ void frmMain::Form_Load()
     }
     if (!mBoard->skippedKeys().isEmpty())
         QTimer::singleShot(0, this, &frmMain::showSkippedKeys);
+    MapFollower* follower = mBoard->follower();
+    mDatabaseIndicator->follow(follower ? &follower->feed() : nullptr);
 }
 
 void frmMain::failStart(const QString& reason)

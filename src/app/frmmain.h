@@ -3,10 +3,14 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QPointer>
 #include <QSizeF>
 
 struct Category;
 class Board;
+class DatabaseIndicator;
+class EditCommands;
+class frmHistory;
 class MapPicture;
 class SceneLabel;
 class QGraphicsScene;
@@ -43,11 +47,20 @@ public:
     void mnuCategory_Click(const Category& category);
     void mnuFindBuild_Click();
     void mnuAbout_Click();
+    // 编辑 → 撤销, 重做 and 历史记录; the history window opened on one building (its icon's or
+    // record form's context) or on every change.
+    void mnuUndo_Click();
+    void mnuRedo_Click();
+    void showHistory(const QString& building = QString());
+    EditCommands* editCommands() const { return mEdit; }
+    frmHistory* historyWindow() const;
     void mnuEnd_Click();
 
     QGraphicsView* view() const { return mView; }
     QGraphicsScene* scene() const { return mScene; }
     Board* board() const { return mBoard; }
+    // The database's state, at the menu bar's right end.
+    DatabaseIndicator* databaseIndicator() const { return mDatabaseIndicator; }
     MapPicture* picMap() const { return mPicMap; }
     SceneLabel* Label1() const { return mLabel1; }
     SceneLabel* lblNode() const { return mLblNode; }
@@ -65,6 +78,8 @@ protected:
 private:
     void buildBoard();
     void buildMenus();
+    void buildEditMenu();
+    void showIconContextMenu(const QPoint& viewPos);
     [[noreturn]] void failStart(const QString& reason);
     void showSkippedKeys();
     void fitRestoredOuterSize();
@@ -75,6 +90,9 @@ private:
     SceneLabel* mLabel1 = nullptr;
     SceneLabel* mLblNode = nullptr;
     Board* mBoard = nullptr;
+    DatabaseIndicator* mDatabaseIndicator = nullptr;
+    EditCommands* mEdit = nullptr;
+    QPointer<frmHistory> mHistory;
     // Set when the window comes back from maximised (or minimised) to its restored state: the
     // client area is then sized, in a few tries, until the outer size is the design size.
     int mOuterSizeTries = 0;

@@ -6,6 +6,7 @@
 
 namespace {
 QPointer<QWidget> gMainWindow;
+std::function<void(const QString&)> gHistoryOperation;
 }
 
 QWidget* MainWindow()
@@ -16,4 +17,15 @@ QWidget* MainWindow()
 void setMainWindow(QWidget* w)
 {
     gMainWindow = w;
+}
+
+void setHistoryOperation(std::function<void(const QString& building)> operation)
+{
+    gHistoryOperation = std::move(operation);
+}
+
+void ShowHistoryOf(const QString& building)
+{
+    if (gHistoryOperation)
+        gHistoryOperation(building);
 }

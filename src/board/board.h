@@ -60,8 +60,9 @@ public:
     // bracketedColumn as the catalogue writes it, "[名称]". Throws StoreError.
     void EnsureCategoryRecord(const QString& table, const QString& bracketedColumn,
                               const QString& itemName);
-    // Places every readable stored row, each category's in index order, reading them as typed
-    // rows (MapStore::readTypedMapRows). Throws StoreError when tblMap cannot be read; rows it does not place are listed in skippedRows(). When
+    // Places every readable stored row in the order the rows were added, whatever their
+    // category, so that overlapping icons stack as they did when they were placed, reading
+    // them as typed rows (MapStore::readTypedMapRows). Throws StoreError when tblMap cannot be read; rows it does not place are listed in skippedRows(). When
     // the store has a change feed, the board follows it from then on (follower()).
     void LoadMap();
     // Ends quietly at its first failing step; the steps done stay done.
@@ -131,6 +132,10 @@ private:
     // The category and index of an element of this board; false for any other icon.
     bool elementOf(const usrItem* icon, int* categoryPosition, int* index) const;
     usrItem* loadElement(int categoryPosition, int index);
+    // A stored row whose element stands hidden below the toolbox icon (loaded for a gap):
+    // shown with the row's caption and geometry, in front. Ends quietly at its first failure.
+    void showInGap(int categoryPosition, int index, const QString& caption, float left,
+                   float top, float width, float height);
     // PlaceIcon of a row LoadMap has read as typed values.
     void placeStoredIcon(int categoryPosition, int index, const QString& caption, float left,
                          float top, float width, float height);

@@ -1,5 +1,5 @@
-// Loading the map: the stored rows of tblMap, read as typed rows, placed in index order per
-// category, the toolbox icon handed on past every stored index, and the rows not placed named.
+// Loading the map: the stored rows of tblMap, read as typed rows, placed in the order they were
+// added, the toolbox icon handed on past every stored index, and the rows not placed named.
 #include "boardstate.h"
 #include "storedrow.h"
 
@@ -128,8 +128,9 @@ void Board::LoadMap()
     // The icons are filed in the layer's index once, when all are placed.
     const IconLayer::Batch batch(d->layer.get());
     // Stepped from the store's own statement into typed rows, nothing boxed on the way; of
-    // each row only what placing it needs is kept.
+    // each row only what placing it needs is kept, in the order the rows were added.
     struct Placement {
+        int position;
         int index;
         float left, top, width, height;
         // The stored key where it is not the array name and the index in plain decimal (the
@@ -137,14 +138,14 @@ void Board::LoadMap()
         std::uint32_t spelledKey;
         QString caption;
     };
-    std::array<std::vector<Placement>, kCategoryCount> placements;
+    std::vector<Placement> placements;
     std::vector<QString> spelledKeys;
     const auto keep = [&](int position, int index, TypedMapRow& row, bool keepKey) {
         if (keepKey)
             spelledKeys.push_back(row.ctlName);
-        placements[size_t(position)].push_back(
-            {index, row.left, row.top, row.width, row.height,
-             keepKey ? std::uint32_t(spelledKeys.size()) : 0u, std::move(row.itemName)});
+        placements.push_back({position, index, row.left, row.top, row.width, row.height,
+                              keepKey ? std::uint32_t(spelledKeys.size()) : 0u,
+                              std::move(row.itemName)});
     };
 
     d->store->readTypedMapRows([&](TypedMapRow& row) {
@@ -195,32 +196,44 @@ void Board::LoadMap()
         }
     });
 
-    for (const Category& category : Catalogue()) {
-        const int k = category.position;
-        std::vector<Placement>& rows = placements[size_t(k)];
-        // Increasing index order whatever order the store gave; of two rows of one key the
-        // first stays first. Rows come in the order they were added, which is usually index
-        // order already, and then need no sorting at all.
-        const auto byIndex = [](const Placement& a, const Placement& b) { return a.index < b.index; };
-        if (!std::is_sorted(rows.begin(), rows.end(), byIndex))
-            std::stable_sort(rows.begin(), rows.end(), byIndex);
-        IconArray& a = array(k);
-        int placed = 0;
-        for (const Placement& p : rows) {
-            if (p.index <= placed) {
-                // A second row of a key already placed: it stays in the table, named.
-                const QString key = p.spelledKey ? spelledKeys[p.spelledKey - 1]
-                                                 : category.arrayName + QString::number(p.index);
-                d->skipped.push_back({key, SkippedRow::Why::RepeatedKey, p.caption});
-                continue;
-            }
-            const int toolbox = a.highest();
-            if (p.index > toolbox)
-                handOnToolbox(k, toolbox, p.index);
-            placeStoredIcon(k, p.index, p.caption, p.left, p.top, p.width, p.height);
-            placed = p.index;
+    // Placed in the order the rows were added, whatever their category: each icon comes to
+    // the front in the same order as when it was placed, so icons that overlap stack as they
+    // did before the restart.
+    for (const Placement& p : placements) {
+        if (iconRole(p.position, p.index) == IconRole::Stored) {
+            // A second row of a key already placed: it stays in the table, named.
+            const QString key = p.spelledKey
+                                    ? spelledKeys[p.spelledKey - 1]
+                                    : Catalogue()[size_t(p.position)].arrayName + QString::number(p.index);
+            d->skipped.push_back({key, SkippedRow::Why::RepeatedKey, p.caption});
+            continue;
         }
+        const int toolbox = array(p.position).highest();
+        if (p.index < toolbox) {
+            // A row added after one of a higher index: its element stands hidden in the gap.
+            showInGap(p.position, p.index, p.caption, p.left, p.top, p.width, p.height);
+            continue;
+        }
+        if (p.index > toolbox)
+            handOnToolbox(p.position, toolbox, p.index);
+        placeStoredIcon(p.position, p.index, p.caption, p.left, p.top, p.width, p.height);
     }
+}
+
+void Board::showInGap(int categoryPosition, int index, const QString& caption, float left,
+                      float top, float width, float height)
+{
+    endQuietlyAtFirstFailure([&] {
+        usrItem* icon = array(categoryPosition).Item(index);
+        icon->setText(caption);
+        icon->setLeft(left);
+        icon->setTop(top);
+        icon->setWidth(width);
+        icon->setHeight(height);
+        icon->ZOrder();
+        icon->setVisible(true);
+        setIconRole(categoryPosition, index, IconRole::Stored);
+    });
 }
 
 void Board::handOnToolbox(int categoryPosition, int from, int to)

@@ -3,6 +3,7 @@
 #include "currentdbmapstore.h"
 
 #include "store/changefeed.h"
+#include "store/changehistory.h"
 #include "store/currentdb.h"
 #include "store/recordset.h"
 #include "store/rowstream.h"
@@ -21,7 +22,9 @@
 
 namespace {
 
-const QString kSelectKey = QStringLiteral("Select * From tblMap Where CtlName=?");
+// Rows in the order they were added (their ID): the first row of a key is the one loading
+// places, and an engine that moves a rewritten row (a server's) does not change the order.
+const QString kSelectKey = QStringLiteral("Select * From tblMap Where CtlName=? Order By ID");
 
 void setRowFields(Recordset& rs, const MapRow& row)
 {
@@ -308,7 +311,7 @@ void CurrentDbMapStore::ensureCategoryRecord(const QString& table, const QString
 std::vector<StoredMapRow> CurrentDbMapStore::readMapRows()
 {
     std::unique_ptr<Recordset> rs =
-        gCurrentDb().OpenRecordset(QStringLiteral("Select * From tblMap"), 1, 3);
+        gCurrentDb().OpenRecordset(QStringLiteral("Select * From tblMap Order By ID"), 1, 3);
     std::vector<StoredMapRow> rows = storedRows(*rs);
     rs->Close();
     return rows;
@@ -327,7 +330,7 @@ std::vector<StoredMapRow> CurrentDbMapStore::readMapRows(const QStringList& keys
         }
         std::unique_ptr<Recordset> rs = gCurrentDb().OpenRecordset(
             QStringLiteral("Select * From tblMap Where CtlName In (") + markers.join(QLatin1Char(','))
-                + QStringLiteral(")"),
+                + QStringLiteral(") Order By ID"),
             1, 3, params);
         std::vector<StoredMapRow> read = storedRows(*rs);
         rs->Close();
@@ -384,8 +387,15 @@ std::unique_ptr<Recordset> CurrentDbMapStore::openMapList(const QStringList& key
 
 ChangeFeed* CurrentDbMapStore::changeFeed()
 {
-    if (!mFeed)
+    if (!mFeed) {
+        // The map is about to be followed: from now on every change is kept in the history.
+        // A database that cannot take it (read-only, say) is worked on without.
+        try {
+            history::EnsureChangeHistory(gCurrentDb().connectionName());
+        } catch (const StoreError&) {
+        }
         mFeed = MakeChangeFeed(gCurrentDb().connectionName());
+    }
     return mFeed.get();
 }
 
@@ -397,7 +407,8 @@ void CurrentDbMapStore::readTypedMapRows(const std::function<void(TypedMapRow& r
         return;
     }
 
-    const QString statement = QStringLiteral("Select * From tblMap");
+    // The table's own order is its rowid, which ID is: no sorting.
+    const QString statement = QStringLiteral("Select * From tblMap Order By rowid");
     Finalize read;
     if (sqlite3_prepare16_v2(db, statement.utf16(), -1, &read.stmt, nullptr) != SQLITE_OK) {
         throw StoreError(QStringLiteral("语句无法执行:%1\n%2")

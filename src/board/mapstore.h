@@ -103,16 +103,16 @@ public:
     virtual MoveResult moveMapRow(const MapRow& read, float top, float left,
                                   const std::function<void()>& alongside) = 0;
 
-    // The rows whose key is one of keys, in the store's own order, read as readMapRows reads
-    // them. Throws StoreError when tblMap cannot be read.
+    // The rows whose key is one of keys, in the order they were added, read as readMapRows
+    // reads them. Throws StoreError when tblMap cannot be read.
     virtual std::vector<StoredMapRow> readMapRows(const QStringList& keys) = 0;
 
     // What other connections commit to tblMap, or nullptr when the engine cannot tell. The
     // store owns it; the board starts it before it reads the map.
     virtual ChangeFeed* changeFeed() = 0;
 
-    // Every row of tblMap, in the store's own order (the order the rows were added, as long
-    // as the engine keeps it), nothing converted and nothing changed. The read is finished
+    // Every row of tblMap, in the order the rows were added (their ID), nothing converted and
+    // nothing changed. The read is finished
     // when it returns: no read lock stays. Throws StoreError when the table, or one of the
     // six columns while there are rows, cannot be read.
     virtual std::vector<StoredMapRow> readMapRows() = 0;

@@ -11,6 +11,7 @@
 
 #include <QGraphicsObject>
 #include <QGraphicsScene>
+#include <QGraphicsView>
 #include <QGraphicsSceneMouseEvent>
 #include <QMetaMethod>
 #include <QPaintDevice>
@@ -18,6 +19,7 @@
 #include <QStyleOptionGraphicsItem>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -31,6 +33,46 @@ bool boxHolds(float left, float top, const QPointF& p)
     const QSizeF size = usrItem::designSize();
     return p.x() >= double(left) && p.x() < double(left) + size.width() && p.y() >= double(top)
            && p.y() < double(top) + size.height();
+}
+
+// The transform from the scene to the pixels of the view that shows it (the first view of
+// the scene); false for a scene no view shows, whose boxes are hit as they stand.
+bool pixelTransformOf(const QGraphicsScene* scene, QTransform* toPixels)
+{
+    if (!scene || scene->views().isEmpty())
+        return false;
+    *toPixels = scene->views().first()->viewportTransform();
+    return toPixels->type() <= QTransform::TxScale;
+}
+
+// The pixel a scene point lies in. The view hands on a pixel's corner, which comes back here
+// within rounding of a whole number: it counts as that pixel's.
+QPoint pixelUnder(const QTransform& toPixels, const QPointF& scenePos)
+{
+    constexpr double kRounding = 1e-6;
+    const QPointF p = toPixels.map(scenePos);
+    return QPoint(int(std::floor(p.x() + kRounding)), int(std::floor(p.y() + kRounding)));
+}
+
+// Whether a point hits the box at (left, top): under a view, exactly where painting the box
+// fills pixels (an edge at a fraction of a pixel rounds as the raster engine rounds it);
+// without one, the box itself.
+bool boxHit(float left, float top, const QPointF& scenePos, const QTransform* toPixels)
+{
+    if (!toPixels)
+        return boxHolds(left, top, scenePos);
+    const QTransform box = QTransform::fromTranslate(double(left), double(top)) * *toPixels;
+    return IconPainter::boxPixels(box).contains(pixelUnder(*toPixels, scenePos));
+}
+
+// The scene area whose icons a point may hit: the point, and under a view a pixel around it,
+// since a box fills pixels up to half a pixel beyond its edges.
+QRectF hitArea(const QPointF& scenePos, const QTransform* toPixels)
+{
+    if (!toPixels)
+        return QRectF(scenePos, QSizeF(0, 0));
+    const QPointF pixel(1.0 / std::abs(toPixels->m11()), 1.0 / std::abs(toPixels->m22()));
+    return QRectF(scenePos - pixel, scenePos + pixel);
 }
 
 } // namespace
@@ -84,7 +126,6 @@ public:
     bool hasDirty = false;
     double dirtyLeft = 0, dirtyTop = 0, dirtyRight = 0, dirtyBottom = 0;
     usrItem* pressed = nullptr;     // receives the moves and releases while a button is held
-    usrItem* lastPressed = nullptr; // received the last press: a double-click goes to it only
 
 protected:
     void mousePressEvent(QGraphicsSceneMouseEvent* event) override
@@ -98,7 +139,6 @@ protected:
         }
         event->accept();
         pressed = icon;
-        lastPressed = icon;
         icon->mousePress(event->scenePos() - icon->pos());
     }
     void mouseMoveEvent(QGraphicsSceneMouseEvent* event) override
@@ -123,15 +163,11 @@ protected:
             event->ignore();
             return;
         }
-        // As the scene does for items of their own: a double-click on another icon than the one
-        // that had the last press is a press on it.
-        if (lastPressed && icon != lastPressed) {
-            mousePressEvent(event);
-            return;
-        }
+        // The toolkit sends a double-click only when the second press came within the
+        // platform's double-click time and distance of the first: like a widget there, the
+        // icon under the pointer receives it, whichever icon had the first press.
         event->accept();
         pressed = icon;
-        lastPressed = icon;
         icon->mouseDoubleClick(event->scenePos() - icon->pos());
     }
 
@@ -179,8 +215,6 @@ void IconLayer::detach(usrItem* icon)
     for (Band* band : {mBack.data(), mFront.data()}) {
         if (band && band->pressed == icon)
             band->pressed = nullptr;
-        if (band && band->lastPressed == icon)
-            band->lastPressed = nullptr;
     }
     usrItem* last = mIcons.back();
     mIcons[icon->mLayerSlot] = last;
@@ -394,8 +428,10 @@ usrItem* IconLayer::iconIn(const Band* band, const QPointF& scenePos) const
     if (!band)
         return nullptr;
     usrItem* top = nullptr;
-    band->grid.forEachNear(QRectF(scenePos, QSizeF(0, 0)), usrItem::designSize(), [&](usrItem* icon) {
-        if (!boxHolds(icon->mLeft, icon->mTop, scenePos))
+    QTransform pixels;
+    const QTransform* toPixels = pixelTransformOf(band->scene(), &pixels) ? &pixels : nullptr;
+    band->grid.forEachNear(hitArea(scenePos, toPixels), usrItem::designSize(), [&](usrItem* icon) {
+        if (!boxHit(icon->mLeft, icon->mTop, scenePos, toPixels))
             return;
         if (!top || StackingOrder::behind(top, icon))
             top = icon;

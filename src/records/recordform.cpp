@@ -19,6 +19,7 @@
 #include "store/recordset.h"
 #include "store/storeerror.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QHeaderView>
@@ -54,6 +55,12 @@ RecordForm::RecordForm(const Category& category, QWidget* parent)
     setAttribute(Qt::WA_DeleteOnClose);
     mNameBoxIndex = int(mData.fieldColumns.indexOf(category.nameColumn));
     buildControls();
+    // The record's own history, from the form's context menu.
+    auto* history = new QAction(QStringLiteral("历史记录"), this);
+    history->setObjectName(QStringLiteral("mnuRecordHistory"));
+    connect(history, &QAction::triggered, this, [this] { ShowHistoryOf(nameText()); });
+    addAction(history);
+    setContextMenuPolicy(Qt::ActionsContextMenu);
 }
 
 RecordForm::~RecordForm()

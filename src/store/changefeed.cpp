@@ -7,6 +7,14 @@
 
 ChangeFeed::~ChangeFeed() = default;
 
+void ChangeFeed::setState(State state)
+{
+    if (state == mState)
+        return;
+    mState = state;
+    emit stateChanged(state);
+}
+
 std::unique_ptr<ChangeFeed> MakeChangeFeed(const QString& connectionName)
 {
     return EngineOf(storesql::database(connectionName)).makeChangeFeed(connectionName);

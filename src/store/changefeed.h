@@ -13,8 +13,15 @@
 class ChangeFeed : public QObject {
     Q_OBJECT
 public:
+    // Whether the database can be reached and is followed: Lost while the file is gone (its
+    // folder moved or unmounted) or the server does not answer; the feed tries again by
+    // itself and is Following once it can, telling mapReset() for what it missed.
+    enum class State { Following, Lost };
+
     using QObject::QObject;
     ~ChangeFeed() override;
+
+    State state() const { return mState; }
 
     // Starts following. What is committed after start() returns is told; a listener that
     // reads the rows after calling it misses nothing. Throws StoreError when the database
@@ -31,6 +38,15 @@ signals:
     void mapKeysChanged(const QStringList& keys);
     // Rows of tblMap changed but the feed cannot say which: every row may have changed.
     void mapReset();
+    // state() became another.
+    void stateChanged(ChangeFeed::State state);
+
+protected:
+    // For the engines: sets state() and tells it when it changes.
+    void setState(State state);
+
+private:
+    State mState = State::Following;
 };
 
 // The feed of the engine behind the open connection connectionName: the file's (SQLite) or

@@ -2,6 +2,7 @@
 // wait for another writer's lock and its observer, and the journal mode.
 #include "connection.h"
 
+#include "changehistory.h"
 #include "failuretext.h"
 
 #include "store/postgres/pgconnection.h"
@@ -234,6 +235,7 @@ void CloseConnection(const QString& connectionName)
     }
     QSqlDatabase::removeDatabase(connectionName);
     busyWaits().erase(connectionName); // its handle is closed: nothing calls back any more
+    history::ForgetConnection(connectionName);
 }
 
 int busyTimeoutMs()

@@ -2,6 +2,8 @@
 // opening, and its query helpers.
 #include "currentdb.h"
 
+#include "changehistory.h"
+
 #include "connection.h"
 #include "engine.h"
 #include "storeerror.h"
@@ -92,7 +94,16 @@ void clsCurrentDb::ExeSql(const QString& statement, const QVariantList& params)
     QString source = statement;
     source.replace(jetDelete, QStringLiteral("\\1 \\2"));
     const QSqlDatabase db = storesql::database(mConnectionName);
+    // A write to the tables is one change of this desk in the history.
+    static const QRegularExpression write(QStringLiteral("^\\s*(insert|update|delete)\\b"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    if (!write.match(source).hasMatch()) {
+        EngineOf(db).execute(db, source, params);
+        return;
+    }
+    history::ChangeScope change(db);
     EngineOf(db).execute(db, source, params);
+    change.commit();
 }
 
 QString clsCurrentDb::connectionName() const

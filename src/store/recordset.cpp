@@ -9,6 +9,7 @@
 #include "simpleselect.h"
 #include "storeerror.h"
 #include "storesql.h"
+#include "transaction.h"
 
 #include <QHash>
 #include <QSet>
@@ -283,27 +284,13 @@ void Recordset::UpdateBatch(const QString& viaConnection)
     d->requireWritable();
     const QSqlDatabase db =
         storesql::database(viaConnection.isEmpty() ? d->connectionName : viaConnection);
-    // A savepoint nests inside a caller's transaction on viaConnection and is a transaction
-    // of its own otherwise: either every row is written or none.
-    const Engine& engine = EngineOf(db);
-    engine.execute(db, QStringLiteral("SAVEPOINT tolvarin_batch"));
+    // A savepoint inside a caller's transaction on viaConnection, a transaction of its own
+    // otherwise: either every row is written or none, and the rows are one change.
+    Transaction transaction(db.connectionName());
     QVector<Row> written;
-    try {
-        for (int index : pending)
-            written << d->writer.write(db, d->rows.at(index));
-        engine.execute(db, QStringLiteral("RELEASE tolvarin_batch"));
-    } catch (...) {
-        // The undo's own results are ignored on purpose: the failure being rethrown is what
-        // the caller must hear, and an undo that fails has nothing left to take back (SQLite
-        // or the server already rolled the statement or the transaction back).
-        for (const char* undo : {"ROLLBACK TO tolvarin_batch", "RELEASE tolvarin_batch"}) {
-            try {
-                engine.execute(db, QString::fromLatin1(undo));
-            } catch (const StoreError&) {
-            }
-        }
-        throw;
-    }
+    for (int index : pending)
+        written << d->writer.write(db, d->rows.at(index));
+    transaction.commit();
     for (int k = 0; k < pending.size(); ++k)
         d->applyWritten(pending.at(k), written.at(k));
 }

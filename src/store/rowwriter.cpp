@@ -3,6 +3,7 @@
 // engine can, read again where not).
 #include "rowwriter.h"
 
+#include "changehistory.h"
 #include "storeerror.h"
 #include "storesql.h"
 
@@ -69,6 +70,14 @@ bool RowWriter::writesField(int field) const
 Row RowWriter::write(const QSqlDatabase& db, const Row& row) const
 {
     requireWritable();
+    history::ChangeScope change(db);
+    Row stored = writeMarked(db, row);
+    change.commit();
+    return stored;
+}
+
+Row RowWriter::writeMarked(const QSqlDatabase& db, const Row& row) const
+{
     const Engine& engine = EngineOf(db);
     QStringList names;
     QVariantList values;
@@ -137,12 +146,14 @@ Row RowWriter::write(const QSqlDatabase& db, const Row& row) const
 void RowWriter::remove(const QSqlDatabase& db, const Row& row) const
 {
     requireWritable();
+    history::ChangeScope change(db);
     const Engine& engine = EngineOf(db);
     QVariantList params{QVariant(row.rowid)};
     const QString sql = QStringLiteral("DELETE FROM ") + mQuotedTable + QStringLiteral(" WHERE ")
         + mKey + QStringLiteral(" = ?") + sameAsRead(row, engine, &params);
     if (engine.execute(db, sql, params).rowsAffected == 0)
         throw StoreError(conflictMessage(QStringLiteral("没有删除它")));
+    change.commit();
 }
 
 // The quoted columns the recordset's fields show, and which field each one fills.

@@ -40,6 +40,7 @@ public:
     void remove(const QSqlDatabase& db, const Row& row) const;
 
 private:
+    Row writeMarked(const QSqlDatabase& db, const Row& row) const;
     QVariant columnValue(int field, const QVariant& value) const;
     QString sameAsRead(const Row& row, const Engine& engine, QVariantList* params) const;
     QStringList readBackColumns(QVector<int>* fields) const;

@@ -1,6 +1,8 @@
 // Running statements for the store and reporting what the driver said.
 #include "storesql.h"
 
+#include "store/sqlite/changelog.h"
+#include "store/sqlite/filepresence.h"
 #include "connection.h"
 #include "failuretext.h"
 #include "store/postgres/pgconnection.h"
@@ -77,19 +79,52 @@ namespace {
     throw StoreError(StatementFailureMessage(error, statement));
 }
 
+// True for a statement that changes the database or opens a write transaction.
+bool writes(const QString& statement)
+{
+    static const QLatin1String kWords[] = {QLatin1String("INSERT"), QLatin1String("UPDATE"),
+                                           QLatin1String("DELETE"), QLatin1String("REPLACE"),
+                                           QLatin1String("BEGIN")};
+    const QString head = statement.trimmed().left(8);
+    for (const QLatin1String& word : kWords) {
+        if (head.startsWith(word, Qt::CaseInsensitive))
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 QSqlQuery run(const QSqlDatabase& db, const QString& statement, const QVariantList& params)
 {
+    // A file whose folder went away would take the write into the file it still holds open,
+    // out of everyone's sight, or lose it: refused, and said, until the file is back.
+    if (writes(statement) && DatabaseFileGone(db))
+        throw StoreError(DatabaseFileGoneMessage(db.databaseName()));
     QSqlQuery query(db);
     query.setForwardOnly(true);
-    if (!query.prepare(statement))
-        failed(db, query, statement);
-    for (const QVariant& value : params)
-        query.addBindValue(bindable(value));
-    if (!query.exec())
-        failed(db, query, statement);
-    return query;
+    const auto attempt = [&] {
+        if (!query.prepare(statement))
+            return false;
+        for (const QVariant& value : params)
+            query.addBindValue(bindable(value));
+        return query.exec();
+    };
+    if (attempt())
+        return query;
+    // The file's change log dropped by another program while its triggers stay: every write
+    // of tblMap would fail for good. Placing must not hang on the following, so the log is
+    // made again, in the same transaction, and the statement run once more.
+    if (!IsServerConnection(db) && IsMissingChangeLog(query.lastError())) {
+        try {
+            RepairChangeLog(db);
+        } catch (const StoreError&) {
+            failed(db, query, statement);
+        }
+        if (attempt())
+            return query;
+    }
+    failed(db, query, statement);
 }
 
 QString quoteName(const QString& name)

@@ -1,6 +1,7 @@
 // Transactions and savepoints on one connection, rolled back unless committed.
 #include "transaction.h"
 
+#include "changehistory.h"
 #include "engine.h"
 #include "storesql.h"
 
@@ -34,6 +35,7 @@ Transaction::~Transaction()
     if (mDone)
         return;
     transactionDepth()[mConnectionName] = mLevel;
+    history::AfterRollback(mConnectionName, mLevel);
     if (!QSqlDatabase::contains(mConnectionName))
         return;
     QSqlDatabase db = QSqlDatabase::database(mConnectionName, false);
@@ -63,6 +65,8 @@ void Transaction::commit()
     const QString end = mLevel == 0 ? QStringLiteral("COMMIT")
                                     : QStringLiteral("RELEASE tolvarin_t%1").arg(mLevel);
     const QSqlDatabase db = storesql::database(mConnectionName);
+    if (mLevel == 0)
+        history::BeforeCommit(db);
     EngineOf(db).execute(db, end);
     mDone = true;
     transactionDepth()[mConnectionName] = mLevel;

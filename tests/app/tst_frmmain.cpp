@@ -1,6 +1,7 @@
 // frmMain: the board's layout in twips, the menus, resizing, start-up and its failures, closing.
 #include "base/banner.h"
 #include "app/frmabout.h"
+#include "app/databaseindicator.h"
 #include "app/frmmain.h"
 #include "base/mainwindow.h"
 #include "app/mappicture.h"
@@ -142,13 +143,20 @@ private slots:
             names << action->objectName();
         }
         QCOMPARE(captions, (QStringList{QStringLiteral("城市基本信息录入"), QStringLiteral("城市基本信息查找"),
-                                        QStringLiteral("关于"), QStringLiteral("退出")}));
+                                        QStringLiteral("编辑"), QStringLiteral("关于"), QStringLiteral("退出")}));
         QCOMPARE(names, (QStringList{QStringLiteral("mnuCityBase"), QStringLiteral("mnuFind"),
-                                     QStringLiteral("mnuAbout"), QStringLiteral("mnuEnd")}));
+                                     QStringLiteral("mnuEdit"), QStringLiteral("mnuAbout"), QStringLiteral("mnuEnd")}));
         QVERIFY(top.at(0)->menu());
         QVERIFY(top.at(1)->menu());
-        QVERIFY(!top.at(2)->menu());
+        QVERIFY(top.at(2)->menu());
         QVERIFY(!top.at(3)->menu());
+        QVERIFY(!top.at(4)->menu());
+        const QList<QAction*> edit = top.at(2)->menu()->actions();
+        QCOMPARE(edit.at(0)->text(), QStringLiteral("撤销"));
+        QCOMPARE(edit.at(0)->shortcut(), QKeySequence(QStringLiteral("Ctrl+Z")));
+        QCOMPARE(edit.at(1)->text(), QStringLiteral("重做"));
+        QCOMPARE(edit.at(1)->shortcut(), QKeySequence(QStringLiteral("Ctrl+Y")));
+        QCOMPARE(edit.at(3)->text(), QStringLiteral("历史记录"));
 
         const QList<QAction*> entries = top.at(0)->menu()->actions();
         QCOMPARE(entries.size(), kCategoryCount);
@@ -221,6 +229,10 @@ private slots:
             QCOMPARE(toolbox->Top(), float(category.toolboxTop));
             QCOMPARE(toolbox->Text(), category.displayName);
         }
+        // The database's state, quietly at the menu bar's right end.
+        QCOMPARE(mWindow->menuBar()->cornerWidget(Qt::TopRightCorner), mWindow->databaseIndicator());
+        QVERIFY(!mWindow->databaseIndicator()->isHidden());
+        QCOMPARE(mWindow->databaseIndicator()->text(), DatabaseIndicator::kFollowingText);
         QCoreApplication::processEvents();
         QVERIFY(mDoubles->dialogs.messages.isEmpty());
     }

@@ -1,9 +1,13 @@
-// Tests of loading the map: stored rows placed in index order, gaps, duplicates, unreadable
-// keys, rounding of the geometry handed to the toolbox icon, and a full array.
+// Tests of loading the map: stored rows placed in the order they were added, gaps, duplicates,
+// unreadable keys, rounding of the geometry handed to the toolbox icon, overlapping icons
+// stacked after a restart as before it, and a full array.
 #include "boardfixture.h"
 
 #include "base/banner.h"
 #include "board/iconarray.h"
+
+#include <QImage>
+#include <QPainter>
 
 using Rows = QList<QVariantList>; // key, caption, left, top
 
@@ -28,6 +32,7 @@ private slots:
     void rowsAreNotChanged();
     void templateRowNotPlaced();
     void categoriesInterleaved();
+    void restartStacksAsBefore();
     void toolboxGeometryRoundedHalfToEven_data();
     void toolboxGeometryRoundedHalfToEven();
     void placeIconStopsAtFirstFailingStep();
@@ -169,6 +174,66 @@ void tst_LoadMap::categoriesInterleaved()
     QCOMPARE(world.board->array(3).highest(), 2);
     QCOMPARE(world.board->array(3).Item(1)->Left(), 4000.0f);
     QCOMPARE(world.board->array(0).highest(), 1);
+}
+
+namespace {
+
+// The whole scene as the view shows it, at 15 twips a pixel.
+QImage rendered(QGraphicsScene& scene)
+{
+    QImage image(1000, 750, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    scene.render(&painter, QRectF(0, 0, 1000, 750), QRectF(0, 0, 15000, 11250));
+    return image;
+}
+
+} // namespace
+
+void tst_LoadMap::restartStacksAsBefore()
+{
+    // Icons of three categories dropped over each other, the categories interleaved: a later
+    // one of an earlier category lands on a factory placed before it.
+    struct Drop {
+        int category;
+        float left, top;
+    };
+    const Drop drops[] = {{1, 1200, 300}, {1, 1800, 900}, {0, 2600, 2000}, {0, 2000, 1100},
+                          {2, 1500, 700}, {0, 1300, 500}, {1, 2300, 1300}, {2, 1700, 1000},
+                          {0, 1900, 800}};
+    BoardWorld world;
+    world.makeBoard();
+    world.board->LoadMap();
+    for (const Drop& drop : drops) {
+        const QPointF start = BoardWorld::toolboxPoint(drop.category);
+        world.mouse->press(start);
+        const QPointF end = start + QPointF(drop.left, drop.top - Catalogue()[size_t(drop.category)].toolboxTop);
+        world.mouse->move(end);
+        world.mouse->release(end);
+    }
+    QVERIFY(world.dialogs.messages.isEmpty());
+    const auto topmostKeys = [&world, &drops] {
+        QStringList keys;
+        for (const Drop& drop : drops) {
+            for (const QPointF& at : {QPointF(drop.left + 20, drop.top + 20), QPointF(drop.left + 900, drop.top + 400)}) {
+                const usrItem* icon = world.topmostIconAt(at);
+                keys << (icon ? icon->Name() + QString::number(icon->Index()) : QString());
+            }
+        }
+        return keys;
+    };
+    const QImage before = rendered(*world.scene);
+    const QStringList topmostBefore = topmostKeys();
+
+    // The program starts again on the same database.
+    setBoard(nullptr);
+    world.board.reset();
+    world.makeBoard();
+    world.board->LoadMap();
+
+    // What a double-click at each point would open is what it opened before; every pixel too.
+    QCOMPARE(topmostKeys(), topmostBefore);
+    QVERIFY(rendered(*world.scene) == before);
 }
 
 void tst_LoadMap::toolboxGeometryRoundedHalfToEven_data()

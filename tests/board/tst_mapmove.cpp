@@ -50,6 +50,7 @@ private slots:
     void movesOnlyWhatWasRead_data();
     void movesOnlyWhatWasRead();
     void recordFailureKeepsTheMove();
+    void movedRowsKeepTheirOrder();
     void renameOnAnotherDeskWhileDragging();
     void moveOnAnotherDeskWhileDragging();
     void twoDesksRacingLoseNoMove();
@@ -150,6 +151,29 @@ void tst_MapMove::recordFailureKeepsTheMove()
     QCOMPARE(store.moveMapRow({kKey, QStringLiteral("甲"), 300.0f, 400.0f, 540.0f, 1095.0f}, 1.0f,
                               2.0f, {}),
              MapStore::MoveResult::Moved);
+}
+
+void tst_MapMove::movedRowsKeepTheirOrder()
+{
+    BoardWorld world(mEngine);
+    const QStringList keys{"usrHotel1", "usrBank1", "usrHotel2"};
+    for (const QString& key : keys)
+        world.insertMapRow(key, key, 100, 100);
+    CurrentDbMapStore store;
+    // A server writes a changed row anew, behind the others; the order stays that of adding.
+    QCOMPARE(store.moveMapRow({keys[0], keys[0], 100.0f, 100.0f, 540.0f, 1095.0f}, 5.0f, 5.0f, {}),
+             MapStore::MoveResult::Moved);
+    QStringList read;
+    for (const StoredMapRow& row : store.readMapRows())
+        read << row.ctlName;
+    QCOMPARE(read, keys);
+    QStringList typed;
+    store.readTypedMapRows([&typed](TypedMapRow& row) { typed << row.ctlName; });
+    QCOMPARE(typed, keys);
+    QStringList ofKeys;
+    for (const StoredMapRow& row : store.readMapRows(QStringList{keys[2], keys[0]}))
+        ofKeys << row.ctlName;
+    QCOMPARE(ofKeys, (QStringList{keys[0], keys[2]}));
 }
 
 void tst_MapMove::renameOnAnotherDeskWhileDragging()

@@ -42,6 +42,9 @@ private slots:
     void nothingPaintedOutsideTheBox();
     void topmostShownIconTakesThePress();
     void iconsOfNegativeZLieBehindZeroZ();
+    void hitWherePaintingFills_data();
+    void hitWherePaintingFills();
+    void doubleClickRightAfterANeighboursClick();
 
 private:
     usrItem* addIcon(float left, float top, const QString& text, const QPixmap& pm);
@@ -200,6 +203,85 @@ void tst_IconLayer::iconsOfNegativeZLieBehindZeroZ()
     QCOMPARE(mLayer->iconAt(at), behind);
     behind->ZOrder();
     QCOMPARE(IconLayer::topmostIconAt(mScene, at), behind);
+}
+
+void tst_IconLayer::hitWherePaintingFills_data()
+{
+    QTest::addColumn<float>("left");
+    QTest::addColumn<float>("top");
+    QTest::newRow("whole pixels") << 1500.0f << 1500.0f;
+    QTest::newRow("Left 9036 paints column 602") << 9036.0f << 3006.0f;
+    QTest::newRow("half a pixel rounds up") << 9037.5f << 3007.5f;
+    QTest::newRow("most of a pixel") << 9044.0f << 3014.0f;
+    QTest::newRow("a little of a pixel") << 9031.0f << 3001.0f;
+}
+
+void tst_IconLayer::hitWherePaintingFills()
+{
+    QFETCH(float, left);
+    QFETCH(float, top);
+    QGraphicsView view;
+    setUpTwipsView(view, *mScene);
+    mScene->setBackgroundBrush(Qt::magenta);
+    // An icon behind, under the front one's top left edges.
+    usrItem* behind = addIcon(left - 600.0f, top - 300.0f, QStringLiteral("后"), picture(Qt::blue));
+    usrItem* front = addIcon(left, top, QStringLiteral("前"), picture(Qt::red));
+
+    // The pixels painting an icon fills, each painted alone.
+    const auto paintedBy = [&](usrItem* icon) {
+        usrItem* other = icon == front ? behind : front;
+        other->setVisible(false);
+        const QImage image = view.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        other->setVisible(true);
+        QRect painted;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                if (image.pixel(x, y) != qRgb(255, 0, 255))
+                    painted |= QRect(x, y, 1, 1);
+            }
+        }
+        return painted;
+    };
+    const QRect frontPixels = paintedBy(front);
+    const QRect behindPixels = paintedBy(behind);
+    QCOMPARE(frontPixels.size(), QSize(73, 36));
+
+    // A press on every pixel about the front icon reaches the icon that shows there.
+    for (int y = frontPixels.top() - 3; y <= frontPixels.bottom() + 3; ++y) {
+        for (int x = frontPixels.left() - 3; x <= frontPixels.right() + 3; ++x) {
+            const QPoint pixel(x, y);
+            const usrItem* shown = frontPixels.contains(pixel)    ? front
+                                   : behindPixels.contains(pixel) ? behind
+                                                                  : nullptr;
+            const usrItem* hit = IconLayer::topmostIconAt(mScene, view.mapToScene(pixel));
+            if (hit != shown)
+                QFAIL(qPrintable(QStringLiteral("pixel %1,%2 shows %3 but hits %4")
+                                     .arg(x).arg(y)
+                                     .arg(shown ? shown->Text() : QStringLiteral("nothing"),
+                                          hit ? hit->Text() : QStringLiteral("nothing"))));
+        }
+    }
+}
+
+void tst_IconLayer::doubleClickRightAfterANeighboursClick()
+{
+    // Two icons 5 pixels apart; the second click of a double-click lands on the neighbour.
+    usrItem* first = addIcon(1500.0f, 1500.0f, QStringLiteral("甲"), picture(Qt::red));
+    usrItem* second = addIcon(1500.0f + 1095.0f + 75.0f, 1500.0f, QStringLiteral("乙"), picture(Qt::red));
+    QStringList events;
+    const auto log = [&](const char* name) {
+        return [&events, name](usrItem* icon) { events << QString::fromLatin1(name) + QLatin1Char(' ') + icon->Text(); };
+    };
+    connect(mLayer, &IconLayer::MouseDown, this, log("MouseDown"));
+    connect(mLayer, &IconLayer::MouseUp, this, log("MouseUp"));
+    connect(mLayer, &IconLayer::DblClick, this, log("DblClick"));
+    SceneMouse mouse(mScene);
+    const QPointF nearEdge(first->Left() + 1080.0, 1700.0);
+    const QPointF overGap(second->Left() + 15.0, 1700.0);
+    mouse.click(nearEdge);
+    mouse.doubleClick(overGap);
+    mouse.release(overGap);
+    QCOMPARE(events, (QStringList{"MouseDown 甲", "MouseUp 甲", "DblClick 乙", "MouseUp 乙"}));
 }
 
 QTEST_MAIN(tst_IconLayer)

@@ -12,6 +12,8 @@
 #include "store/sqlite/sqlitechangefeed.h"
 #include "store/transaction.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -34,6 +36,9 @@ private slots:
     void waitsForItsOwnWork();
     void logKeepsOneRowPerKey();
     void fileWithItsVersionTakenIsFollowedAsAWhole();
+    void droppedLogIsMadeAgain_data();
+    void droppedLogIsMadeAgain();
+    void fileThatGoesAwayIsSaidAndFollowedAgain();
     void noticesWithoutBeingAsked();
     void lockedFileIsNotWaitedFor();
     void followsAgainWhenTheServerDropsIt();
@@ -366,6 +371,112 @@ void TestChangeFeed::fileWithItsVersionTakenIsFollowedAsAWhole()
     QCOMPARE(keys.count(), 0);
 }
 
+void TestChangeFeed::droppedLogIsMadeAgain_data()
+{
+    QTest::addColumn<QStringList>("drops");
+    QTest::addColumn<bool>("whileFollowing");
+    const QStringList table{"DROP TABLE tolvarin_maplog"};
+    const QStringList trigger{"DROP TRIGGER tolvarin_maplog_insert"};
+    const QStringList everything{"DROP TABLE tolvarin_maplog", "DROP TRIGGER tolvarin_maplog_insert",
+                                 "DROP TRIGGER tolvarin_maplog_update", "DROP TRIGGER tolvarin_maplog_delete"};
+    QTest::newRow("its table, while following") << table << true;
+    QTest::newRow("a trigger, while following") << trigger << true;
+    QTest::newRow("all of it, while following") << everything << true;
+    QTest::newRow("its table, before the next start") << table << false;
+    QTest::newRow("all of it, before the next start") << everything << false;
+}
+
+void TestChangeFeed::droppedLogIsMadeAgain()
+{
+    if (onServer())
+        QSKIP("the file's own bookkeeping");
+    QFETCH(QStringList, drops);
+    QFETCH(bool, whileFollowing);
+    const QString conn = mConn;
+    const QString whole = "SELECT count(*) FROM sqlite_master WHERE name LIKE 'tolvarin_maplog%'";
+    otherWrites("INSERT INTO tblMap (CtlName, ItemName) VALUES ('usrHotel1', '酒店宾馆2')");
+    auto feed = std::make_unique<SqliteChangeFeed>(conn);
+    feed->start();
+    if (!whileFollowing)
+        feed.reset();
+    // Another program drops (part of) the log; user_version still says the file has one.
+    for (const QString& drop : drops)
+        otherWrites(drop);
+    QCOMPARE(rawValue(conn, "PRAGMA user_version").toInt(), SqliteChangeFeed::kLogVersion);
+    if (!whileFollowing)
+        feed = std::make_unique<SqliteChangeFeed>(conn);
+    QSignalSpy keys(feed.get(), &ChangeFeed::mapKeysChanged);
+    QSignalSpy reset(feed.get(), &ChangeFeed::mapReset);
+    if (!whileFollowing) {
+        feed->start();
+        QVERIFY(feed->keepsLog());
+        QCOMPARE(rawValue(conn, whole).toInt(), 4);
+    }
+
+    // This copy places an icon: the write never depends on the log.
+    {
+        Transaction transaction(conn);
+        const QString error = rawError(conn, "INSERT INTO tblMap (CtlName, ItemName) VALUES ('usrBank1', '银行网点2')");
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        transaction.commit();
+    }
+    QCOMPARE(rawValue(conn, "SELECT count(*) FROM tblMap WHERE CtlName = 'usrBank1'").toInt(), 1);
+    otherWrites("UPDATE tblMap SET ItemName = '新华酒店' WHERE CtlName = 'usrHotel1'");
+    feed->checkNow();
+    if (whileFollowing) {
+        // What happened while the log was gone cannot be told by key: every row may have changed.
+        QCOMPARE(reset.count(), 1);
+        QCOMPARE(rawValue(conn, whole).toInt(), 4);
+    }
+    // And following goes on by key, whoever writes.
+    keys.clear();
+    otherWrites("INSERT INTO tblMap (CtlName) VALUES ('usrBank3')");
+    otherWrites("DELETE FROM tblMap WHERE CtlName = 'usrHotel1'");
+    feed->checkNow();
+    QCOMPARE(toldKeys(keys), (QStringList{"usrBank3", "usrHotel1"}));
+    QCOMPARE(reset.count(), whileFollowing ? 1 : 0);
+}
+
+void TestChangeFeed::fileThatGoesAwayIsSaidAndFollowedAgain()
+{
+    if (onServer())
+        QSKIP("a file's folder; a server's lost connection is below");
+    const QFileInfo file(mDir->databasePath());
+    const QString folder = file.absolutePath();
+    const QString moved = folder + ".moved";
+    SqliteChangeFeed feed(mConn);
+    QSignalSpy states(&feed, &ChangeFeed::stateChanged);
+    QSignalSpy keys(&feed, &ChangeFeed::mapKeysChanged);
+    feed.start();
+    QCOMPARE(feed.state(), ChangeFeed::State::Following);
+
+    // The share is unmounted, or its folder renamed: the connection still holds the file open.
+    QVERIFY(QDir().rename(folder, moved));
+    feed.checkNow();
+    QCOMPARE(feed.state(), ChangeFeed::State::Lost);
+    QCOMPARE(states.count(), 1);
+    // A write is refused and said, and nothing reaches the file the connection holds.
+    const QString refused = rawError(mConn, "INSERT INTO tblMap (CtlName) VALUES ('usrBank1')");
+    QVERIFY2(refused.contains(file.absoluteFilePath()) && refused.contains("没有保存"), qPrintable(refused));
+    QVERIFY_THROWS_EXCEPTION(StoreError, Transaction{mConn});
+    const QString movedFile = moved + "/" + file.fileName();
+    QCOMPARE(runSql(movedFile, "SELECT count(*) FROM tblMap").value(0).value(0).toInt(), 0);
+    // What shows is still read.
+    QCOMPARE(rawValue(mConn, "SELECT count(*) FROM tblMap").toInt(), 0);
+    runSql(movedFile, "INSERT INTO tblMap (CtlName) VALUES ('usrBank2')"); // a desk that reaches it
+    feed.checkNow();
+    QCOMPARE(states.count(), 1);
+
+    // Back: said, what others wrote meanwhile told, and writes go through again.
+    QVERIFY(QDir().rename(moved, folder));
+    feed.checkNow();
+    QCOMPARE(feed.state(), ChangeFeed::State::Following);
+    QCOMPARE(states.count(), 2);
+    QCOMPARE(toldKeys(keys), QStringList{"usrBank2"});
+    const QString error = rawError(mConn, "INSERT INTO tblMap (CtlName) VALUES ('usrBank1')");
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+}
+
 void TestChangeFeed::noticesWithoutBeingAsked()
 {
     std::unique_ptr<ChangeFeed> feed = MakeChangeFeed(mConn);
@@ -389,10 +500,12 @@ void TestChangeFeed::followsAgainWhenTheServerDropsIt()
                 "AND pid = ?",
                 {rawValue(mConn, "SELECT pg_backend_pid()")});
     QTRY_VERIFY(feed.reconnecting());
+    QCOMPARE(feed.state(), ChangeFeed::State::Lost); // said at once, without a write
     // Asked again without a command of the program: the connection serves again, and every
     // row may have changed meanwhile.
     QTRY_VERIFY_WITH_TIMEOUT(reset.count() == 1, 20000);
     QVERIFY(!feed.reconnecting());
+    QCOMPARE(feed.state(), ChangeFeed::State::Following);
     QCOMPARE(rawValue(mConn, "SELECT current_setting('extra_float_digits')").toString(), QString("3"));
     otherWrites("INSERT INTO tblMap (CtlName) VALUES ('usrBank1')");
     QTRY_COMPARE(toldKeys(keys), QStringList{"usrBank1"});

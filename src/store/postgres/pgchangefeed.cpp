@@ -291,6 +291,8 @@ void PgChangeFeed::lost()
 {
     unwatchSocket();
     clearPending();
+    if (mRunning)
+        setState(State::Lost);
     if (mRunning && !mRetry->isActive())
         mRetry->start();
 }
@@ -308,6 +310,7 @@ void PgChangeFeed::opened()
         return;
     }
     // What others wrote while the connection was gone was not told.
+    setState(State::Following);
     mPendingAll = true;
     mLater->start();
 }

@@ -2,12 +2,12 @@
 // for the keys; the log and its triggers are added to a file that lacks them.
 #include "sqlitechangefeed.h"
 
+#include "changelog.h"
+#include "filepresence.h"
 #include "filewatch.h"
-
 #include "store/connection.h"
 #include "store/storeerror.h"
 #include "store/storesql.h"
-#include "store/transaction.h"
 
 #include <QSqlDriver>
 #include <QTimer>
@@ -16,40 +16,12 @@
 
 namespace {
 
-// Every write of a tblMap row moves its key to the end of the log: a key is there once, with
-// the number of its latest change, so the log never grows beyond the keys ever used. The
-// delete-then-insert needs no conflict clause, which an outer INSERT OR ... would override.
-const char* const kChangeLogSql[] = {
-    "CREATE TABLE IF NOT EXISTS tolvarin_maplog ("
-    "seq INTEGER PRIMARY KEY AUTOINCREMENT, CtlName TEXT NOT NULL UNIQUE)",
-    "CREATE TRIGGER IF NOT EXISTS tolvarin_maplog_insert AFTER INSERT ON tblMap "
-    "WHEN new.CtlName IS NOT NULL BEGIN "
-    "DELETE FROM tolvarin_maplog WHERE CtlName = new.CtlName; "
-    "INSERT INTO tolvarin_maplog (CtlName) VALUES (new.CtlName); END",
-    "CREATE TRIGGER IF NOT EXISTS tolvarin_maplog_update AFTER UPDATE ON tblMap BEGIN "
-    "DELETE FROM tolvarin_maplog WHERE CtlName IN (old.CtlName, new.CtlName); "
-    "INSERT INTO tolvarin_maplog (CtlName) SELECT new.CtlName WHERE new.CtlName IS NOT NULL; "
-    "INSERT INTO tolvarin_maplog (CtlName) SELECT old.CtlName "
-    "WHERE old.CtlName IS NOT NULL AND old.CtlName IS NOT new.CtlName; END",
-    "CREATE TRIGGER IF NOT EXISTS tolvarin_maplog_delete AFTER DELETE ON tblMap "
-    "WHEN old.CtlName IS NOT NULL BEGIN "
-    "DELETE FROM tolvarin_maplog WHERE CtlName = old.CtlName; "
-    "INSERT INTO tolvarin_maplog (CtlName) VALUES (old.CtlName); END",
-};
-
 qint64 firstInteger(const QSqlDatabase& db, const QString& statement, const QVariantList& params = {})
 {
     QSqlQuery query = storesql::run(db, statement, params);
     const qint64 value = query.next() ? query.value(0).toLongLong() : 0;
     query.finish();
     return value;
-}
-
-bool hasLogTable(const QSqlDatabase& db)
-{
-    return firstInteger(db, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' "
-                                           "AND name = 'tolvarin_maplog'"))
-        != 0;
 }
 
 // True while a command of this copy uses the connection further up the stack: a transaction
@@ -97,29 +69,6 @@ qint64 dataVersion(const QSqlDatabase& db)
 
 } // namespace
 
-bool EnsureChangeLog(const QString& connectionName)
-{
-    const QSqlDatabase db = storesql::database(connectionName);
-    // Cheap look first: a file that has it needs no write lock.
-    const qint64 seen = firstInteger(db, QStringLiteral("PRAGMA user_version"));
-    if (seen >= SqliteChangeFeed::kLogVersion)
-        return hasLogTable(db);
-    if (seen != 0)
-        return false;
-    // Two copies starting at once: the second finds the first one's log once it has the lock.
-    Transaction transaction(connectionName);
-    const qint64 version = firstInteger(db, QStringLiteral("PRAGMA user_version"));
-    if (version == 0) {
-        for (const char* statement : kChangeLogSql)
-            storesql::run(db, QString::fromLatin1(statement)).finish();
-        storesql::run(db, QStringLiteral("PRAGMA user_version = %1").arg(SqliteChangeFeed::kLogVersion))
-            .finish();
-    }
-    const bool keeps = hasLogTable(db);
-    transaction.commit();
-    return keeps;
-}
-
 SqliteChangeFeed::SqliteChangeFeed(const QString& connectionName, int intervalMs, QObject* parent)
     : ChangeFeed(parent), mConnectionName(connectionName), mTimer(new QTimer(this))
 {
@@ -141,6 +90,7 @@ void SqliteChangeFeed::start()
         mKeepsLog = false;
     }
     mDataVersion = firstInteger(db, QStringLiteral("PRAGMA data_version"));
+    mSchemaVersion = mKeepsLog ? SchemaVersion(db) : 0;
     mLastSeq = mKeepsLog ? firstInteger(db, QStringLiteral("SELECT coalesce(max(seq), 0) FROM tolvarin_maplog"))
                          : 0;
     mRunning = true;
@@ -152,8 +102,12 @@ void SqliteChangeFeed::stop()
 {
     mRunning = false;
     mTimer->stop();
-    delete mWatch;
-    mWatch = nullptr;
+    // Possibly from inside its own signal: it tells nothing more now, and goes later.
+    if (mWatch) {
+        disconnect(mWatch, nullptr, this, nullptr);
+        mWatch->deleteLater();
+        mWatch = nullptr;
+    }
 }
 
 void SqliteChangeFeed::watchFile(const QSqlDatabase& db)
@@ -187,12 +141,27 @@ void SqliteChangeFeed::checkNow()
         // Another program's long lock must not freeze the window at every tick: a look that
         // meets it gives up at once and is made again at the next tick.
         const NoLockWait noWait(mConnectionName);
+        if (DatabaseFileGone(db)) {
+            setState(State::Lost);
+            return; // looked at again at the next tick
+        }
+        if (state() == State::Lost) {
+            // Back: what others wrote meanwhile is told from the log as ever.
+            setState(State::Following);
+            mDataVersion = -1;
+        }
         // Changes only when another connection has committed; costs a shared lock and a look
         // at the file's header, whatever the number of rows.
         const qint64 version = dataVersion(db);
         if (version == mDataVersion)
             return;
         if (!mKeepsLog) {
+            mDataVersion = version;
+            lostTrack = true;
+        } else if (ChangeLogMoved(mConnectionName, &mSchemaVersion)) {
+            // Another program may have dropped the log: it is whole again, counted on from
+            // what it holds, and every row may have changed unlogged meanwhile.
+            mLastSeq = firstInteger(db, QStringLiteral("SELECT coalesce(max(seq), 0) FROM tolvarin_maplog"));
             mDataVersion = version;
             lostTrack = true;
         } else {

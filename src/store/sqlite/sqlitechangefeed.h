@@ -2,6 +2,7 @@
 // connection committed, and a change log kept by triggers in the file tells which keys.
 #pragma once
 
+#include "changelog.h"
 #include "store/changefeed.h"
 
 #include <QSqlDatabase>
@@ -13,7 +14,8 @@ class QTimer;
 // The change log is a table of its own, one row per key ever written, renumbered at each
 // change, filled by triggers on tblMap whoever writes it (older copies of the program
 // included, which do not read it). The program adds it to a file the first time it follows
-// one, and marks that with PRAGMA user_version. A file that cannot take it (read-only, or its
+// one, and marks that with PRAGMA user_version; a log another program dropped is made again
+// when the feed starts and when it sees the schema move (changelog.h). A file that cannot take it (read-only, or its
 // user_version already used otherwise) is still followed: each commit is told as mapReset().
 class SqliteChangeFeed final : public ChangeFeed {
     Q_OBJECT
@@ -49,12 +51,8 @@ private:
     FileWatch* mWatch = nullptr;
     qint64 mDataVersion = -1;
     qint64 mLastSeq = 0;
+    qint64 mSchemaVersion = 0;
     bool mKeepsLog = false;
     bool mRunning = false;
     bool mChecking = false;
 };
-
-// Adds the change log to the file of connectionName unless it is there, in one write
-// transaction. True when the file holds it afterwards; false when the file's user_version is
-// already used for something else. Throws StoreError when the file cannot be written.
-bool EnsureChangeLog(const QString& connectionName);

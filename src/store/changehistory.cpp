@@ -1,0 +1,373 @@
+// The change history's marks on a transaction, its scope for single writes, and reading,
+// summarising and pruning it.
+#include "changehistory.h"
+
+#include "catalogue.h"
+#include "engine.h"
+#include "store/postgres/pghistory.h"
+#include "store/sqlite/sqlitehistory.h"
+#include "storeerror.h"
+#include "storesql.h"
+#include "transaction.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QSqlDatabase>
+#include <QSysInfo>
+
+#include <optional>
+
+namespace history {
+
+namespace {
+
+struct ConnectionState {
+    QString databaseName; // what the cached answer was for
+    int keeps = -1;       // -1 not looked up yet
+    qint64 marked = 0;
+    int markDepth = 0; // OpenTransactions when the mark was made
+};
+
+QHash<QString, ConnectionState>& states()
+{
+    static QHash<QString, ConnectionState> s;
+    return s;
+}
+
+ConnectionState& stateOf(const QSqlDatabase& db)
+{
+    ConnectionState& s = states()[db.connectionName()];
+    if (s.databaseName != db.databaseName()) {
+        s = ConnectionState();
+        s.databaseName = db.databaseName();
+    }
+    return s;
+}
+
+bool isServer(const QSqlDatabase& db)
+{
+    return db.driverName() == QLatin1String("QPSQL");
+}
+
+constexpr const char* kKindWords[] = {"edit", "undo", "redo", "restore", "import",
+                                      "convert", "copy", "external"};
+
+} // namespace
+
+QString kindWord(ChangeKind kind)
+{
+    return QString::fromLatin1(kKindWords[int(kind)]);
+}
+
+ChangeKind kindOfWord(const QString& word)
+{
+    for (int i = 0; i < int(std::size(kKindWords)); ++i) {
+        if (word == QLatin1String(kKindWords[i]))
+            return ChangeKind(i);
+    }
+    return ChangeKind::External;
+}
+
+Identity CurrentIdentity()
+{
+    Identity id;
+    id.desk = qEnvironmentVariable("TOLVARIN_DESK");
+    if (id.desk.isEmpty())
+        id.desk = QSysInfo::machineHostName();
+    for (const char* name : {"USER", "LOGNAME", "USERNAME"}) {
+        id.login = qEnvironmentVariable(name);
+        if (!id.login.isEmpty())
+            break;
+    }
+    return id;
+}
+
+bool KeepsHistory(const QSqlDatabase& db)
+{
+    ConnectionState& s = stateOf(db);
+    if (s.keeps < 0) {
+        const QString look = isServer(db)
+            ? QStringLiteral("SELECT count(*) FROM pg_catalog.pg_class WHERE relname IN "
+                             "('tolvarin_history', 'tolvarin_change_seq') AND relnamespace = "
+                             "(SELECT oid FROM pg_catalog.pg_namespace WHERE nspname = current_schema())")
+            : QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name IN "
+                             "('tolvarin_history', 'tolvarin_histctx')");
+        const StatementResult r = EngineOf(db).execute(db, look);
+        s.keeps = r.rows.value(0).value(0).toInt() == 2 ? 1 : 0;
+    }
+    return s.keeps == 1;
+}
+
+void ForgetConnection(const QString& connectionName)
+{
+    states().remove(connectionName);
+}
+
+qint64 MarkedChange(const QString& connectionName)
+{
+    return states().value(connectionName).marked;
+}
+
+qint64 MarkChange(const QSqlDatabase& db, ChangeKind kind, const QString& note, qint64 undoes)
+{
+    if (!KeepsHistory(db))
+        return 0;
+    ConnectionState& s = stateOf(db);
+    const Engine& engine = EngineOf(db);
+    const QVariant undone = undoes ? QVariant(undoes) : QVariant();
+    const QVariant noted = note.isEmpty() ? QVariant() : QVariant(note);
+    if (s.marked) {
+        if (kind == ChangeKind::Edit)
+            return s.marked;
+        // Re-labelled: the rows already written say so too.
+        if (isServer(db)) {
+            engine.execute(db, QStringLiteral("SELECT set_config('tolvarin.kind', ?, true), "
+                                              "set_config('tolvarin.note', ?, true), "
+                                              "set_config('tolvarin.undoes', ?, true)"),
+                           {kindWord(kind), note, undoes ? QString::number(undoes) : QString()});
+        } else {
+            engine.execute(db, QStringLiteral("UPDATE tolvarin_histctx SET kind = ?, note = ?, undoes = ?"),
+                           {kindWord(kind), noted, undone});
+        }
+        engine.execute(db, QStringLiteral("UPDATE tolvarin_history SET kind = ?, note = ?, undoes = ? "
+                                          "WHERE change_id = ?"),
+                       {kindWord(kind), noted, undone, s.marked});
+        return s.marked;
+    }
+    if (OpenTransactions(db.connectionName()) == 0)
+        throw StoreError(QStringLiteral("修改记录只能在事务之内标记。"));
+    const Identity who = CurrentIdentity();
+    qint64 change = 0;
+    if (isServer(db)) {
+        const StatementResult r = engine.execute(
+            db,
+            QStringLiteral("SELECT set_config('tolvarin.change', nextval('tolvarin_change_seq')::text, true), "
+                           "set_config('tolvarin.desk', ?, true), set_config('tolvarin.login', ?, true), "
+                           "set_config('tolvarin.kind', ?, true), set_config('tolvarin.note', ?, true), "
+                           "set_config('tolvarin.undoes', ?, true)"),
+            {who.desk, who.login, kindWord(kind), note, undoes ? QString::number(undoes) : QString()});
+        change = r.rows.value(0).value(0).toLongLong();
+    } else {
+        const StatementResult r = engine.execute(
+            db,
+            QStringLiteral("INSERT INTO tolvarin_histctx (desk, login, kind, note, undoes) "
+                           "VALUES (?, ?, ?, ?, ?)"),
+            {who.desk, who.login, kindWord(kind), noted, undone});
+        change = r.lastInsertId.toLongLong();
+    }
+    s.marked = change;
+    s.markDepth = OpenTransactions(db.connectionName());
+    return change;
+}
+
+void BeforeCommit(const QSqlDatabase& db)
+{
+    auto it = states().find(db.connectionName());
+    if (it == states().end() || !it->marked)
+        return;
+    it->marked = 0;
+    // A server's settings end with the transaction; the file's context row must go before
+    // it commits.
+    if (!isServer(db))
+        EngineOf(db).execute(db, QStringLiteral("DELETE FROM tolvarin_histctx"));
+}
+
+void AfterRollback(const QString& connectionName, int level)
+{
+    auto it = states().find(connectionName);
+    if (it != states().end() && it->marked && it->markDepth > level)
+        it->marked = 0;
+}
+
+struct ChangeScope::Own {
+    std::optional<Transaction> transaction;
+};
+
+ChangeScope::ChangeScope(const QSqlDatabase& db)
+{
+    if (!KeepsHistory(db))
+        return;
+    mOwn = new Own;
+    if (OpenTransactions(db.connectionName()) == 0)
+        mOwn->transaction.emplace(db.connectionName());
+    MarkChange(db);
+}
+
+ChangeScope::~ChangeScope()
+{
+    delete mOwn;
+}
+
+void ChangeScope::commit()
+{
+    if (mOwn && mOwn->transaction)
+        mOwn->transaction->commit();
+}
+
+QVector<Entry> ReadEntries(const QString& connectionName, const Filter& filter)
+{
+    const QSqlDatabase db = storesql::database(connectionName);
+    QVector<Entry> entries;
+    if (!KeepsHistory(db))
+        return entries;
+    QString where = QStringLiteral(" WHERE 1 = 1");
+    QVariantList params;
+    // A part of a text, as the engine finds it (LIKE would take % and _ for patterns).
+    const QString contains = isServer(db) ? QStringLiteral("strpos(%1, ?) > 0")
+                                          : QStringLiteral("instr(%1, ?) > 0");
+    if (!filter.building.isEmpty()) {
+        where += QStringLiteral(" AND (") + contains.arg(QStringLiteral("name")) + QStringLiteral(" OR ")
+            + contains.arg(QStringLiteral("ctl")) + QStringLiteral(")");
+        params << filter.building << filter.building;
+    }
+    if (!filter.table.isEmpty()) {
+        where += QStringLiteral(" AND tbl = ?");
+        params << filter.table;
+    }
+    if (!filter.who.isEmpty()) {
+        where += QStringLiteral(" AND (") + contains.arg(QStringLiteral("desk")) + QStringLiteral(" OR ")
+            + contains.arg(QStringLiteral("login")) + QStringLiteral(")");
+        params << filter.who << filter.who;
+    }
+    if (!filter.from.isEmpty()) {
+        where += QStringLiteral(" AND changed_at >= ?");
+        params << filter.from;
+    }
+    if (!filter.to.isEmpty()) {
+        where += QStringLiteral(" AND changed_at < ?");
+        params << filter.to;
+    }
+    if (filter.change > 0) {
+        where += QStringLiteral(" AND change_id = ?");
+        params << filter.change;
+    } else if (filter.change < 0) {
+        where += QStringLiteral(" AND entry_id = ?");
+        params << -filter.change;
+    }
+    params << qMax(1, filter.limit);
+    const StatementResult r = EngineOf(db).execute(
+        db,
+        QStringLiteral("SELECT entry_id, change_id, changed_at, desk, login, kind, undoes, note, tbl, row_key, "
+                       "action, name, ctl, before_row, after_row FROM tolvarin_history")
+            + where + QStringLiteral(" ORDER BY entry_id DESC LIMIT ?"),
+        params);
+    entries.reserve(r.rows.size());
+    for (const QVector<QVariant>& row : r.rows) {
+        Entry e;
+        e.id = row.at(0).toLongLong();
+        e.change = row.at(1).isNull() ? -e.id : row.at(1).toLongLong();
+        e.at = row.at(2).toString();
+        e.desk = row.at(3).toString();
+        e.login = row.at(4).toString();
+        e.kind = kindOfWord(row.at(5).toString());
+        e.undoes = row.at(6).toLongLong();
+        e.note = row.at(7).toString();
+        e.table = row.at(8).toString();
+        e.rowKey = row.at(9).toLongLong();
+        e.action = row.at(10).toString();
+        e.name = row.at(11).toString();
+        e.ctlName = row.at(12).toString();
+        e.before = row.at(13).toString();
+        e.after = row.at(14).toString();
+        entries << e;
+    }
+    return entries;
+}
+
+qint64 RecordSummary(const QString& connectionName, ChangeKind kind, const QString& note)
+{
+    const QSqlDatabase db = storesql::database(connectionName);
+    if (!KeepsHistory(db))
+        return 0;
+    std::optional<Transaction> own;
+    if (OpenTransactions(connectionName) == 0)
+        own.emplace(connectionName);
+    const qint64 change = MarkChange(db, kind, note);
+    const Identity who = CurrentIdentity();
+    EngineOf(db).execute(
+        db,
+        QStringLiteral("INSERT INTO tolvarin_history (changed_at, change_id, desk, login, kind, note, action) "
+                       "VALUES (?, ?, ?, ?, ?, ?, 'summary')"),
+        {QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")), change,
+         who.desk, who.login, kindWord(kind), note});
+    if (own)
+        own->commit();
+    return change;
+}
+
+int PruneBefore(const QString& connectionName, const QString& cutoff, int batch)
+{
+    const QSqlDatabase db = storesql::database(connectionName);
+    if (!KeepsHistory(db))
+        return 0;
+    // The first entry at or after the cutoff, found without a write lock: the history is in
+    // the order it was written, so everything before it goes, by number, in short batches.
+    const StatementResult first = EngineOf(db).execute(
+        db,
+        QStringLiteral("SELECT coalesce((SELECT entry_id FROM tolvarin_history WHERE changed_at >= ? ORDER BY entry_id "
+                       "LIMIT 1), (SELECT max(entry_id) + 1 FROM tolvarin_history), 0)"),
+        {cutoff});
+    const qint64 boundary = first.rows.value(0).value(0).toLongLong();
+    int gone = 0;
+    for (;;) {
+        int affected = 0;
+        try {
+            Transaction transaction(connectionName);
+            affected = EngineOf(db)
+                           .execute(db,
+                                    QStringLiteral("DELETE FROM tolvarin_history WHERE entry_id IN (SELECT entry_id "
+                                                   "FROM tolvarin_history WHERE entry_id < ? ORDER BY entry_id LIMIT ?)"),
+                                    {boundary, batch})
+                           .rowsAffected;
+            transaction.commit();
+        } catch (const StoreError&) {
+            return gone; // busy: the rest goes at the next pruning
+        }
+        gone += affected;
+        if (affected < batch)
+            return gone;
+    }
+}
+
+QVector<HistoryTable> HistoryTables(const QSqlDatabase& db)
+{
+    const Engine& engine = EngineOf(db);
+    QVector<HistoryTable> tables;
+    const auto spelling = [](const TableInfo& info, const QString& name) {
+        for (const TableColumn& c : info.columns) {
+            if (c.name.compare(name, Qt::CaseInsensitive) == 0)
+                return c.name;
+        }
+        return QString();
+    };
+    HistoryTable map;
+    if (engine.findTable(db, QStringLiteral("tblMap"), &map.info)) {
+        map.nameColumn = spelling(map.info, QStringLiteral("ItemName"));
+        map.ctlColumn = spelling(map.info, QStringLiteral("CtlName"));
+        tables << map;
+    }
+    for (const Category& category : Catalogue()) {
+        HistoryTable t;
+        if (!engine.findTable(db, category.displayName, &t.info))
+            continue;
+        t.nameColumn = spelling(t.info, category.nameColumn);
+        tables << t;
+    }
+    return tables;
+}
+
+QString SqlLiteral(const QString& text)
+{
+    QString t = text;
+    return QLatin1Char('\'') + t.replace(QLatin1Char('\''), QLatin1String("''")) + QLatin1Char('\'');
+}
+
+bool EnsureChangeHistory(const QString& connectionName)
+{
+    const QSqlDatabase db = storesql::database(connectionName);
+    if (db.driverName() == QLatin1String("QPSQL"))
+        return EnsureServerChangeHistory(connectionName);
+    return EnsureSqliteChangeHistory(connectionName);
+}
+
+} // namespace history

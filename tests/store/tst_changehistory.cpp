@@ -1,0 +1,343 @@
+// The change history on each engine: every write kept with who and the values before and after,
+// in the write's own transaction; writes no copy marked taken as external; a change inverted
+// and refused when its row changed since; this desk's undo and redo steps; an import as one
+// change undone as a whole; pruning.
+#include "storetesting.h"
+#include "tempdatabase.h"
+
+#include "store/changehistory.h"
+#include "store/currentdb.h"
+#include "store/historyundo.h"
+#include "store/recordset.h"
+#include "store/transaction.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTest>
+
+using namespace history;
+
+class TestChangeHistory : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase_data();
+    void init();
+    void cleanup();
+    void keepsEveryWriteWithItsTransaction();
+    void marksExternalWrites();
+    void invertsEachKindOfRow();
+    void refusesWhenChangedSince();
+    void deskStepsSurviveARestart();
+    void importIsOneChange();
+    void prunesOldEntries();
+
+private:
+    QString conn() const { return gCurrentDb().connectionName(); }
+    void setDesk(const QString& desk) { qputenv("TOLVARIN_DESK", desk.toUtf8()); }
+    std::unique_ptr<TempDatabase> mFolder;
+};
+
+namespace {
+
+QJsonObject json(const QString& text)
+{
+    return QJsonDocument::fromJson(text.toUtf8()).object();
+}
+
+// Writes a map row through the recordset layer, as the board's store does, in one transaction.
+void writeMapRow(const QString& key, const QString& name, double left, double top)
+{
+    Transaction t(gCurrentDb().connectionName());
+    auto rs = gCurrentDb().OpenRecordset("Select * From tblMap Where CtlName=?", 1, 3, {key});
+    if (rs->RecordCount() == 0)
+        rs->AddNew();
+    rs->setField("CtlName", key);
+    rs->setField("ItemName", name);
+    rs->setField("Left", left);
+    rs->setField("Top", top);
+    rs->setField("Width", 480.0);
+    rs->setField("Height", 480.0);
+    rs->Update();
+    t.commit();
+}
+
+QVariantList mapRow(const QString& conn, const QString& key)
+{
+    return {rawValue(conn, "SELECT ItemName FROM tblMap WHERE CtlName = ?", {key}),
+            rawValue(conn, "SELECT [Left] FROM tblMap WHERE CtlName = ?", {key}).toDouble(),
+            rawValue(conn, "SELECT [Top] FROM tblMap WHERE CtlName = ?", {key}).toDouble()};
+}
+
+} // namespace
+
+void TestChangeHistory::initTestCase_data()
+{
+    addEngineRows();
+}
+
+void TestChangeHistory::init()
+{
+    QFETCH_GLOBAL(TestEngine, engine);
+    REQUIRE_ENGINE(engine);
+    setDesk("desk-a");
+    qputenv("USER", "clerk");
+    mFolder = std::make_unique<TempDatabase>(TempDatabase::Start::WithDatabase, engine);
+    QVERIFY(EnsureChangeHistory(conn()));
+    QVERIFY(KeepsHistory(QSqlDatabase::database(conn())));
+}
+
+void TestChangeHistory::cleanup()
+{
+    mFolder.reset();
+}
+
+void TestChangeHistory::keepsEveryWriteWithItsTransaction()
+{
+    writeMapRow("usrBank1", "工商银行", 100, 200);
+    {
+        Transaction t(conn());
+        auto rs = gCurrentDb().OpenRecordset("Select * From tblMap Where CtlName=?", 1, 3, {"usrBank1"});
+        rs->setField("Left", 900.0);
+        rs->Update();
+    } // rolled back: neither the move nor its entry stays
+    writeMapRow("usrBank1", "工商银行", 150, 250); // moved
+    gCurrentDb().ExeSql("update tblMap set ItemName=? where CtlName=?", {"建设银行", "usrBank1"});
+    gCurrentDb().ExeSql("delete from tblMap Where CtlName=?", {"usrBank1"});
+
+    const QVector<Entry> all = ReadEntries(conn(), Filter());
+    QCOMPARE(all.size(), 4);
+    QCOMPARE(all.at(3).action, QString("insert"));
+    QCOMPARE(all.at(2).action, QString("update"));
+    QCOMPARE(all.at(1).action, QString("update"));
+    QCOMPARE(all.at(0).action, QString("delete"));
+    for (const Entry& e : all) {
+        QCOMPARE(e.desk, QString("desk-a"));
+        QCOMPARE(e.login, QString("clerk"));
+        QCOMPARE(e.kind, ChangeKind::Edit);
+        QCOMPARE(e.ctlName, QString("usrBank1"));
+        QVERIFY(e.change > 0);
+    }
+    QCOMPARE(QSet<qint64>({all.at(0).change, all.at(1).change, all.at(2).change, all.at(3).change}).size(), 4);
+    // An update keeps the changed columns only, as they were and as they became.
+    QCOMPARE(json(all.at(2).before).keys(), QStringList({"Left", "Top"}));
+    QCOMPARE(json(all.at(2).after).value("Left").toDouble(), 150.0);
+    QCOMPARE(json(all.at(1).before).value("ItemName").toString(), QString("工商银行"));
+    QCOMPARE(all.at(1).name, QString("建设银行"));
+    // A delete keeps the whole row.
+    QCOMPARE(json(all.at(0).before).value("Top").toDouble(), 250.0);
+    QCOMPARE(json(all.at(0).before).value("CtlName").toString(), QString("usrBank1"));
+    QVERIFY(all.at(0).after.isEmpty());
+    // Nothing of the program's marks stays behind its commits.
+    if (QSqlDatabase::database(conn()).driverName() != "QPSQL")
+        QCOMPARE(rawValue(conn(), "SELECT count(*) FROM tolvarin_histctx").toInt(), 0);
+
+    Filter byName;
+    byName.building = "建设";
+    QCOMPARE(ReadEntries(conn(), byName).size(), 2); // the rename and the delete
+    Filter byWho;
+    byWho.who = "desk-b";
+    QCOMPARE(ReadEntries(conn(), byWho).size(), 0);
+    Filter byTable;
+    byTable.table = "医院";
+    QCOMPARE(ReadEntries(conn(), byTable).size(), 0);
+}
+
+void TestChangeHistory::marksExternalWrites()
+{
+    // Written behind the program's back: no mark, whoever wrote it.
+    QVERIFY(rawExec(conn(), "INSERT INTO [医院] ([名称], [电话]) VALUES ('人民医院', '110')"));
+    const QVector<Entry> all = ReadEntries(conn(), Filter());
+    QCOMPARE(all.size(), 1);
+    QCOMPARE(all.at(0).kind, ChangeKind::External);
+    QCOMPARE(all.at(0).table, QString("医院"));
+    QCOMPARE(all.at(0).name, QString("人民医院"));
+    QVERIFY(all.at(0).change < 0); // a change of its own
+    QCOMPARE(json(all.at(0).after).value("电话").toString(), QString("110"));
+    // An update that changes nothing is no change.
+    QVERIFY(rawExec(conn(), "UPDATE [医院] SET [电话] = '110'"));
+    QCOMPARE(ReadEntries(conn(), Filter()).size(), 1);
+}
+
+void TestChangeHistory::invertsEachKindOfRow()
+{
+    writeMapRow("usrHospital1", "人民医院", 100, 200);
+    {
+        Transaction t(conn());
+        auto rs = gCurrentDb().OpenRecordset("Select * From [医院]", 1, 3);
+        rs->AddNew();
+        rs->setField("名称", "人民医院");
+        rs->setField("电话", "120");
+        rs->Update();
+        t.commit();
+    }
+    writeMapRow("usrHospital1", "人民医院", 300, 400);
+    const qint64 move = ReadEntries(conn(), Filter()).first().change;
+    // A building deleted as the form does it: its icon's row and its record, one change.
+    {
+        Transaction t(conn());
+        gCurrentDb().ExeSql("delete from tblMap  Where  CtlName=?", {"usrHospital1"});
+        auto rs = gCurrentDb().OpenRecordset("Select * From [医院]", 1, 3);
+        rs->Delete(conn());
+        t.commit();
+    }
+    const QVector<Entry> last = ReadEntries(conn(), Filter());
+    QCOMPARE(last.at(0).change, last.at(1).change);
+    const Inversion restored = InvertChange(conn(), last.at(0).change, ChangeKind::Restore);
+    QVERIFY2(restored.done, qPrintable(restored.refusal));
+    QCOMPARE(restored.mapKeys, QStringList({"usrHospital1"}));
+    QCOMPARE(restored.tables, QStringList({"医院"}));
+    QCOMPARE(mapRow(conn(), "usrHospital1"), QVariantList({"人民医院", 300.0, 400.0}));
+    QCOMPARE(rawValue(conn(), "SELECT [电话] FROM [医院] WHERE [名称] = '人民医院'").toString(), QString("120"));
+    QCOMPARE(rawValue(conn(), "SELECT count(*) FROM [医院]").toInt(), 1);
+
+    // The move put back; its inverse is a change of its own that names it.
+    const Inversion back = InvertChange(conn(), move, ChangeKind::Undo);
+    QVERIFY2(back.done, qPrintable(back.refusal));
+    QCOMPARE(mapRow(conn(), "usrHospital1"), QVariantList({"人民医院", 100.0, 200.0}));
+    const Entry undo = ReadEntries(conn(), Filter()).first();
+    QCOMPARE(undo.kind, ChangeKind::Undo);
+    QCOMPARE(undo.undoes, move);
+    QCOMPARE(undo.change, back.change);
+
+    // An insert undone deletes its row: what came after it was each undone again (the
+    // delete by the restore, the move by its undo), so nothing stands in its way.
+    Filter first;
+    first.limit = 100000;
+    const QVector<Entry> all = ReadEntries(conn(), first);
+    const qint64 placed = all.last().change;
+    const Inversion gone = InvertChange(conn(), placed, ChangeKind::Undo);
+    QVERIFY2(gone.done, qPrintable(gone.refusal));
+    QCOMPARE(rawValue(conn(), "SELECT count(*) FROM tblMap").toInt(), 0);
+    // The restore undone now would delete what is no longer there.
+    const Inversion again = InvertChange(conn(), restored.change, ChangeKind::Undo);
+    QVERIFY(!again.done);
+    QVERIFY2(again.refusal.contains("desk-a") && again.refusal.contains("clerk"), qPrintable(again.refusal));
+}
+
+void TestChangeHistory::refusesWhenChangedSince()
+{
+    writeMapRow("usrBank1", "工商银行", 100, 200);
+    writeMapRow("usrBank1", "工商银行", 150, 250); // desk A moves
+    const qint64 aMove = ReadEntries(conn(), Filter()).first().change;
+    setDesk("desk-b");
+    qputenv("USER", "bob");
+    writeMapRow("usrBank1", "工商银行", 700, 800); // desk B moves it again
+    setDesk("desk-a");
+    qputenv("USER", "clerk");
+    const Inversion refused = InvertChange(conn(), aMove, ChangeKind::Undo);
+    QVERIFY(!refused.done);
+    QVERIFY2(refused.refusal.contains("desk-b") && refused.refusal.contains("bob")
+                 && refused.refusal.contains("工商银行"),
+             qPrintable(refused.refusal));
+    QCOMPARE(mapRow(conn(), "usrBank1"), QVariantList({"工商银行", 700.0, 800.0}));
+    QCOMPARE(ReadEntries(conn(), Filter()).size(), 3); // the refusal wrote nothing
+}
+
+void TestChangeHistory::deskStepsSurviveARestart()
+{
+    writeMapRow("usrBank1", "A", 100, 100);  // c1
+    writeMapRow("usrBank1", "A", 200, 200);  // c2
+    setDesk("desk-b");
+    writeMapRow("usrBank2", "B", 10, 10);    // another desk's: never this desk's step
+    setDesk("desk-a");
+    const Identity me = CurrentIdentity();
+    DeskSteps steps = ReadDeskSteps(conn(), me);
+    const qint64 c2 = steps.undo;
+    QVERIFY(c2 > 0);
+    QCOMPARE(steps.redo, 0);
+    QVERIFY(InvertChange(conn(), c2, ChangeKind::Undo).done);
+    steps = ReadDeskSteps(conn(), me);
+    const qint64 c1 = steps.undo;
+    QVERIFY(c1 > 0 && c1 < c2);
+    const qint64 u2 = steps.redo;
+    QVERIFY(u2 > c2);
+    QVERIFY(InvertChange(conn(), c1, ChangeKind::Undo).done);
+    QCOMPARE(rawValue(conn(), "SELECT count(*) FROM tblMap WHERE CtlName = 'usrBank1'").toInt(), 0);
+
+    // A restart: the steps come from the history alone.
+    const QString path = mFolder->databasePath();
+    resetCurrentDbForTesting();
+    setDatabaseLocator([path] { return std::optional<QString>(path); });
+    steps = ReadDeskSteps(conn(), me);
+    QCOMPARE(steps.undo, 0);
+    QVERIFY(steps.redo > u2);
+    QVERIFY(InvertChange(conn(), steps.redo, ChangeKind::Redo).done); // c1 again
+    steps = ReadDeskSteps(conn(), me);
+    QCOMPARE(steps.redo, u2);
+    QVERIFY(InvertChange(conn(), steps.redo, ChangeKind::Redo).done); // c2 again
+    QCOMPARE(mapRow(conn(), "usrBank1"), QVariantList({"A", 200.0, 200.0}));
+    steps = ReadDeskSteps(conn(), me);
+    QCOMPARE(steps.redo, 0);
+    // A new edit after an undo empties the redo steps.
+    QVERIFY(InvertChange(conn(), steps.undo, ChangeKind::Undo).done);
+    QVERIFY(ReadDeskSteps(conn(), me).redo != 0);
+    writeMapRow("usrBank3", "C", 1, 1);
+    QCOMPARE(ReadDeskSteps(conn(), me).redo, 0);
+}
+
+void TestChangeHistory::importIsOneChange()
+{
+    qint64 batch = 0;
+    {
+        Transaction t(conn());
+        batch = MarkChange(QSqlDatabase::database(conn()), ChangeKind::Import, "从 银行.csv 导入 3 条记录");
+        auto rs = gCurrentDb().OpenRecordset("Select * From [银行网点]", 1, 3);
+        for (const char* name : {"甲", "乙", "丙"}) {
+            rs->AddNew();
+            rs->setField("名称", QString::fromUtf8(name));
+            rs->Update();
+        }
+        t.commit();
+    }
+    QVERIFY(batch > 0);
+    Filter one;
+    one.change = batch;
+    const QVector<Entry> rows = ReadEntries(conn(), one);
+    QCOMPARE(rows.size(), 3);
+    for (const Entry& e : rows) {
+        QCOMPARE(e.kind, ChangeKind::Import);
+        QCOMPARE(e.note, QString("从 银行.csv 导入 3 条记录"));
+    }
+    // Refused while one of its rows changed since, undone as a whole once that is undone.
+    gCurrentDb().ExeSql("update [银行网点] set [电话]='1' where [名称]=?", {"乙"});
+    const qint64 later = ReadEntries(conn(), Filter()).first().change;
+    QVERIFY(!InvertChange(conn(), batch, ChangeKind::Undo).done);
+    QCOMPARE(rawValue(conn(), "SELECT count(*) FROM [银行网点]").toInt(), 3);
+    QVERIFY(InvertChange(conn(), later, ChangeKind::Undo).done);
+    // The later change undone again: the rows are as the import left them.
+    QVERIFY(InvertChange(conn(), batch, ChangeKind::Undo).done);
+    QCOMPARE(rawValue(conn(), "SELECT count(*) FROM [银行网点]").toInt(), 0);
+
+    // A summary entry (a conversion) is inspectable and never inverted.
+    const qint64 summary = RecordSummary(conn(), ChangeKind::Convert, "从 Access 文件转换");
+    QVERIFY(summary > 0);
+    one.change = summary;
+    QCOMPARE(ReadEntries(conn(), one).size(), 1);
+    QVERIFY(!InvertChange(conn(), summary, ChangeKind::Undo).done);
+
+    // A fresh import, undone at once, leaves no row of it.
+    qint64 second = 0;
+    {
+        Transaction t(conn());
+        second = MarkChange(QSqlDatabase::database(conn()), ChangeKind::Import, "第二次导入");
+        gCurrentDb().ExeSql("insert into [邮政网点] ([名称]) values (?)", {"东站邮局"});
+        gCurrentDb().ExeSql("insert into [邮政网点] ([名称]) values (?)", {"西站邮局"});
+        t.commit();
+    }
+    QVERIFY(InvertChange(conn(), second, ChangeKind::Undo).done);
+    QCOMPARE(rawValue(conn(), "SELECT count(*) FROM [邮政网点]").toInt(), 0);
+}
+
+void TestChangeHistory::prunesOldEntries()
+{
+    for (int i = 0; i < 7; ++i)
+        writeMapRow("usrBank1", "A", 100 + i, 100);
+    QVERIFY(rawExec(conn(), "UPDATE tolvarin_history SET changed_at = '2000-01-01 00:00:00.000' WHERE entry_id IN "
+                            "(SELECT entry_id FROM tolvarin_history ORDER BY entry_id LIMIT 5)"));
+    QCOMPARE(PruneBefore(conn(), "2001-01-01", 2), 5);
+    QCOMPARE(ReadEntries(conn(), Filter()).size(), 2);
+    QCOMPARE(PruneBefore(conn(), "2001-01-01", 2), 0);
+}
+
+QTEST_GUILESS_MAIN(TestChangeHistory)
+#include "tst_changehistory.moc"
