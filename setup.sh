@@ -20,7 +20,7 @@ if [ "$mode" = test ]; then
   # What the end-to-end tests read off the screen: messages in Chinese.
   packages+=(tesseract-ocr tesseract-ocr-chi-sim)
   # What the exchange tests read back: the PDF's text and pixels, the workbooks' cells.
-  packages+=(poppler-utils python3-openpyxl)
+  packages+=(poppler-utils python3-openpyxl gdal-bin)
   # The installed files' validators, the package's dependencies (dpkg-shlibdeps), man pages.
   packages+=(desktop-file-utils appstream dpkg-dev man-db)
 fi

@@ -4,7 +4,8 @@
 #include "figures.h"
 
 #include "base/artwork.h"
-#include "app/mappicture.h"
+#include "map/mappicture.h"
+#include "map/picturetiles.h"
 #include "base/modini.h"
 #include "app/scenelabel.h"
 
@@ -119,7 +120,8 @@ struct Board96 {
         label->setPos(0, 360);
         label->setCaption(QStringLiteral("  您可以直接拖动图标到地图上,双击打开设置信息!"));
         scene.addItem(label);
-        auto* map = new MapPicture(CityMapPicture(), 15.0);
+        auto* map = new MapPicture();
+        map->setPicture(std::make_unique<BuiltInPicture>(&CityMapPicture, QSize(940, 660)), 15.0);
         map->setPos(1095, 100);
         map->setWidth(17900);
         map->setHeight(14000);

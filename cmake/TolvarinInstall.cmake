@@ -8,7 +8,10 @@ set(TOLVARIN_DESKTOP_DIR ${CMAKE_SOURCE_DIR}/resources/desktop)
 set(TOLVARIN_MAN_DIR ${CMAKE_SOURCE_DIR}/resources/man)
 
 # A manual page resources/man/NAME.1 is installed compressed, as Debian keeps them (gzip -9n:
-# no name or time stamp inside, so the same page packs to the same bytes).
+# no name or time stamp inside, so the same page packs to the same bytes), and its Chinese
+# version resources/man/zh_CN/NAME.1 under man/zh_CN (`man -L zh_CN NAME`). groff 1.22 breaks
+# lines only at blanks, which Chinese text has none of: the installed copy gets a break point
+# (\:) after each Chinese character of its text lines.
 function(tolvarin_install_man_page name)
   set(page ${TOLVARIN_MAN_DIR}/${name}.1)
   set(copy ${CMAKE_BINARY_DIR}/man/${name}.1)
@@ -20,6 +23,22 @@ function(tolvarin_install_man_page name)
     VERBATIM)
   add_custom_target(man_${name} ALL DEPENDS ${copy}.gz)
   install(FILES ${copy}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  # The install check names a page without its Chinese version.
+  set(zh_page ${TOLVARIN_MAN_DIR}/zh_CN/${name}.1)
+  if(NOT EXISTS ${zh_page})
+    return()
+  endif()
+  set(zh_copy ${CMAKE_BINARY_DIR}/man/zh_CN/${name}.1)
+  add_custom_command(OUTPUT ${zh_copy}.gz
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man/zh_CN
+    COMMAND perl -CSD -pe "next if /^[.']/; s/([\\x{2E80}-\\x{9FFF}\\x{3000}-\\x{303F}\\x{FF00}-\\x{FFEF}])/\$1\\\\:/g"
+            ${zh_page} > ${zh_copy}
+    COMMAND gzip -9nf ${zh_copy}
+    DEPENDS ${zh_page}
+    COMMENT "Compressing the Chinese manual page ${name}.1"
+    VERBATIM)
+  add_custom_target(man_zh_CN_${name} ALL DEPENDS ${zh_copy}.gz)
+  install(FILES ${zh_copy}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/zh_CN/man1)
 endfunction()
 
 install(TARGETS tolvarin RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})

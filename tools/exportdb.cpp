@@ -10,6 +10,7 @@
 #include "store/exchange/gisexport.h"
 #include "store/exchange/xlsxexport.h"
 #include "store/catalogue.h"
+#include "store/engines.h"
 #include "store/currentdb.h"
 #include "store/storeerror.h"
 
@@ -94,7 +95,7 @@ int run(int argc, char* argv[])
         print(stderr, QStringLiteral("tolvarin-export:CSV 只写一个类别,请用 --category 名称 给出。"));
         return 2;
     }
-    if (!database.startsWith(QLatin1String("postgresql:")) && !QFileInfo(database).isFile()) {
+    if (!IsServerAddress(database) && !QFileInfo(database).isFile()) {
         print(stderr, QStringLiteral("tolvarin-export:找不到数据库“%1”。").arg(database));
         return 1;
     }

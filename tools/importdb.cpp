@@ -4,8 +4,10 @@
 // each table as it goes and the report at the end. Every row is read back and compared.
 // Never overwrites NEW; exits non-zero on any failure.
 #include "store/access/accessimport.h"
-#include "store/postgres/pgconnection.h"
+#include "store/engines.h"
 #include "store/copy/servercopy.h"
+#include "store/exchange/sheetreader.h"
+#include "importsheet.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -14,6 +16,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <cstdlib>
 
 #include "toolprint.h"
 
@@ -26,6 +29,9 @@ int usage()
                                  "  NEW 是新文件的路径(不能已经存在)或空的服务器数据库的地址 postgresql://...。\n"
                                  "  Access 文件转换为新文件或复制到服务器;SQLite 文件复制到服务器;服务器上的数据库复制为新文件。\n"
                                  "  每一行都读回核对;NEW 不会被覆盖,OLD 只读不改。\n"
+                                 "  tolvarin-import SHEET.csv|.xlsx|.ods DATABASE --category 名称 [--update]\n"
+                                 "  把表格的各行导入 DATABASE 的一个类别(按表头对应字段;有 Left、Top 两列时放置图标);\n"
+                                 "  先检查每一行,有错就什么也不写;已有的名称跳过,--update 时更新。\n"
                                  "  --jet3-codepage=N  Access 97 文件中文字的代码页,例如 936(GBK);默认取文件自己注明的。"));
     return 2;
 }
@@ -74,9 +80,17 @@ int main(int argc, char* argv[])
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
     AccessImportOptions options;
+    QString category;
+    bool update = false;
     for (qsizetype i = 0; i < args.size();) {
         const QString arg = args.at(i);
-        if (arg.startsWith(QLatin1String("--jet3-codepage="))) {
+        if (arg == QLatin1String("--category") && i + 1 < args.size()) {
+            category = args.at(i + 1);
+            args.remove(i, 2);
+        } else if (arg == QLatin1String("--update")) {
+            update = true;
+            args.removeAt(i);
+        } else if (arg.startsWith(QLatin1String("--jet3-codepage="))) {
             bool ok = false;
             options.jet3CodePage = arg.section(QLatin1Char('='), 1).toInt(&ok);
             if (!ok || options.jet3CodePage <= 0)
@@ -92,6 +106,14 @@ int main(int argc, char* argv[])
         return usage();
     const QString source = args.at(0);
     const QString target = args.at(1);
+    if (IsSheetFile(source)) {
+        // The database's connection lives until the process ends, as in the program.
+        const int rc = ImportSheetCommand(source, target, category, update);
+        std::fflush(nullptr);
+        std::_Exit(rc);
+    }
+    if (!category.isEmpty() || update)
+        return usage();
     const bool fromServer = IsServerAddress(source);
     const bool toServer = IsServerAddress(target);
     if (fromServer && toServer) {

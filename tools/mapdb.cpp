@@ -3,7 +3,7 @@
 // back to the built-in map. The icons keep their stored places either way.
 #include "map/picturefile.h"
 #include "store/connection.h"
-#include "store/postgres/pgconnection.h"
+#include "store/engines.h"
 #include "store/mappicturestore.h"
 #include "store/storeerror.h"
 

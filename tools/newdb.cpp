@@ -1,7 +1,7 @@
 // tolvarin-newdb PATH|URI: creates an empty Tolvarin database at PATH, or its tables in the
 // empty server database a postgresql:// URI names; never overwrites a file or a database that
 // already holds them.
-#include "store/postgres/pgconnection.h"
+#include "store/engines.h"
 #include "store/schema.h"
 #include "store/storeerror.h"
 

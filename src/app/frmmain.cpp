@@ -3,9 +3,9 @@
 
 #include "databaseindicator.h"
 #include "editcommands.h"
+#include "filemenu.h"
 #include "frmabout.h"
 #include "frmhistory.h"
-#include "mappicture.h"
 #include "scenelabel.h"
 
 #include "base/artwork.h"
@@ -19,6 +19,9 @@
 #include "icon/usritem.h"
 #include "finder/mapfind.h"
 #include "icon/opencontext.h"
+#include "map/boardview.h"
+#include "map/mapcontrol.h"
+#include "map/mappicture.h"
 #include "records/recordforms.h"
 #include "store/catalogue.h"
 #include "store/storeerror.h"
@@ -92,11 +95,11 @@ void frmMain::buildBoard()
     const QSize screens = screen() ? screen()->virtualSize() : QSize(1920, 1080);
     mScene->setSceneRect(0, 0, screens.width() / scale, screens.height() / scale);
 
-    mView = new QGraphicsView(mScene, this);
+    // The view never scrolls: the toolbox and the hint stand still, the map zooms and pans.
+    auto* view = new BoardView(mScene, this);
+    mView = view;
     mView->setObjectName(QStringLiteral("boardView"));
     mView->setFrameShape(QFrame::NoFrame);
-    mView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    mView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     mView->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     mView->setTransformationAnchor(QGraphicsView::NoAnchor);
     mView->setResizeAnchor(QGraphicsView::NoAnchor);
@@ -112,7 +115,7 @@ void frmMain::buildBoard()
     mLblNode->setZValue(kBehindEverything);
     mScene->addItem(mLblNode);
 
-    mPicMap = new MapPicture(&CityMapPicture, 1.0 / scale);
+    mPicMap = new MapPicture();
     const MapPlace design;
     setMapPlace(design);
     mPicMap->setZValue(0);
@@ -125,10 +128,15 @@ void frmMain::buildBoard()
     // The board puts the templates behind picMap and the toolbox icons in front of it.
     mBoard = new Board(mScene, this);
     setBoard(mBoard);
+
+    // The map's zoom and pan, its picture (built in, or the office's own once loaded), the
+    // legend and the scale bar; one picture pixel per screen pixel at the default view.
+    mMapControl = new MapControl(view, mPicMap, mLabel1, mBoard, 1.0 / scale, this);
 }
 
 void frmMain::buildMenus()
 {
+    mFileMenu = new FileMenu(*this);
     QMenu* cityBase = menuBar()->addMenu(QStringLiteral("城市基本信息录入"));
     cityBase->setObjectName(QStringLiteral("mnuCityBase"));
     cityBase->menuAction()->setObjectName(QStringLiteral("mnuCityBase"));
@@ -150,6 +158,10 @@ void frmMain::buildMenus()
     connect(findBuild, &QAction::triggered, this, &frmMain::mnuFindBuild_Click);
 
     buildEditMenu();
+    QMenu* map = menuBar()->addMenu(QStringLiteral("地图"));
+    map->setObjectName(QStringLiteral("mnuMap"));
+    map->menuAction()->setObjectName(QStringLiteral("mnuMap"));
+    mMapControl->fillMenu(map);
 
     QAction* about = menuBar()->addAction(QStringLiteral("关于"));
     about->setObjectName(QStringLiteral("mnuAbout"));
@@ -241,6 +253,8 @@ void frmMain::Form_Load()
     } catch (const std::exception& error) {
         failStart(QString::fromLocal8Bit(error.what()));
     }
+    mMapControl->start();
+    mFileMenu->databaseOpened();
     if (!mBoard->skippedKeys().isEmpty())
         QTimer::singleShot(0, this, &frmMain::showSkippedKeys);
     MapFollower* follower = mBoard->follower();
@@ -321,6 +335,7 @@ QSizeF frmMain::outerSizeTwips() const
 void frmMain::Form_Resize()
 {
     setMapPlace(ResizedMapPlace(mapPlace(), outerSizeTwips()));
+    mMapControl->boxChanged();
 }
 
 void frmMain::resizeEvent(QResizeEvent* event)

@@ -8,8 +8,10 @@
 
 struct Category;
 class Board;
+class MapControl;
 class DatabaseIndicator;
 class EditCommands;
+class FileMenu;
 class frmHistory;
 class MapPicture;
 class SceneLabel;
@@ -59,8 +61,10 @@ public:
     QGraphicsView* view() const { return mView; }
     QGraphicsScene* scene() const { return mScene; }
     Board* board() const { return mBoard; }
+    MapControl* mapControl() const { return mMapControl; }
     // The database's state, at the menu bar's right end.
     DatabaseIndicator* databaseIndicator() const { return mDatabaseIndicator; }
+    FileMenu* fileMenu() const { return mFileMenu; }
     MapPicture* picMap() const { return mPicMap; }
     SceneLabel* Label1() const { return mLabel1; }
     SceneLabel* lblNode() const { return mLblNode; }
@@ -90,9 +94,11 @@ private:
     SceneLabel* mLabel1 = nullptr;
     SceneLabel* mLblNode = nullptr;
     Board* mBoard = nullptr;
+    MapControl* mMapControl = nullptr;
     DatabaseIndicator* mDatabaseIndicator = nullptr;
     EditCommands* mEdit = nullptr;
     QPointer<frmHistory> mHistory;
+    FileMenu* mFileMenu = nullptr;
     // Set when the window comes back from maximised (or minimised) to its restored state: the
     // client area is then sized, in a few tries, until the outer size is the design size.
     int mOuterSizeTries = 0;

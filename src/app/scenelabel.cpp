@@ -35,12 +35,6 @@ void SceneLabel::setOpaque(bool opaque)
     update();
 }
 
-void SceneLabel::setBackColor(const QColor& color)
-{
-    mBackColor = color;
-    update();
-}
-
 QRectF SceneLabel::boundingRect() const
 {
     return QRectF(0, 0, mWidth, mHeight);

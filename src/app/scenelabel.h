@@ -20,7 +20,6 @@ public:
     bool isOpaque() const { return mOpaque; }
     void setOpaque(bool opaque);
     QColor BackColor() const { return mBackColor; }
-    void setBackColor(const QColor& color);
     QFont font() const { return mFont; }
 
     QRectF boundingRect() const override;

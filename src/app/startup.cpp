@@ -14,7 +14,7 @@
 #include "store/access/accessprobe.h"
 #include "store/currentdb.h"
 #include "store/newfile.h"
-#include "store/postgres/pgconnection.h"
+#include "store/engines.h"
 #include "store/schema.h"
 #include "store/storeerror.h"
 
@@ -42,11 +42,11 @@ bool acceptServerAnswer(QString* path)
     if (!IsServerAddress(*path))
         return false;
     try {
-        CheckServerAddress(*path);
+        CheckAddress(*path);
         return true;
     } catch (const StoreError& e) {
         MsgBox(e.message());
-        *path = ShownServerAddress(*path);
+        *path = ShownAddress(*path);
         return false;
     }
 }

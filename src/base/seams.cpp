@@ -5,6 +5,7 @@
 #include "mainwindow.h"
 
 #include <QApplication>
+#include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPointer>
@@ -37,6 +38,13 @@ public:
         if (auto* edit = dialog.findChild<QLineEdit*>())
             edit->setMinimumWidth(480);
         return dialog.exec() == QDialog::Accepted ? dialog.textValue() : QString();
+    }
+
+    QString openFileName(const QString& title, const QString& filter) override
+    {
+        // Qt's own dialog, the same on every desktop: its file name box takes a typed path.
+        return QFileDialog::getOpenFileName(MainWindow(), title, QString(), filter, nullptr,
+                                            QFileDialog::DontUseNativeDialog);
     }
 
     MsgAnswer msgBox(const QString& text, MsgButtons buttons, const QString& title) override

@@ -19,6 +19,13 @@ public:
     // application title.
     virtual MsgAnswer msgBox(const QString& text, MsgButtons buttons,
                              const QString& title = QString()) = 0;
+    // Modal choice of a file to open, of the kinds filter names ("图片 (*.png *.jpg)"); the
+    // empty text when cancelled. Unless a seam says otherwise, the path is asked as a text.
+    virtual QString openFileName(const QString& title, const QString& filter)
+    {
+        Q_UNUSED(filter);
+        return inputBox(title, title, QString());
+    }
 };
 
 class DesktopShell {

@@ -15,7 +15,6 @@
 #include <utility>
 
 using boardimpl::endQuietlyAtFirstFailure;
-using boardimpl::kMaxIndex;
 
 namespace {
 
@@ -109,6 +108,8 @@ Board::Board(QGraphicsScene* scene, std::unique_ptr<MapStore> store, QObject* pa
         templ->setVisible(place.shown);
 
         usrItem* toolbox = loadElement(k, 1);
+        // The toolbox stands still on the window while the map zooms and pans.
+        toolbox->setOnMap(false);
         toolbox->ReadProperties(formData);
         toolbox->setLeft(0.0f);
         toolbox->setTop(float(category.toolboxTop));
@@ -189,6 +190,7 @@ void Board::SpawnIcon(int categoryPosition, int index)
             return; // 16-bit overflow: the highest index has no successor
         const int next = index + 1;
         usrItem* fresh = loadElement(categoryPosition, next);
+        fresh->setOnMap(false);
         usrItem* pressed = a.Item(index);
         fresh->setPicture(pressed->Picture());
         pressed->setText(fresh->Text() + QString::number(next));
@@ -198,6 +200,9 @@ void Board::SpawnIcon(int categoryPosition, int index)
         fresh->setHeight(pressed->Height());
         fresh->ZOrder();
         fresh->setVisible(true);
+        // From here the pressed icon lies on the map: where it is dropped is a place on the
+        // map, whatever the zoom.
+        pressed->setOnMap(true);
         setIconRole(categoryPosition, index, IconRole::Spawned);
     });
 }
@@ -318,6 +323,7 @@ void Board::renumberDropped(int categoryPosition, int from, int to, const MapRow
         SpawnIcon(categoryPosition, to); // to becomes a map icon, to + 1 the toolbox icon
     endQuietlyAtFirstFailure([&] {
         usrItem* icon = a.Item(to);
+        icon->setOnMap(true);
         icon->setText(row.itemName);
         icon->setLeft(row.left);
         icon->setTop(row.top);

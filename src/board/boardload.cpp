@@ -12,7 +12,6 @@
 #include <cstdint>
 
 using boardimpl::endQuietlyAtFirstFailure;
-using boardimpl::kMaxIndex;
 
 namespace {
 
@@ -49,34 +48,6 @@ qint16 roundHalfEvenTo16(float value)
     return qint16(r);
 }
 
-// A key as the board writes it: an array name followed by decimal digits and nothing else.
-// Such a key contains no other array name (each begins with "usr", which the digits cannot
-// hold, and none begins another), so it is the one category's and its digits are the rest:
-// position and index are what testing every array name would give (index -1 when the digits
-// are no index). False for any other key.
-bool plainKey(const QString& key, int* position, int* index)
-{
-    for (const Category& category : Catalogue()) {
-        // (The names differ by their fourth letter or later; the first test is the cheap one.)
-        if (key.size() <= 3 || category.arrayName.at(3) != key.at(3)
-            || !key.startsWith(category.arrayName))
-            continue;
-        const QStringView digits = QStringView(key).mid(category.arrayName.size());
-        if (digits.isEmpty())
-            return false;
-        qint64 value = 0;
-        for (QChar c : digits) {
-            if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-                return false;
-            if (value <= kMaxIndex)
-                value = value * 10 + (c.unicode() - '0');
-        }
-        *position = category.position;
-        *index = digits.size() <= 10 && value <= kMaxIndex ? int(value) : -1;
-        return true;
-    }
-    return false;
-}
 
 // The steps of PlaceIcon, in their order, on element index of a: load(i) loads element i,
 // stored() marks element index as showing its stored row (once its successor is loaded),
@@ -98,6 +69,10 @@ void placeSteps(IconArray& a, int index, Load&& load, Stored&& stored, Caption&&
         return; // 16-bit overflow
     usrItem* next = load(index + 1);
     stored();
+    // The element that was the toolbox icon lies on the map from now on; its successor stands
+    // on the toolbox.
+    current->setOnMap(true);
+    next->setOnMap(false);
     next->setPicture(current->Picture());
     current->setText(caption());
     current->setLeft(geometry(0));
@@ -246,6 +221,7 @@ void Board::handOnToolbox(int categoryPosition, int from, int to)
         usrItem* toolbox = nullptr;
         for (int i = from + 1; i <= to; ++i)
             toolbox = loadElement(categoryPosition, i);
+        toolbox->setOnMap(false);
         toolbox->setPicture(old->Picture());
         toolbox->setText(old->Text());
         toolbox->setLeft(old->Left());

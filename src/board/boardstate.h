@@ -15,9 +15,6 @@
 
 namespace boardimpl {
 
-// The highest index an element can have (16-bit); that element has no successor.
-constexpr int kMaxIndex = 32767;
-
 // Icon creation and placement share one failure rule: they end at their first failing step,
 // the steps already done stay done, and the failure is cleared and shown to no one. steps
 // runs under that rule: a step fails by throwing (ToolkitError from the arrays and the

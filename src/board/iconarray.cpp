@@ -7,10 +7,6 @@
 
 #include <algorithm>
 
-namespace {
-constexpr int kMaxIndex = 32767;
-}
-
 // A block of elements: storage for kBlock of them, each made in place when loaded.
 struct IconArray::Block {
     alignas(usrItem) unsigned char storage[kBlock * sizeof(usrItem)];

@@ -9,6 +9,9 @@
 #include <vector>
 
 struct Category;
+// The highest index an element can have (16-bit); that element has no successor.
+inline constexpr int kMaxIndex = 32767;
+
 class IconLayer;
 class usrItem;
 

@@ -14,10 +14,6 @@
 
 #include <QHash>
 
-namespace {
-constexpr int kMaxIndex = 32767;
-}
-
 MapFollower::MapFollower(Board& board, MapStore& store, ChangeFeed& feed)
     : mBoard(board), mStore(store), mFeed(feed)
 {

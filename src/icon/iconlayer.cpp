@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 
 namespace {
 
@@ -121,7 +122,8 @@ public:
         dirtyBottom = std::max(dirtyBottom, double(top) + size.height());
     }
 
-    IconGrid grid;
+    IconGrid grid;              // the icons on the map, by their Left/Top (map twips)
+    std::vector<usrItem*> still; // the icons off the map (the toolbox: a handful)
     StackingOrder order;
     bool hasDirty = false;
     double dirtyLeft = 0, dirtyTop = 0, dirtyRight = 0, dirtyBottom = 0;
@@ -247,6 +249,7 @@ void IconLayer::openBatch()
     for (Band* band : {mBack.data(), mFront.data()}) {
         if (band) {
             band->grid.clear();
+            band->still.clear();
             band->order.clear();
         }
     }
@@ -265,7 +268,7 @@ void IconLayer::closeBatch()
         Band* band = bandFor(icon->mZ);
         if (!band || !icon->mVisible)
             continue;
-        band->grid.insert(icon, icon->mLeft, icon->mTop);
+        file(band, icon);
         icon->mIndexed = true;
         (band == mBack.data() ? back : front).push_back(icon);
     }
@@ -283,10 +286,10 @@ void IconLayer::index(usrItem* icon, Band* band)
 {
     if (!band || !icon->mVisible || icon->mIndexed || mBatches)
         return;
-    band->grid.insert(icon, icon->mLeft, icon->mTop);
+    file(band, icon);
     band->order.add(icon);
     icon->mIndexed = true;
-    dirty(band, icon->mLeft, icon->mTop);
+    dirty(band, icon);
 }
 
 void IconLayer::unindex(usrItem* icon, Band* band)
@@ -296,14 +299,30 @@ void IconLayer::unindex(usrItem* icon, Band* band)
     icon->mIndexed = false;
     if (!band)
         return;
-    band->grid.remove(icon, icon->mLeft, icon->mTop);
+    unfile(band, icon);
     band->order.remove(icon);
-    dirty(band, icon->mLeft, icon->mTop);
+    dirty(band, icon);
+}
+
+void IconLayer::file(Band* band, usrItem* icon)
+{
+    if (icon->mOnMap)
+        band->grid.insert(icon, icon->mLeft, icon->mTop);
+    else
+        band->still.push_back(icon);
+}
+
+void IconLayer::unfile(Band* band, usrItem* icon)
+{
+    if (icon->mOnMap)
+        band->grid.remove(icon, icon->mLeft, icon->mTop);
+    else
+        band->still.erase(std::remove(band->still.begin(), band->still.end(), icon), band->still.end());
 }
 
 void IconLayer::iconChanged(usrItem* icon)
 {
-    dirty(bandFor(icon->mZ), icon->mLeft, icon->mTop);
+    dirty(bandFor(icon->mZ), icon);
 }
 
 void IconLayer::iconMoving(usrItem* icon, float left, float top)
@@ -315,8 +334,8 @@ void IconLayer::iconMoving(usrItem* icon, float left, float top)
         return;
     }
     // The region the icon leaves and the one it enters are painted again, nothing else.
-    dirty(band, icon->mLeft, icon->mTop);
-    const bool refile = !IconGrid::sameCell(icon->mLeft, icon->mTop, left, top);
+    dirty(band, icon);
+    const bool refile = icon->mOnMap && !IconGrid::sameCell(icon->mLeft, icon->mTop, left, top);
     if (refile)
         band->grid.remove(icon, icon->mLeft, icon->mTop);
     icon->mLeft = left;
@@ -324,7 +343,7 @@ void IconLayer::iconMoving(usrItem* icon, float left, float top)
     if (refile)
         band->grid.insert(icon, left, top);
     band->order.moved(icon);
-    dirty(band, left, top);
+    dirty(band, icon);
 }
 
 void IconLayer::iconShownOrHidden(usrItem* icon)
@@ -346,18 +365,106 @@ void IconLayer::iconRestacked(usrItem* icon, qreal oldZ)
             to->order.remove(icon);
             to->order.add(icon);
         }
-        dirty(to, icon->mLeft, icon->mTop);
+        dirty(to, icon);
         return;
     }
     unindex(icon, from);
     index(icon, to);
 }
 
-void IconLayer::dirty(Band* band, float left, float top)
+void IconLayer::iconOnMapChanging(usrItem* icon, bool onMap)
+{
+    // Where it shows now, it shows afterwards: its Left/Top become those of the other side.
+    const QPointF shown = shownCorner(icon);
+    const QPointF corner = onMap ? mapPointOf(shown) : shown;
+    Band* band = bandFor(icon->mZ);
+    const bool indexed = icon->mIndexed && band;
+    if (indexed) {
+        unfile(band, icon);
+        dirty(band, icon);
+    }
+    icon->mOnMap = onMap;
+    icon->mLeft = float(corner.x());
+    icon->mTop = float(corner.y());
+    if (indexed) {
+        file(band, icon);
+        band->order.moved(icon);
+        dirty(band, icon);
+    }
+}
+
+QPointF IconLayer::shownCorner(const usrItem* icon, float left, float top) const
+{
+    if (!icon->mOnMap)
+        return QPointF(double(left), double(top));
+    return QPointF(double(left) * mMapScale + mMapShift.x(), double(top) * mMapScale + mMapShift.y());
+}
+
+QPointF IconLayer::shownCorner(const usrItem* icon) const
+{
+    return shownCorner(icon, icon->mLeft, icon->mTop);
+}
+
+QPointF IconLayer::mapPointOf(const QPointF& scenePos) const
+{
+    return (scenePos - mMapShift) / mMapScale;
+}
+
+void IconLayer::setMapTransform(double scale, const QPointF& shift)
+{
+    if (!(scale > 0) || (scale == mMapScale && shift == mMapShift))
+        return;
+    mMapScale = scale;
+    mMapShift = shift;
+    for (Band* band : {mBack.data(), mFront.data()}) {
+        if (band)
+            band->update();
+    }
+}
+
+bool IconLayer::hiddenOnMap(const usrItem* icon) const
+{
+    return icon->mOnMap && icon->mNameId < mHiddenNames.size() && mHiddenNames[icon->mNameId]
+           && !icon->isFlashing();
+}
+
+void IconLayer::setArrayShown(const QString& arrayName, bool shown)
+{
+    const std::uint16_t id = usrItem::nameNumberOf(arrayName);
+    if (mHiddenNames.size() <= id)
+        mHiddenNames.resize(size_t(id) + 1, false);
+    if (mHiddenNames[id] == !shown)
+        return;
+    mHiddenNames[id] = !shown;
+    for (Band* band : {mBack.data(), mFront.data()}) {
+        if (band)
+            band->update();
+    }
+}
+
+bool IconLayer::arrayShown(const QString& arrayName) const
+{
+    const std::uint16_t id = usrItem::nameNumberOf(arrayName);
+    return id >= mHiddenNames.size() || !mHiddenNames[id];
+}
+
+void IconLayer::setCrowdedCaptionsShown(bool shown)
+{
+    if (mCrowdedCaptionsShown == shown)
+        return;
+    mCrowdedCaptionsShown = shown;
+    for (Band* band : {mBack.data(), mFront.data()}) {
+        if (band)
+            band->update();
+    }
+}
+
+void IconLayer::dirty(Band* band, const usrItem* icon)
 {
     if (!band)
         return;
-    band->addDirty(left, top);
+    const QPointF corner = shownCorner(icon);
+    band->addDirty(float(corner.x()), float(corner.y()));
     if (!mFlushPending) {
         // The icons changed by one event are painted once, after it.
         mFlushPending = true;
@@ -430,12 +537,19 @@ usrItem* IconLayer::iconIn(const Band* band, const QPointF& scenePos) const
     usrItem* top = nullptr;
     QTransform pixels;
     const QTransform* toPixels = pixelTransformOf(band->scene(), &pixels) ? &pixels : nullptr;
-    band->grid.forEachNear(hitArea(scenePos, toPixels), usrItem::designSize(), [&](usrItem* icon) {
-        if (!boxHit(icon->mLeft, icon->mTop, scenePos, toPixels))
+    const auto consider = [&](usrItem* icon) {
+        const QPointF corner = shownCorner(icon);
+        if (hiddenOnMap(icon) || !boxHit(float(corner.x()), float(corner.y()), scenePos, toPixels))
             return;
         if (!top || StackingOrder::behind(top, icon))
             top = icon;
-    });
+    };
+    // The grid files map twips: a box of the icon's size on screen is larger there when zoomed out.
+    const QRectF area = hitArea(scenePos, toPixels);
+    band->grid.forEachNear(QRectF(mapPointOf(area.topLeft()), mapPointOf(area.bottomRight())),
+                           usrItem::designSize() / mMapScale, consider);
+    for (usrItem* icon : band->still)
+        consider(icon);
     return top;
 }
 
@@ -479,57 +593,110 @@ void IconLayer::paintBand(Band* band, QPainter* painter, const QRectF& exposed)
     const IconPainter::BoxPixels pixelsOf(world, redirection, ratio);
     Coverage coverage(counted ? deviceArea : QRect());
 
-    std::vector<usrItem*> shown;
+    std::vector<std::pair<usrItem*, QPointF>> shown;
     qsizetype covered = 0;
-    // Takes the icons meeting the area front to back; false once nothing more can show.
-    const auto take = [&](usrItem* icon, float left, float top) {
+    // Takes the icons meeting the area front to back, at the corner they show at; false once
+    // nothing more can show.
+    const auto take = [&](usrItem* icon, const QPointF& corner) {
+        if (hiddenOnMap(icon))
+            return true;
         if (counted) {
-            const QRect pixels = pixelsOf(left, top);
+            const QRect pixels = pixelsOf(float(corner.x()), float(corner.y()));
             if (coverage.covers(pixels)) {
                 ++covered;
                 return true;
             }
             coverage.add(pixels);
         }
-        shown.push_back(icon);
+        shown.emplace_back(icon, corner);
         return !(counted && coverage.full());
     };
 
     const QSizeF box = usrItem::designSize();
-    const auto meets = [&exposed, &box](float left, float top) {
-        return double(left) < exposed.right() && double(left) + box.width() > exposed.left()
-               && double(top) < exposed.bottom() && double(top) + box.height() > exposed.top();
+    const auto meets = [&exposed, &box](const QPointF& corner) {
+        return corner.x() < exposed.right() && corner.x() + box.width() > exposed.left()
+               && corner.y() < exposed.bottom() && corner.y() + box.height() > exposed.top();
     };
-    if (band->grid.countNear(exposed, box) * 4 > band->order.size()) {
+    // The grid files map twips: the area and a box of the icon's size on screen, there.
+    const QRectF mapArea(mapPointOf(exposed.topLeft()), mapPointOf(exposed.bottomRight()));
+    const QSizeF mapBox = box / mMapScale;
+    if (band->grid.countNear(mapArea, mapBox) * 4 > band->order.size()) {
         // Much of the band: its stacking order, walked from the front, needs no sorting.
         const std::vector<StackingOrder::Entry>& order = band->order.entries();
         for (auto it = order.rbegin(); it != order.rend(); ++it) {
-            if (it->icon && meets(it->left, it->top) && !take(it->icon, it->left, it->top))
+            if (!it->icon)
+                continue;
+            const QPointF corner = shownCorner(it->icon, it->left, it->top);
+            if (meets(corner) && !take(it->icon, corner))
                 break;
         }
     } else {
         // A small part: the icons filed near it, sorted.
         std::vector<usrItem*> near;
-        band->grid.forEachNear(exposed, box, [&](usrItem* icon) {
-            if (meets(icon->mLeft, icon->mTop))
+        const auto consider = [&](usrItem* icon) {
+            if (meets(shownCorner(icon)))
                 near.push_back(icon);
-        });
+        };
+        band->grid.forEachNear(mapArea, mapBox, consider);
+        for (usrItem* icon : band->still)
+            consider(icon);
         std::sort(near.begin(), near.end(),
                   [](const usrItem* a, const usrItem* b) { return StackingOrder::behind(b, a); });
         for (usrItem* icon : near) {
-            if (!take(icon, icon->mLeft, icon->mTop))
+            if (!take(icon, shownCorner(icon)))
                 break;
         }
     }
 
-    for (auto it = shown.rbegin(); it != shown.rend(); ++it) {
-        const usrItem* icon = *it;
-        IconPainter::paint(painter,
-                           QTransform::fromTranslate(double(icon->mLeft), double(icon->mTop)) * world,
-                           steps && ratio.isIdentity(), icon->BackColor(),
-                           usrItem::pictureById(icon->mPictureId), icon->mText);
-    }
-    painter->setWorldTransform(world);
+    paintShown(painter, world, steps && ratio.isIdentity(), shown);
     mLastPaint = {qsizetype(shown.size()), covered};
     mPaintedSoFar += qint64(shown.size());
+}
+
+void IconLayer::paintShown(QPainter* painter, const QTransform& world, bool pixelSteps,
+                           const std::vector<std::pair<usrItem*, QPointF>>& frontToBack)
+{
+    // Captions that give way: walking from the front, a caption that would cover one already
+    // kept is left out (it shows once zoomed in far enough for the two to part).
+    std::vector<char> captionShown(frontToBack.size(), 1);
+    if (!mCrowdedCaptionsShown) {
+        const usrItem::Layout layout = usrItem::layoutFor(QSizeF(usrItem::kImageSize, usrItem::kImageSize),
+                                                          QSizeF(usrItem::kTextWidth, usrItem::kTextHeight));
+        // The kept captions by the cell of their corner; a caption meets only those of its own
+        // and the neighbouring cells, cells being as large as a caption.
+        const QSizeF size = layout.text.size();
+        std::unordered_map<qint64, std::vector<QRectF>> kept;
+        const auto keyOf = [&size](double x, double y) {
+            return (qint64(std::floor(x / size.width())) << 32) ^ qint64(quint32(qint32(std::floor(y / size.height()))));
+        };
+        for (size_t i = 0; i < frontToBack.size(); ++i) {
+            const QRectF caption = layout.text.translated(frontToBack[i].second);
+            bool free = true;
+            for (int dy = -1; dy <= 1 && free; ++dy) {
+                for (int dx = -1; dx <= 1 && free; ++dx) {
+                    const auto cell = kept.find(keyOf(caption.left() + dx * size.width(),
+                                                      caption.top() + dy * size.height()));
+                    if (cell == kept.end())
+                        continue;
+                    for (const QRectF& other : cell->second) {
+                        if (other.intersects(caption)) {
+                            free = false;
+                            break;
+                        }
+                    }
+                }
+            }
+            if (free)
+                kept[keyOf(caption.left(), caption.top())].push_back(caption);
+            else
+                captionShown[i] = 0;
+        }
+    }
+    for (size_t i = frontToBack.size(); i-- > 0;) {
+        const auto& [icon, corner] = frontToBack[i];
+        IconPainter::paint(painter, QTransform::fromTranslate(corner.x(), corner.y()) * world, pixelSteps,
+                           icon->BackColor(), usrItem::pictureById(icon->mPictureId),
+                           captionShown[i] ? icon->mText : QString());
+    }
+    painter->setWorldTransform(world);
 }

@@ -42,6 +42,25 @@ public:
     QGraphicsItem* backBand() const;
     QGraphicsItem* frontBand() const;
 
+    // The map's zoom and pan: an icon on the map (usrItem::onMap) whose Left/Top are (x, y) map
+    // twips shows with its top-left corner at (x*scale + shift.x, y*scale + shift.y) of the
+    // scene, at its own size; an icon off the map shows at its Left/Top. Scale 1, shift 0 (the
+    // default) shows every icon at its Left/Top.
+    void setMapTransform(double scale, const QPointF& shift);
+    double mapScale() const { return mMapScale; }
+    QPointF mapShift() const { return mMapShift; }
+    // The scene point an icon's top-left corner shows at, and the map point under a scene point.
+    QPointF shownCorner(const usrItem* icon) const;
+    QPointF mapPointOf(const QPointF& scenePos) const;
+
+    // Hides (false) or shows the icons on the map of one icon array ("usrHotel" ...); a hidden
+    // one still shows while it flashes. Icons off the map (the toolbox) always show.
+    void setArrayShown(const QString& arrayName, bool shown);
+    bool arrayShown(const QString& arrayName) const;
+    // With false, captions that would cover a caption painted in front of them are left out
+    // (true, the default, paints every caption).
+    void setCrowdedCaptionsShown(bool shown);
+
     // Icons painted by the last paint of either band, and icons it left out as covered by
     // icons in front of them; and icons painted by every paint so far (for measuring).
     struct PaintCount {
@@ -92,6 +111,7 @@ private:
     void iconMoving(usrItem* icon, float left, float top);
     void iconShownOrHidden(usrItem* icon);
     void iconRestacked(usrItem* icon, qreal oldZ);
+    void iconOnMapChanging(usrItem* icon, bool onMap);
     void raise(usrItem* icon, Event event);
     void notifyProperty(usrItem* icon, const char* propertyName);
 
@@ -100,10 +120,16 @@ private:
     void closeBatch();
     void index(usrItem* icon, Band* band);
     void unindex(usrItem* icon, Band* band);
-    void dirty(Band* band, float left, float top);
+    void dirty(Band* band, const usrItem* icon);
+    QPointF shownCorner(const usrItem* icon, float left, float top) const;
+    bool hiddenOnMap(const usrItem* icon) const;
+    void file(Band* band, usrItem* icon);
+    void unfile(Band* band, usrItem* icon);
     void flushDirty();
     usrItem* iconIn(const Band* band, const QPointF& scenePos) const;
     void paintBand(Band* band, QPainter* painter, const QRectF& exposed);
+    void paintShown(QPainter* painter, const QTransform& world, bool pixelSteps,
+                    const std::vector<std::pair<usrItem*, QPointF>>& frontToBack);
 
     // The scene owns the bands; one that goes with its scene is gone here too.
     QPointer<Band> mBack;
@@ -115,6 +141,10 @@ private:
     bool mPropertyListeners = false;
     bool mPropertyListenersKnown = true; // false: to be asked before the next notice
     bool mLeaveOutCovered = true;
+    bool mCrowdedCaptionsShown = true;
+    double mMapScale = 1.0;
+    QPointF mMapShift;
+    std::vector<bool> mHiddenNames; // by the icons' name number
     PaintCount mLastPaint;
     qint64 mPaintedSoFar = 0;
 };

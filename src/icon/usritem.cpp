@@ -155,6 +155,8 @@ usrItem::~usrItem()
 }
 
 QString usrItem::Name() const { return names()[mNameId]; }
+
+std::uint16_t usrItem::nameNumberOf(const QString& name) { return nameId(name); }
 int usrItem::Index() const { return mIndex; }
 
 void usrItem::setExtender(const QString& name, int index)
@@ -182,6 +184,22 @@ void usrItem::moveTo(float left, float top)
     }
     mLeft = left;
     mTop = top;
+}
+
+QPointF usrItem::pos() const
+{
+    return mLayer ? mLayer->shownCorner(this) : QPointF(double(mLeft), double(mTop));
+}
+
+void usrItem::setOnMap(bool onMap)
+{
+    if (mOnMap == onMap)
+        return;
+    if (!mLayer) {
+        mOnMap = onMap;
+        return;
+    }
+    mLayer->iconOnMapChanging(this, onMap);
 }
 
 void usrItem::setLeft(float left) { moveTo(left, mTop); }
@@ -466,10 +484,12 @@ void usrItem::mouseMove(const QPointF& local)
     if (!mDragging)
         return;
     const QPointF p = local - partOrigin(mPressedPart);
+    // The pointer moves in the window's twips; an icon on the map moves in the map's, which
+    // the zoom makes larger or smaller.
+    const double scale = mLayer && mOnMap ? mLayer->mapScale() : 1.0;
     const float x = float(p.x());
     const float y = float(p.y());
-    setLeft(Left() - (mPressX - x));
-    setTop(Top() - (mPressY - y));
+    moveTo(Left() - float((mPressX - x) / scale), Top() - float((mPressY - y) / scale));
 }
 
 void usrItem::mouseRelease(const QPointF& local)

@@ -55,8 +55,14 @@ public:
     // z-value stack in the order they joined their layer, the later in front.
     qreal zValue() const { return mZ; }
     void setZValue(qreal z);
-    // The scene position the layer paints the control at, and its box in its own twips.
-    QPointF pos() const { return QPointF(double(mLeft), double(mTop)); }
+    // The scene position the layer paints the control at (its Left/Top through the map's
+    // transform when it lies on the map), and its box in its own twips.
+    QPointF pos() const;
+    // Whether the control lies on the map (its Left/Top are map twips, shown through the map's
+    // zoom and pan) or stands still on the window, as a toolbox icon does. Changing it keeps the
+    // control where it shows: its Left/Top are converted.
+    bool onMap() const { return mOnMap; }
+    void setOnMap(bool onMap);
     QRectF boundingRect() const;
 
     // Properties; each setter notifies the layer's propertyChanged with the property's name.
@@ -136,6 +142,7 @@ private:
     friend class StackingOrder;
 
     static const QPixmap& pictureById(std::uint16_t id);
+    static std::uint16_t nameNumberOf(const QString& name);
     void layout();
     void tick();
     void setDesktopColourShown(bool shown);
@@ -172,4 +179,5 @@ private:
     bool mEnabled = true;
     bool mDesktopColourShown = false;
     bool mClickArmed = false; // a press on Image1 or Text1 whose release may be a click
+    bool mOnMap = true;
 };

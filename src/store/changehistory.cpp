@@ -4,8 +4,6 @@
 
 #include "catalogue.h"
 #include "engine.h"
-#include "store/postgres/pghistory.h"
-#include "store/sqlite/sqlitehistory.h"
 #include "storeerror.h"
 #include "storesql.h"
 #include "transaction.h"
@@ -365,9 +363,7 @@ QString SqlLiteral(const QString& text)
 bool EnsureChangeHistory(const QString& connectionName)
 {
     const QSqlDatabase db = storesql::database(connectionName);
-    if (db.driverName() == QLatin1String("QPSQL"))
-        return EnsureServerChangeHistory(connectionName);
-    return EnsureSqliteChangeHistory(connectionName);
+    return EngineOf(db).ensureChangeHistory(connectionName);
 }
 
 } // namespace history

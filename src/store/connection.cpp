@@ -3,9 +3,8 @@
 #include "connection.h"
 
 #include "changehistory.h"
+#include "engines.h"
 #include "failuretext.h"
-
-#include "store/postgres/pgconnection.h"
 #include "storeerror.h"
 #include "storesql.h"
 
@@ -177,11 +176,8 @@ QString DataSourceOf(const QString& connectionString)
 
 QString ConnectionStringFor(const QString& dataSource)
 {
-    if (IsServerAddress(dataSource)) {
-        CheckServerAddress(dataSource);
-        return QStringLiteral("Provider=PostgreSQL;Data Source='") + dataSource
-            + QStringLiteral("';Persist Security Info=False;");
-    }
+    if (const ClaimedAddresses* server = EngineClaiming(dataSource))
+        return server->connectionString(dataSource);
     return QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source='") + dataSource
         + QStringLiteral("';Persist Security Info=False;Mode=Share Deny None;");
 }
@@ -189,8 +185,8 @@ QString ConnectionStringFor(const QString& dataSource)
 QString OpenConnection(const QString& connectionString)
 {
     const QString path = DataSourceOf(connectionString);
-    if (IsServerAddress(path))
-        return OpenServerConnection(path);
+    if (const ClaimedAddresses* server = EngineClaiming(path))
+        return server->open(path, true);
     const QString why = whyUnusable(path);
     if (!why.isEmpty())
         throw StoreError(why);

@@ -91,7 +91,12 @@ public:
     // The change feed that follows other connections' commits to tblMap on the database of
     // the connection named connectionName.
     virtual std::unique_ptr<ChangeFeed> makeChangeFeed(const QString& connectionName) const = 0;
+
+    // Makes the change history's table and triggers on the database of connectionName when
+    // it lacks them (history::EnsureChangeHistory). Throws StoreError.
+    virtual bool ensureChangeHistory(const QString& connectionName) const = 0;
 };
 
-// The engine behind an open connection.
+// The engine behind an open connection: the one registered for its driver (engines.h).
+// Throws StoreError when none is.
 const Engine& EngineOf(const QSqlDatabase& db);

@@ -41,8 +41,8 @@ struct MapPictureInfo {
 inline constexpr double kMapOriginLeft = 1095.0;
 inline constexpr double kMapOriginTop = 100.0;
 inline constexpr double kMapTwipsPerPixel = 15.0;
-// The built-in town is drawn at five metres to the pixel.
-inline constexpr double kBuiltInMetresPerPixel = 5.0;
+// The built-in town is drawn at ten metres to the pixel (its own scale bar: 100 pixels, 1 km).
+inline constexpr double kBuiltInMetresPerPixel = 10.0;
 // The built-in picture's size, pixels.
 inline constexpr int kBuiltInWidth = 940;
 inline constexpr int kBuiltInHeight = 660;

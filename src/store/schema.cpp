@@ -2,9 +2,7 @@
 #include "schema.h"
 
 #include "catalogue.h"
-#include "engine.h"
-#include "store/postgres/pgchangefeed.h"
-#include "store/postgres/pgconnection.h"
+#include "engines.h"
 #include "storeerror.h"
 #include "storesql.h"
 
@@ -54,35 +52,6 @@ QStringList splitStatements(const QString& sql)
     return statements;
 }
 
-// The tables made in the server database of uri, with the triggers of the change feed, in one
-// transaction.
-void createOnServer(const QString& uri)
-{
-    const QString name = OpenServerConnection(uri, ServerTables::NotRequired);
-    QString failure;
-    {
-        const QSqlDatabase db = QSqlDatabase::database(name, false);
-        const Engine& engine = EngineOf(db);
-        try {
-            engine.execute(db, engine.beginTransaction());
-            CreateServerTables(db, uri);
-            // The triggers that tell every copy of the program what the others write.
-            InstallServerChangeNotices(db);
-            engine.execute(db, QStringLiteral("COMMIT"));
-        } catch (const StoreError& e) {
-            failure = e.message();
-        }
-    }
-    // Closing the connection ends a transaction left open by a failure: nothing stays made.
-    {
-        QSqlDatabase db = QSqlDatabase::database(name, false);
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(name);
-    if (!failure.isEmpty())
-        throw StoreError(failure);
-}
-
 } // namespace
 
 QString SchemaSql()
@@ -102,8 +71,8 @@ void CreateEmptyDatabase(const QString& path)
 {
     if (path.trimmed().isEmpty())
         throw StoreError(QStringLiteral("没有给出数据库文件的路径。"));
-    if (IsServerAddress(path)) {
-        createOnServer(path.trimmed());
+    if (const ClaimedAddresses* server = EngineClaiming(path)) {
+        server->createDatabase(path.trimmed());
         return;
     }
     const QFileInfo info(path);
@@ -138,24 +107,4 @@ void CreateEmptyDatabase(const QString& path)
         QFile::remove(path);
         throw StoreError(failure);
     }
-}
-
-void CreateServerTables(const QSqlDatabase& db, const QString& uri)
-{
-    const Engine& engine = EngineOf(db);
-    QStringList present;
-    QStringList tables{QStringLiteral("tblMap")};
-    for (const Category& c : Catalogue())
-        tables << c.displayName;
-    for (const QString& table : tables) {
-        TableInfo info;
-        if (engine.findTable(db, table, &info))
-            present << info.name;
-    }
-    if (!present.isEmpty())
-        throw StoreError(QStringLiteral("数据库服务器“%1”上的这个数据库已经有本程序的表(%2),"
-                                        "不会改动它。")
-                             .arg(ShownServerAddress(uri), present.join(QStringLiteral("、"))));
-    for (const QString& statement : engine.schemaStatements(SchemaStatements()))
-        engine.execute(db, statement);
 }

@@ -13,13 +13,8 @@ QString SchemaSql();
 QStringList SchemaStatements();
 
 // Creates an empty database at path from the schema. Throws StoreError when a file is
-// already there or the database cannot be written. A server address (postgresql://...)
-// names an existing, empty server database: the tables are made there, with the triggers
-// that notify other copies of what is written to tblMap (PgChangeFeed), all or none; a
-// database that already holds any of the tables is refused and left as it is.
+// already there or the database cannot be written. An address a server engine claims
+// (engines.h) names an existing, empty server database: that engine makes the tables there,
+// all or none, with what its change feed needs.
 void CreateEmptyDatabase(const QString& path);
 
-// The tables made on the server connection db (to the database of uri, which messages name),
-// inside the caller's transaction; refused when the database holds any of them already.
-// Throws StoreError.
-void CreateServerTables(const QSqlDatabase& db, const QString& uri);

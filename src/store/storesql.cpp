@@ -4,8 +4,8 @@
 #include "store/sqlite/changelog.h"
 #include "store/sqlite/filepresence.h"
 #include "connection.h"
+#include "engines.h"
 #include "failuretext.h"
-#include "store/postgres/pgconnection.h"
 #include "storeerror.h"
 
 #include <QSqlError>
@@ -18,10 +18,11 @@ QSqlDatabase database(const QString& connectionName)
         throw StoreError(QStringLiteral("数据库连接“%1”不存在。").arg(connectionName));
     QSqlDatabase db = QSqlDatabase::database(connectionName, false);
     if (!db.isOpen()) {
-        if (!IsServerConnection(db))
+        const ClaimedAddresses* server = ClaimsOfConnection(db);
+        if (!server)
             throw StoreError(QStringLiteral("数据库连接“%1”已关闭。").arg(connectionName));
         // The server dropped it (it was stopped or restarted): the next use opens it again.
-        ReopenServerConnection(connectionName);
+        server->reopen(connectionName);
     }
     return db;
 }
@@ -115,7 +116,7 @@ QSqlQuery run(const QSqlDatabase& db, const QString& statement, const QVariantLi
     // The file's change log dropped by another program while its triggers stay: every write
     // of tblMap would fail for good. Placing must not hang on the following, so the log is
     // made again, in the same transaction, and the statement run once more.
-    if (!IsServerConnection(db) && IsMissingChangeLog(query.lastError())) {
+    if (!ClaimsOfConnection(db) && IsMissingChangeLog(query.lastError())) {
         try {
             RepairChangeLog(db);
         } catch (const StoreError&) {

@@ -4,12 +4,13 @@
 #include "app/databaseindicator.h"
 #include "app/frmmain.h"
 #include "base/mainwindow.h"
-#include "app/mappicture.h"
+#include "map/mappicture.h"
 #include "base/modini.h"
 #include "app/scenelabel.h"
 #include "app/startup.h"
 #include "base/twips.h"
 #include "board/board.h"
+#include "board/iconarray.h"
 #include "finder/mapfind.h"
 #include "icon/opencontext.h"
 #include "icon/usritem.h"
@@ -27,7 +28,9 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScrollBar>
 #include <QTest>
+#include <QWheelEvent>
 #include <memory>
 
 Q_DECLARE_METATYPE(MapPlace)
@@ -86,6 +89,42 @@ private slots:
                  QPoint(twipsToPixels(1440, mWindow.get()), twipsToPixels(1440, mWindow.get())));
     }
 
+    // The wheel and the scroll area's keys never move the board: the toolbox icons, the hint
+    // and picMap stay on the same pixels (the map's own zoom is the only thing that changes).
+    void boardNeverScrolls()
+    {
+        makeWindow();
+        mWindow->resize(640, 420);
+        mWindow->show();
+        QVERIFY(QTest::qWaitForWindowExposed(mWindow.get()));
+        QGraphicsView* view = mWindow->view();
+        const usrItem* toolbox = mWindow->board()->array(0).Item(1);
+        const QPoint toolboxAt = view->mapFromScene(toolbox->pos());
+        const QPoint hintAt = view->mapFromScene(mWindow->lblNode()->pos());
+        const QPoint mapAt = view->mapFromScene(mWindow->picMap()->pos());
+        const auto unmoved = [&](const char* after) {
+            QVERIFY2(view->mapFromScene(toolbox->pos()) == toolboxAt, after);
+            QVERIFY2(view->mapFromScene(mWindow->lblNode()->pos()) == hintAt, after);
+            QVERIFY2(view->mapFromScene(mWindow->picMap()->pos()) == mapAt, after);
+            QVERIFY2(view->verticalScrollBar()->value() == view->verticalScrollBar()->minimum(), after);
+            QVERIFY2(view->horizontalScrollBar()->value() == view->horizontalScrollBar()->minimum(), after);
+        };
+        // Over the toolbox and over the map, down and up.
+        for (const QPoint at : {toolboxAt + QPoint(5, 5), mapAt + QPoint(60, 60)}) {
+            for (const int delta : {-120, -360, 120}) {
+                QWheelEvent wheel(at, view->viewport()->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton,
+                                  Qt::NoModifier, Qt::NoScrollPhase, false);
+                QCoreApplication::sendEvent(view->viewport(), &wheel);
+                unmoved("wheel");
+            }
+        }
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, mapAt + QPoint(60, 60));
+        for (const Qt::Key key : {Qt::Key_PageDown, Qt::Key_Down, Qt::Key_End, Qt::Key_Right, Qt::Key_PageUp}) {
+            QTest::keyClick(view, key);
+            unmoved("key");
+        }
+    }
+
     void mapLabelsAndStacking()
     {
         makeWindow();
@@ -135,7 +174,14 @@ private slots:
     void menusInOrderWithTheirNamesAndShortcut()
     {
         makeWindow();
-        const QList<QAction*> top = mWindow->menuBar()->actions();
+        QList<QAction*> top = mWindow->menuBar()->actions();
+        // 文件 (import, export, print, backups) stands in front of the menus the window has
+        // always had.
+        QVERIFY(!top.isEmpty());
+        QCOMPARE(top.first()->text(), QStringLiteral("文件"));
+        QCOMPARE(top.first()->objectName(), QStringLiteral("mnuFile"));
+        QVERIFY(top.first()->menu());
+        top.removeFirst();
         QStringList captions;
         QStringList names;
         for (QAction* action : top) {
@@ -143,14 +189,16 @@ private slots:
             names << action->objectName();
         }
         QCOMPARE(captions, (QStringList{QStringLiteral("城市基本信息录入"), QStringLiteral("城市基本信息查找"),
-                                        QStringLiteral("编辑"), QStringLiteral("关于"), QStringLiteral("退出")}));
-        QCOMPARE(names, (QStringList{QStringLiteral("mnuCityBase"), QStringLiteral("mnuFind"),
-                                     QStringLiteral("mnuEdit"), QStringLiteral("mnuAbout"), QStringLiteral("mnuEnd")}));
+                                        QStringLiteral("编辑"), QStringLiteral("地图"), QStringLiteral("关于"),
+                                        QStringLiteral("退出")}));
+        QCOMPARE(names, (QStringList{QStringLiteral("mnuCityBase"), QStringLiteral("mnuFind"), QStringLiteral("mnuEdit"),
+                                     QStringLiteral("mnuMap"), QStringLiteral("mnuAbout"), QStringLiteral("mnuEnd")}));
         QVERIFY(top.at(0)->menu());
         QVERIFY(top.at(1)->menu());
         QVERIFY(top.at(2)->menu());
-        QVERIFY(!top.at(3)->menu());
+        QVERIFY(top.at(3)->menu());
         QVERIFY(!top.at(4)->menu());
+        QVERIFY(!top.at(5)->menu());
         const QList<QAction*> edit = top.at(2)->menu()->actions();
         QCOMPARE(edit.at(0)->text(), QStringLiteral("撤销"));
         QCOMPARE(edit.at(0)->shortcut(), QKeySequence(QStringLiteral("Ctrl+Z")));

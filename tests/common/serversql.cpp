@@ -17,7 +17,10 @@ QList<QVariantList> runServerSql(const QString& address, const QString& statemen
     QString name;
     QString failure;
     try {
-        name = OpenServerConnection(address, ServerTables::NotRequired);
+        const ClaimedAddresses* server = EngineClaiming(address);
+        if (!server)
+            throw StoreError(QStringLiteral("“%1”不是数据库服务器的地址。").arg(address));
+        name = server->open(address, false);
         const QSqlDatabase db = QSqlDatabase::database(name, false);
         for (const QVector<QVariant>& row : EngineOf(db).execute(db, statement, params).rows)
             rows << QVariantList(row.begin(), row.end());

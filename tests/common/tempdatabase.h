@@ -6,7 +6,7 @@
 
 #include "base/modini.h"
 #include "store/currentdb.h"
-#include "store/postgres/pgconnection.h"
+#include "store/engines.h"
 #include "store/schema.h"
 
 #include <QList>

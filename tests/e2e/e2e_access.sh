@@ -64,7 +64,8 @@ check "with a failure exit code" '[ "$code" -ne 0 ]'
 ini="$E2E_DIR/app/UserDefault.ini"
 check "SqlUser, SqlPSW and SqlServer are written empty, as before" \
   '[ "$(cat "$ini")" = "$(printf "[UserDefault]\nSqlUser=\nSqlPSW=\nSqlServer=")" ]'
-check "no other file is written" '[ "$(files)" = "Data.mdb UserDefault.ini help tolvarin " ]'
+# (备份 holds the day's first backup, made at the first start above.)
+check "no other file is written" '[ "$(files)" = "Data.mdb UserDefault.ini help tolvarin 备份 " ]'
 check "the Access file is as it was" 'cmp -s "$E2E_DIR/app/Data.mdb" "$FIXTURE"'
 cp "$ini" "$E2E_DIR/ini.before"
 
@@ -92,7 +93,7 @@ shot imported
 
 check "the original is kept beside it byte for byte" 'cmp -s "$E2E_DIR/app/$KEPT" "$FIXTURE"'
 check "the converted database is Data.mdb" '[ "$(head -c 15 "$E2E_DIR/app/Data.mdb")" = "SQLite format 3" ]'
-check "no other file is left" '[ "$(files)" = "$KEPT Data.mdb UserDefault.ini help tolvarin " ]'
+check "no other file is left" '[ "$(files)" = "$KEPT Data.mdb UserDefault.ini help tolvarin 备份 " ]'
 check "the settings file is untouched" 'cmp -s "$ini" "$E2E_DIR/ini.before"'
 check "tblMap holds the 120 icons" '[ "$(db "select count(*) from tblMap")" = 120 ]'
 for table in 酒店宾馆 企业工厂 行政区 学校 医院 银行网点 邮政网点 住宅区 矿产资源 大型商场; do

@@ -58,14 +58,14 @@ check "and the window has gone" 'window_gone "^正在等待数据库$"'
 # --- A release whose wait gives up ---------------------------------------------------------------
 hold_lock 14
 drag "$px" "$py" $((px + 300)) $((py + 300))          # usrHotel2
-BOX=$(wait_window_exact "Tolvarin" 16)
+BOX=$(wait_window_exact "$BANNER_TITLE" 16)
 check "when the wait gives up a message says so" '[ -n "$BOX" ]'
 sleep 0.5; shot release_gave_up
 text=$(read_window release_gave_up "$BOX"); log "read: $text"
 check "naming the lock" '[[ "$text" == *正被其他程序* && "$text" == *未能保存* ]]'
 check "the waiting window has gone" 'window_gone "^正在等待数据库$"'
 [ -n "$BOX" ] && close_window "$BOX"                 # read: closed as a user closes it
-check "the message closes" 'window_gone "^Tolvarin$"'
+check "the message closes" 'window_gone "^$BANNER_TITLE$"'
 while ! lock_gone; do sleep 0.2; done
 
 # --- Start-up whose wait gives up ------------------------------------------------------------------

@@ -98,7 +98,7 @@ expected=$(for c in 1 2; do for ((n = 0; n < each; n++)); do echo "$(drop_left $
 check "every drop point of both copies is stored, once" \
   '[ "$(pdb "SELECT \"Left\"::int || '"'"','"'"' || \"Top\"::int FROM \"tblMap\"" | sort)" = "$expected" ]'
 check "no message was shown by either copy" \
-  '[ -z "$(xdotool search --onlyvisible --name "^Tolvarin$" 2>/dev/null)" ] && [ -z "$(DISPLAY=$DISPLAY2 xdotool search --onlyvisible --name "^Tolvarin$" 2>/dev/null)" ]'
+  'no_message_box && no_message_box "$DISPLAY2"'
 
 shown_count() { # shown_count shots: how many stored icons both copies show alike
   local l t shown=0
@@ -148,7 +148,7 @@ sleep 1
 use_copy 1
 shoot_both stopped
 place_hotels 1 $each $((each + 1))
-BOX=$(wait_window_exact "Tolvarin" 15)
+BOX=$(wait_window_exact "$BANNER_TITLE" 15)
 check "the next release says so in a message box" '[ -n "$BOX" ]'
 if [ -n "$BOX" ]; then
   shot server_gone
@@ -178,7 +178,7 @@ sleep 5
 use_copy 1
 place_hotels 1 $((each + 1)) $((each + 2))
 check "a further release is stored" '[ "$(pdb "SELECT count(*) FROM \"tblMap\"")" = $((total + 1)) ]'
-check "without a message" '[ -z "$(xdotool search --onlyvisible --name "^Tolvarin$" 2>/dev/null)" ]'
+check "without a message" 'no_message_box'
 check "and copy 2 shows it, as copy 1 does" \
   'shoot_both resumed && shown_in_both resumed $(drop_left 1 $((each + 1))) $(drop_top 1 $((each + 1)))'
 check "both copies show all $((total + 1)) hotels alike" "all_shown $((total + 1))"

@@ -46,7 +46,7 @@ check "every caption is that of its key" \
 expected=$(for c in 1 2; do for ((n = 0; n < 15; n++)); do echo "$(drop_left $c $n),$(drop_top $c $n)"; done; done | sort)
 check "every drop point of both copies is stored, once" \
   '[ "$(db "select cast(Left as integer) || \",\" || cast(Top as integer) from tblMap" | sort)" = "$expected" ]'
-check "no message was shown by either copy" '[ -z "$(xdotool search --onlyvisible --name "^Tolvarin$" 2>/dev/null)" ] && [ -z "$(DISPLAY=$DISPLAY2 xdotool search --onlyvisible --name "^Tolvarin$" 2>/dev/null)" ]'
+check "no message was shown by either copy" 'no_message_box && no_message_box "$DISPLAY2"'
 
 all_shown() {
   shoot_both all

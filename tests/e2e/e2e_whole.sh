@@ -46,8 +46,7 @@ xdotool key ctrl+f
 FINDER=$(wait_window_exact "地图查找" 10)
 check "Ctrl+F opens the finder" '[ -n "$FINDER" ]'
 shot 06_finder
-click_in "$FINDER" 1000 500
-xdotool key ctrl+a; sleep 0.2
+# Typed straight away, as the help says: the prefilled "Find" is selected and goes.
 type_text "江滨"
 shot 07_narrowed
 help_shot_window find 07_narrowed "$FINDER"

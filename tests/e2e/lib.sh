@@ -171,6 +171,14 @@ restart_app() {
 # A top-level window whose whole title is $1 (anchored), waiting up to $2 seconds.
 wait_window_exact() { wait_window "^$1\$" "${2:-10}"; }
 
+# The title of the board's message boxes, as every message box of the main window carries it.
+BANNER_TITLE="城市地图信息系统 Tolvarin"
+# No message box of the program shown on DISPLAY (or on the display given).
+no_message_box() { # no_message_box [DISPLAY]
+  local d=${1:-$DISPLAY}
+  [ -z "$(DISPLAY=$d xdotool search --onlyvisible --name "^(Tolvarin|$BANNER_TITLE)\$" 2>/dev/null)" ]
+}
+
 # Screen origin of a window's client area.
 window_origin() { # window_origin WIN -> sets WX WY
   # Without a window xwininfo would wait for a click on one.

@@ -20,6 +20,14 @@ namespace {
 constexpr int kWidthPx = 600;
 constexpr int kHeightPx = 450;
 
+// The pixel of the middle of an icon's picture when its corner shows at corner (scene twips).
+QPoint pictureMiddle(const QPointF& corner)
+{
+    const usrItem probe;
+    const QPointF middle = corner + probe.partRect(usrItem::Part::Image1).center();
+    return QPoint(int(middle.x() / 15.0), int(middle.y() / 15.0));
+}
+
 QPixmap picture(QColor colour)
 {
     QPixmap pm(32, 32);
@@ -45,6 +53,10 @@ private slots:
     void hitWherePaintingFills_data();
     void hitWherePaintingFills();
     void doubleClickRightAfterANeighboursClick();
+    void mapIconsFollowTheZoomAtTheirOwnSize();
+    void dragOnAZoomedMapMovesInMapTwips();
+    void hiddenArrayShowsOnlyWhileFlashing();
+    void crowdedCaptionsGiveWay();
 
 private:
     usrItem* addIcon(float left, float top, const QString& text, const QPixmap& pm);
@@ -203,6 +215,93 @@ void tst_IconLayer::iconsOfNegativeZLieBehindZeroZ()
     QCOMPARE(mLayer->iconAt(at), behind);
     behind->ZOrder();
     QCOMPARE(IconLayer::topmostIconAt(mScene, at), behind);
+}
+
+void tst_IconLayer::mapIconsFollowTheZoomAtTheirOwnSize()
+{
+    usrItem* onMap = addIcon(3000.0f, 2000.0f, QStringLiteral("图"), picture(Qt::red));
+    usrItem* still = addIcon(0.0f, 600.0f, QStringLiteral("箱"), picture(Qt::blue));
+    still->setOnMap(false);
+    QCOMPARE(still->Left(), 0.0f);
+    const QSizeF box = usrItem::designSize();
+    // Twice as large, the map's point (1000, 500) at the scene's origin.
+    mLayer->setMapTransform(2.0, QPointF(-2000.0, -1000.0));
+    QCOMPARE(onMap->pos(), QPointF(4000.0, 3000.0));
+    QCOMPARE(onMap->Left(), 3000.0f); // the stored place does not change
+    QCOMPARE(still->pos(), QPointF(0.0, 600.0));
+    // Hit at its own size where it shows, not where its Left/Top would be on the scene.
+    QCOMPARE(mLayer->iconAt(QPointF(4000.0 + box.width() - 1, 3000.0 + box.height() - 1)), onMap);
+    QCOMPARE(mLayer->iconAt(QPointF(4000.0 + box.width() + 1, 3000.0)), nullptr);
+    QCOMPARE(mLayer->iconAt(QPointF(3010.0, 2010.0)), nullptr);
+    QCOMPARE(mLayer->iconAt(QPointF(10.0, 610.0)), still);
+    // Painted there too: the layer's rendering is the same icons painted where they show.
+    const QImage painted = render();
+    QCOMPARE(painted.pixelColor(pictureMiddle(QPointF(4000, 3000))), QColor(Qt::red));
+    QCOMPARE(painted.pixelColor(pictureMiddle(QPointF(3000, 2000))), QColor(Qt::white));
+    QCOMPARE(painted.pixelColor(pictureMiddle(QPointF(0, 600))), QColor(Qt::blue));
+    // Going onto the map keeps the icon where it shows.
+    still->setOnMap(true);
+    QCOMPARE(still->pos(), QPointF(0.0, 600.0));
+    QCOMPARE(still->Left(), 1000.0f);
+    QCOMPARE(still->Top(), 800.0f);
+}
+
+void tst_IconLayer::dragOnAZoomedMapMovesInMapTwips()
+{
+    usrItem* icon = addIcon(3000.0f, 2000.0f, QStringLiteral("图"), picture(Qt::red));
+    mLayer->setMapTransform(4.0, QPointF(-6000.0, -4000.0));
+    const QPointF at = icon->pos() + QPointF(100.0, 100.0);
+    SceneMouse mouse(mScene);
+    mouse.press(at);
+    // 100 pixels on the screen are 1,500 twips of the scene, 375 of the map at four times.
+    mouse.move(at + QPointF(1500.0, 0.0));
+    mouse.release(at + QPointF(1500.0, 0.0));
+    QCOMPARE(icon->Left(), 3375.0f);
+    QCOMPARE(icon->Top(), 2000.0f);
+    QCOMPARE(icon->pos(), QPointF(3375.0 * 4 - 6000.0, 4000.0));
+}
+
+void tst_IconLayer::hiddenArrayShowsOnlyWhileFlashing()
+{
+    usrItem* hotel = addIcon(3000.0f, 2000.0f, QStringLiteral("酒店宾馆2"), picture(Qt::red));
+    hotel->setExtender(QStringLiteral("usrHotel"), 1);
+    usrItem* toolbox = addIcon(0.0f, 600.0f, QStringLiteral("酒店宾馆"), picture(Qt::red));
+    toolbox->setExtender(QStringLiteral("usrHotel"), 2);
+    toolbox->setOnMap(false);
+    usrItem* bank = addIcon(6000.0f, 2000.0f, QStringLiteral("银行网点2"), picture(Qt::blue));
+    bank->setExtender(QStringLiteral("usrBank"), 1);
+    const QPoint hotelPixel = pictureMiddle(QPointF(3000, 2000));
+    mLayer->setArrayShown(QStringLiteral("usrHotel"), false);
+    QVERIFY(!mLayer->arrayShown(QStringLiteral("usrHotel")));
+    QImage painted = render();
+    QCOMPARE(painted.pixelColor(hotelPixel), QColor(Qt::white));
+    QCOMPARE(painted.pixelColor(pictureMiddle(QPointF(6000, 2000))), QColor(Qt::blue));
+    QCOMPARE(painted.pixelColor(pictureMiddle(QPointF(0, 600))), QColor(Qt::red)); // the toolbox stays
+    QCOMPARE(mLayer->iconAt(QPointF(3010.0, 2010.0)), nullptr);
+    hotel->View(true);
+    QCOMPARE(render().pixelColor(hotelPixel), QColor(Qt::red));
+    hotel->View(false);
+    QCOMPARE(render().pixelColor(hotelPixel), QColor(Qt::white));
+    mLayer->setArrayShown(QStringLiteral("usrHotel"), true);
+    QCOMPARE(render().pixelColor(hotelPixel), QColor(Qt::red));
+    QCOMPARE(mLayer->iconAt(QPointF(3010.0, 2010.0)), hotel);
+}
+
+void tst_IconLayer::crowdedCaptionsGiveWay()
+{
+    // Two icons whose captions overlap once the map is shown at a quarter of its size.
+    addIcon(3000.0f, 2000.0f, QStringLiteral("后面的很长的名称"), picture(Qt::red));
+    addIcon(4300.0f, 2000.0f, QStringLiteral("前面的很长的名称"), picture(Qt::blue));
+    mLayer->setMapTransform(0.25, QPointF(1000.0, 1000.0));
+    const QImage all = render();
+    mLayer->setCrowdedCaptionsShown(false);
+    const QImage thinned = render();
+    QVERIFY(all != thinned);
+    // Far enough apart when shown at full size: nothing gives way.
+    mLayer->setMapTransform(1.0, QPointF(0.0, 0.0));
+    const QImage apart = render();
+    mLayer->setCrowdedCaptionsShown(true);
+    QCOMPARE(apart, render());
 }
 
 void tst_IconLayer::hitWherePaintingFills_data()

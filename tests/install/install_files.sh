@@ -39,4 +39,18 @@ for page in "$usr"/share/man/man1/*.1.gz; do
   check "manual page $(basename "$page") reads without warnings" \
     '[ -z "$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null)" ] && man -l "$page" 2>/dev/null | grep -q NAME'
 done
+for page in "$usr"/share/man/zh_CN/man1/*.1.gz; do
+  check "Chinese manual page $(basename "$page") reads without warnings" \
+    '[ -z "$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null)" ] && LC_ALL=C.UTF-8 man -l "$page" 2>/dev/null | grep -q 名称'
+done
+check "man -L zh_CN finds the Chinese page where it is installed" \
+  '[ "$(MANPATH="$usr/share/man" man -L zh_CN -w tolvarin)" = "$usr/share/man/zh_CN/man1/tolvarin.1.gz" ] && MANPATH="$usr/share/man" LC_ALL=C.UTF-8 MANWIDTH=80 man -L zh_CN tolvarin 2>/dev/null | grep -q "程序使用哪个数据库"'
+# Both languages' page of the program name every way of pointing it at its database.
+for page in "$usr"/share/man/man1/tolvarin.1.gz "$usr"/share/man/zh_CN/man1/tolvarin.1.gz; do
+  text=$(LC_ALL=C.UTF-8 MANWIDTH=200 man -l "$page" 2>/dev/null | sed 's/\xe2\x80\x90 *//g' | tr -s ' \n' ' ')
+  for way in Data.mdb DataBaseFilePath UserDefault.ini /etc/xdg/Tolvarin/UserDefault.ini postgresql:// \
+             .pgpass PGPASSFILE pg_service.conf PGPASSWORD; do
+    check "$(basename "$(dirname "$(dirname "$page")")")/tolvarin.1 names $way" 'printf "%s" "$text" | grep -qF -- "$way"'
+  done
+done
 finish

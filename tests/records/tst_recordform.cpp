@@ -12,6 +12,8 @@
 #include "store/transaction.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QRegularExpression>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -52,6 +54,7 @@ private slots:
     void hotelRows();
     void openFromMenu_data();
     void openFromMenu();
+    void helpPageTellsTheForms();
     void openFromIcon();
     void quotedCaptionFindsExactlyItsRecord();
     void secondIconChangesNothing();
@@ -231,6 +234,43 @@ void tst_RecordForm::openFromMenu()
     QVERIFY(!form->nameBox()->isEnabled());
     QVERIFY(!form->txtFields(0)->isEnabled());
     QCOMPARE(form->nameBox()->text(), QStringLiteral("甲"));
+}
+
+// What the help page says of the record forms is what every form shows: the buttons it names
+// with their captions as they read, the text boxes above the grid, no field no form has.
+void tst_RecordForm::helpPageTellsTheForms()
+{
+    QFile page(QStringLiteral(HELP_PAGE));
+    QVERIFY(page.open(QIODevice::ReadOnly));
+    const QString help = QString::fromUtf8(page.readAll());
+    static const QRegularExpression quotedButton(QStringLiteral("“([^”]{1,8}\\([A-Z]\\))”"));
+    QStringList named;
+    for (auto it = quotedButton.globalMatch(help); it.hasNext();)
+        named << it.next().captured(1);
+    QVERIFY2(named.contains(QStringLiteral("更新(U)")) && named.contains(QStringLiteral("删除(D)")),
+             qPrintable(named.join(' ')));
+    QVERIFY(help.contains(QStringLiteral("表格上面的文本框")));
+    QStringList fields;
+    for (int position = 0; position < 10; ++position) {
+        const Category& c = RecordsFixture::category(position);
+        RecordForm* form = RecordsFixture::openFromMenu(c);
+        QVERIFY(form);
+        QStringList captions;
+        for (const QPushButton* b : form->findChildren<QPushButton*>())
+            captions << b->text().remove(QLatin1Char('&'));
+        for (const QString& button : std::as_const(named))
+            QVERIFY2(captions.contains(button), qPrintable(c.displayName + ": " + button));
+        for (int i = 0; i < form->txtFieldsCount(); ++i)
+            QVERIFY(form->txtFields(i)->geometry().bottom() < form->grdDataGrid()->geometry().top());
+        for (const QLabel* l : form->findChildren<QLabel*>())
+            fields << l->text();
+        form->close();
+    }
+    // A field the page names is one some form has.
+    for (const char* word : {"地址", "电话", "电子邮箱", "房间数目", "级别"}) {
+        const QString w = QString::fromUtf8(word);
+        QCOMPARE(help.contains(w), !fields.filter(w).isEmpty());
+    }
 }
 
 void tst_RecordForm::openFromIcon()

@@ -142,13 +142,6 @@ void closeNamed(const QString& name)
 
 } // namespace
 
-bool IsServerAddress(const QString& dataSource)
-{
-    const QString s = dataSource.trimmed();
-    return s.startsWith(QLatin1String("postgresql://"), Qt::CaseInsensitive)
-        || s.startsWith(QLatin1String("postgres://"), Qt::CaseInsensitive);
-}
-
 void CheckServerAddress(const QString& uri)
 {
     parse(uri);

@@ -7,10 +7,6 @@
 class QSqlDatabase;
 struct pg_conn;
 
-// Whether dataSource names a server (a libpq URI, postgresql://... or postgres://...); any
-// other text is a file path.
-bool IsServerAddress(const QString& dataSource);
-
 #include "pgmessages.h"
 
 // Throws StoreError when uri cannot serve as a server address: libpq cannot read it, or it

@@ -4,6 +4,7 @@
 
 #include "store/connection.h"
 #include "pgchangefeed.h"
+#include "pghistory.h"
 #include "pgrows.h"
 #include "pgsession.h"
 #include "sqldialect.h"
@@ -111,4 +112,9 @@ void PgEngine::lockMapKeys(const QSqlDatabase& db) const
 std::unique_ptr<ChangeFeed> PgEngine::makeChangeFeed(const QString& connectionName) const
 {
     return std::make_unique<PgChangeFeed>(connectionName);
+}
+
+bool PgEngine::ensureChangeHistory(const QString& connectionName) const
+{
+    return EnsureServerChangeHistory(connectionName);
 }

@@ -32,6 +32,8 @@ public:
     void lockMapKeys(const QSqlDatabase& db) const override;
     // LISTEN/NOTIFY raised by triggers on tblMap (PgChangeFeed).
     std::unique_ptr<ChangeFeed> makeChangeFeed(const QString& connectionName) const override;
+    // The history's table and trigger function on the server (EnsureServerChangeHistory).
+    bool ensureChangeHistory(const QString& connectionName) const override;
 
     // Settings every connection of the program runs with, right after it opens: numbers
     // written out in full so they read back exactly, literals as the standard says, and a

@@ -90,13 +90,11 @@ void RawStatement::bind(int index, const QVariant& value)
 
 bool RawStatement::step()
 {
-    mConstraint = false;
     const int rc = sqlite3_step(mStmt);
     if (rc == SQLITE_ROW)
         return true;
     if (rc == SQLITE_DONE)
         return false;
-    mConstraint = rc == SQLITE_CONSTRAINT_PRIMARYKEY || rc == SQLITE_CONSTRAINT_UNIQUE;
     fail(mDb, mSql);
 }
 

@@ -42,12 +42,9 @@ public:
     // Column index (from 0) of the current row, by its storage class: NULL as invalid,
     // INTEGER as qlonglong, REAL as double, TEXT as QString, BLOB as QByteArray.
     QVariant column(int index) const;
-    // True when the last failed step broke a PRIMARY KEY or UNIQUE constraint.
-    bool lastFailureWasConstraint() const { return mConstraint; }
 
 private:
     sqlite3* mDb = nullptr;
     sqlite3_stmt* mStmt = nullptr;
     QString mSql;
-    bool mConstraint = false;
 };

@@ -4,6 +4,7 @@
 
 #include "rowreader.h"
 #include "sqlitechangefeed.h"
+#include "sqlitehistory.h"
 #include "store/storesql.h"
 
 #include <QSqlQuery>
@@ -97,4 +98,9 @@ bool SqliteEngine::findTable(const QSqlDatabase& db, const QString& nameAsWritte
 std::unique_ptr<ChangeFeed> SqliteEngine::makeChangeFeed(const QString& connectionName) const
 {
     return std::make_unique<SqliteChangeFeed>(connectionName);
+}
+
+bool SqliteEngine::ensureChangeHistory(const QString& connectionName) const
+{
+    return EnsureSqliteChangeHistory(connectionName);
 }

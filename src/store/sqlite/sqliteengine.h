@@ -24,4 +24,6 @@ public:
     QStringList schemaStatements(const QStringList& schema) const override { return schema; }
     // PRAGMA data_version and the trigger-kept change log (SqliteChangeFeed).
     std::unique_ptr<ChangeFeed> makeChangeFeed(const QString& connectionName) const override;
+    // The history's table and triggers in the file (EnsureSqliteChangeHistory).
+    bool ensureChangeHistory(const QString& connectionName) const override;
 };

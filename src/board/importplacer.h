@@ -1,0 +1,38 @@
+// Placing the icons of imported records: each record with a map position gets an icon of its
+// category (a new key claimed through the store, as a release from the toolbox does), or its
+// icon moves there when the category already shows one of that name.
+#pragma once
+
+#include "mapstore.h"
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <array>
+#include <functional>
+
+struct Category;
+
+class ImportIconPlacer {
+public:
+    // Reads the stored rows once. freeHere(category, index): whether an index is unused in
+    // this copy (a running board's loaded elements are not); every index is when empty.
+    // firstFree: per category, the lowest index to try. Throws StoreError.
+    explicit ImportIconPlacer(MapStore& store, std::function<bool(int category, int index)> freeHere = {},
+                              std::array<int, 10> firstFree = {});
+
+    // Stores the icon of name at left, top (twips). Throws StoreError, also when the category
+    // has no free index left.
+    void place(const Category& category, const QString& name, float left, float top);
+
+    // The keys written, in order.
+    QStringList keys() const { return mKeys; }
+
+private:
+    MapStore& mStore;
+    std::function<bool(int, int)> mFreeHere;
+    std::array<int, 10> mNext{};
+    // Per category: caption to its stored row as last read or written.
+    std::array<QHash<QString, MapRow>, 10> mByCaption;
+    QStringList mKeys;
+};

@@ -1,0 +1,331 @@
+// The map view's parts wired together on the main window.
+#include "mapcontrol.h"
+
+#include "boardview.h"
+#include "mapcache.h"
+#include "maplegend.h"
+#include "mapnavigator.h"
+#include "mappicture.h"
+#include "picturefile.h"
+#include "picturetiles.h"
+#include "scalebar.h"
+
+#include "base/artwork.h"
+#include "base/modini.h"
+#include "base/seams.h"
+#include "board/board.h"
+#include "board/iconarray.h"
+#include "icon/iconlayer.h"
+#include "icon/usritem.h"
+#include "store/catalogue.h"
+#include "store/connection.h"
+#include "store/currentdb.h"
+#include "store/storeerror.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFile>
+#include <QGraphicsItem>
+#include <QHBoxLayout>
+#include <QMenu>
+#include <QTimer>
+#include <QToolButton>
+
+namespace {
+
+// How often a desk looks whether another desk changed the map picture.
+constexpr int kFollowMs = 3000;
+// How often the legend's counts are made again.
+constexpr int kCountMs = 2000;
+// The view is remembered once it has rested this long.
+constexpr int kSaveMs = 1000;
+// Label1 covers the built-in picture from this far right of its top-left corner.
+const QPointF kLabel1Offset(4320.0, 0.0);
+// The settings key of the view the user left.
+const QString kViewKey = QStringLiteral("MapView");
+// Overlays keep this far (pixels) from the map's edges.
+constexpr int kMargin = 8;
+
+QToolButton* zoomButton(QWidget* parent, const QString& name, const QString& text, const QString& tip)
+{
+    auto* button = new QToolButton(parent);
+    button->setObjectName(name);
+    button->setText(text);
+    button->setToolTip(tip);
+    button->setFocusPolicy(Qt::NoFocus);
+    button->setMinimumSize(28, 26);
+    return button;
+}
+
+} // namespace
+
+MapControl::MapControl(BoardView* view, MapPicture* picMap, QGraphicsItem* label1, Board* board,
+                       double builtInTwipsPerPixel, QObject* parent)
+    : QObject(parent)
+    , mView(view)
+    , mPicMap(picMap)
+    , mLabel1(label1)
+    , mBoard(board)
+    , mBuiltInTwipsPerPixel(builtInTwipsPerPixel)
+    , mNavigator(new MapNavigator(this))
+{
+    mView->setNavigator(mNavigator);
+    mPicMap->setNavigator(mNavigator);
+    mPicMap->setPicture(std::make_unique<BuiltInPicture>(&CityMapPicture, QSize(kBuiltInWidth, kBuiltInHeight)),
+                        mBuiltInTwipsPerPixel);
+    mNavigator->setPictureExtent(mPicMap->pictureExtent());
+
+    // Over the map but no part of the board: they never move or scale with it.
+    mZoomButtons = new QWidget(mView);
+    mZoomButtons->setObjectName(QStringLiteral("mapZoomButtons"));
+    auto* row = new QHBoxLayout(mZoomButtons);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(2);
+    QToolButton* in = zoomButton(mZoomButtons, QStringLiteral("cmdZoomIn"), QStringLiteral("+"), QStringLiteral("放大"));
+    QToolButton* out = zoomButton(mZoomButtons, QStringLiteral("cmdZoomOut"), QStringLiteral("−"), QStringLiteral("缩小"));
+    QToolButton* whole = zoomButton(mZoomButtons, QStringLiteral("cmdWholeMap"), QStringLiteral("全图"), QStringLiteral("显示整幅地图"));
+    row->addWidget(in);
+    row->addWidget(out);
+    row->addWidget(whole);
+    mZoomButtons->adjustSize();
+    connect(in, &QToolButton::clicked, mNavigator, &MapNavigator::zoomIn);
+    connect(out, &QToolButton::clicked, mNavigator, &MapNavigator::zoomOut);
+    connect(whole, &QToolButton::clicked, mNavigator, &MapNavigator::showWholeMap);
+
+    mLegend = new MapLegend(mView);
+    connect(mLegend, &MapLegend::categoryShown, this, [this](const QString& arrayName, bool shown) {
+        mBoard->layer()->setArrayShown(arrayName, shown);
+    });
+    mScaleBar = new ScaleBar(mView);
+
+    connect(mNavigator, &MapNavigator::viewChanged, this, &MapControl::viewChanged);
+
+    mFollowTimer = new QTimer(this);
+    mFollowTimer->setInterval(kFollowMs);
+    connect(mFollowTimer, &QTimer::timeout, this, &MapControl::followPicture);
+    mCountTimer = new QTimer(this);
+    mCountTimer->setInterval(kCountMs);
+    connect(mCountTimer, &QTimer::timeout, this, &MapControl::recount);
+    mSaveTimer = new QTimer(this);
+    mSaveTimer->setSingleShot(true);
+    mSaveTimer->setInterval(kSaveMs);
+    connect(mSaveTimer, &QTimer::timeout, this, &MapControl::saveView);
+    viewChanged();
+}
+
+MapControl::~MapControl()
+{
+    if (mSaveTimer->isActive())
+        saveView();
+}
+
+void MapControl::boxChanged()
+{
+    const QRectF box(mPicMap->pos(), QSizeF(mPicMap->Width(), mPicMap->Height()));
+    mNavigator->setBox(box);
+    const QRect r = mView->mapFromScene(box).boundingRect();
+    // The legend beside the toolbox, where the map starts; the zoom buttons at its far side.
+    mLegend->move(r.left() + kMargin, r.top() + kMargin);
+    mZoomButtons->move(r.right() - mZoomButtons->width() - kMargin, r.top() + kMargin);
+    mScaleBar->move(r.left() + kMargin, r.bottom() - mScaleBar->height() - kMargin);
+    // Shown only where the map has room for them.
+    const bool room = r.width() > mLegend->width() + mZoomButtons->width() + 4 * kMargin
+                      && r.height() > mLegend->height() + mScaleBar->height() + 4 * kMargin;
+    mZoomButtons->setVisible(room);
+    mScaleBar->setVisible(room);
+    mLegend->setVisible(room && mLegendWanted);
+}
+
+void MapControl::start()
+{
+    try {
+        showPicture(MapPictureStore::readInfo(gCurrentDb().connectionName()));
+    } catch (const StoreError& e) {
+        MsgBox(QStringLiteral("本数据库的地图图片无法显示，暂时显示程序自带的地图：\n%1").arg(e.message()));
+    }
+    if (!mNavigator->setViewText(ReadSetting(kViewKey)))
+        mNavigator->showDefault();
+    mStarted = true;
+    mFollowTimer->start();
+    recount();
+    mCountTimer->start();
+}
+
+void MapControl::fillMenu(QMenu* menu)
+{
+    QAction* in = menu->addAction(QStringLiteral("放大(+)"));
+    in->setObjectName(QStringLiteral("mnuZoomIn"));
+    connect(in, &QAction::triggered, mNavigator, &MapNavigator::zoomIn);
+    QAction* out = menu->addAction(QStringLiteral("缩小(-)"));
+    out->setObjectName(QStringLiteral("mnuZoomOut"));
+    connect(out, &QAction::triggered, mNavigator, &MapNavigator::zoomOut);
+    QAction* whole = menu->addAction(QStringLiteral("全图"));
+    whole->setObjectName(QStringLiteral("mnuWholeMap"));
+    connect(whole, &QAction::triggered, mNavigator, &MapNavigator::showWholeMap);
+    QAction* actual = menu->addAction(QStringLiteral("原始大小"));
+    actual->setObjectName(QStringLiteral("mnuDefaultView"));
+    connect(actual, &QAction::triggered, mNavigator, &MapNavigator::showDefault);
+    menu->addSeparator();
+    QAction* legend = menu->addAction(QStringLiteral("图例"));
+    legend->setObjectName(QStringLiteral("mnuLegend"));
+    legend->setCheckable(true);
+    legend->setChecked(mLegendWanted);
+    connect(legend, &QAction::toggled, this, [this](bool on) {
+        mLegendWanted = on;
+        boxChanged();
+    });
+    menu->addSeparator();
+    QAction* change = menu->addAction(QStringLiteral("更换地图…"));
+    change->setObjectName(QStringLiteral("mnuChangeMap"));
+    connect(change, &QAction::triggered, this, &MapControl::choosePicture);
+    QAction* builtIn = menu->addAction(QStringLiteral("使用自带地图"));
+    builtIn->setObjectName(QStringLiteral("mnuBuiltInMap"));
+    connect(builtIn, &QAction::triggered, this, &MapControl::useBuiltInPicture);
+}
+
+bool MapControl::confirmChange(const QString& what)
+{
+    return MsgBox(QStringLiteral("%1\n\n更换地图后，地图上已放置的图标保持原来存储的位置（Left/Top），"
+                                 "不会随新图片移动。每台电脑都将显示新的地图。\n\n要更换吗？")
+                      .arg(what),
+                  MsgButtons::YesNoQuestion)
+           == MsgAnswer::Yes;
+}
+
+bool MapControl::choosePicture()
+{
+    const QString path = dialogs().openFileName(QStringLiteral("更换地图"),
+                                                QStringLiteral("地图图片 (*.png *.jpg *.jpeg *.tif *.tiff *.svg)"));
+    if (path.isEmpty())
+        return false;
+    MapPictureInfo info;
+    try {
+        info = ReadPictureFile(path);
+    } catch (const StoreError& e) {
+        MsgBox(e.message());
+        return false;
+    }
+    if (info.georeference.metresPerPixel <= 0) {
+        const QString answer = dialogs().inputBox(
+            QStringLiteral("图片“%1”没有注明比例尺。\n请输入图片上一个像素代表的实际距离（米），不知道可以留空：").arg(info.fileName),
+            QStringLiteral("地图比例尺"), QString());
+        bool ok = false;
+        const double metres = answer.trimmed().toDouble(&ok);
+        if (ok && metres > 0)
+            SetPictureScale(&info, metres);
+    }
+    if (!confirmChange(QStringLiteral("把“%1”（%2 × %3 像素）作为地图。").arg(info.fileName).arg(info.width).arg(info.height)))
+        return false;
+    QFile file(path);
+    try {
+        if (!file.open(QIODevice::ReadOnly))
+            throw StoreError(QStringLiteral("图片“%1”无法打开：%2").arg(path, file.errorString()));
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        MapPictureStore::write(gCurrentDb().connectionName(), info, &file);
+        QApplication::restoreOverrideCursor();
+        showPicture(MapPictureStore::readInfo(gCurrentDb().connectionName()));
+    } catch (const StoreError& e) {
+        if (QApplication::overrideCursor())
+            QApplication::restoreOverrideCursor();
+        MsgBox(QStringLiteral("地图未能更换：\n%1").arg(e.message()));
+        return false;
+    }
+    return true;
+}
+
+bool MapControl::useBuiltInPicture()
+{
+    if (mStamp.isEmpty()) {
+        MsgBox(QStringLiteral("现在显示的已经是程序自带的地图。"));
+        return false;
+    }
+    if (!confirmChange(QStringLiteral("改回程序自带的地图。")))
+        return false;
+    try {
+        MapPictureStore::remove(gCurrentDb().connectionName());
+    } catch (const StoreError& e) {
+        MsgBox(QStringLiteral("地图未能更换：\n%1").arg(e.message()));
+        return false;
+    }
+    showPicture(std::nullopt);
+    return true;
+}
+
+void MapControl::followPicture()
+{
+    QString stamp;
+    try {
+        // A look made again in a moment: it must not hold the user up while another desk writes.
+        const NoLockWait quick(gCurrentDb().connectionName());
+        stamp = MapPictureStore::readStamp(gCurrentDb().connectionName());
+        if (stamp == mStamp)
+            return;
+        showPicture(MapPictureStore::readInfo(gCurrentDb().connectionName()));
+    } catch (const StoreError&) {
+        // Busy, or the server away for a moment: the next look tries again.
+    }
+}
+
+void MapControl::showPicture(const std::optional<MapPictureInfo>& info)
+{
+    if (!info) {
+        mPicMap->setPicture(std::make_unique<BuiltInPicture>(&CityMapPicture, QSize(kBuiltInWidth, kBuiltInHeight)),
+                            mBuiltInTwipsPerPixel);
+        mStamp.clear();
+        mMetresPerPixel = kBuiltInMetresPerPixel;
+    } else {
+        // The tiles are made once per desk and picture; a large scan takes a while the first time.
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        try {
+            const QString pyramid = PicturePyramid(gCurrentDb().connectionName(), *info);
+            mPicMap->setPicture(std::make_unique<TiledPicture>(pyramid), kMapTwipsPerPixel);
+        } catch (...) {
+            QApplication::restoreOverrideCursor();
+            throw;
+        }
+        QApplication::restoreOverrideCursor();
+        mStamp = info->stamp;
+        mMetresPerPixel = info->georeference.metresPerPixel;
+    }
+    // The opaque patch belongs to the built-in picture only.
+    if (mLabel1)
+        mLabel1->setVisible(mStamp.isEmpty());
+    mNavigator->setPictureExtent(mPicMap->pictureExtent());
+    viewChanged();
+}
+
+void MapControl::viewChanged()
+{
+    const double s = mNavigator->scale();
+    IconLayer* layer = mBoard->layer();
+    layer->setMapTransform(s, mNavigator->shift());
+    // Captions give way where icons crowd, when the map is shown smaller than its own size.
+    layer->setCrowdedCaptionsShown(s >= 1.0);
+    mPicMap->update();
+    if (mLabel1) {
+        mLabel1->setPos(mNavigator->sceneOf(mPicMap->pos() + kLabel1Offset) - mPicMap->pos());
+        mLabel1->setScale(s);
+    }
+    mScaleBar->setScale(mMetresPerPixel, s * mPicMap->twipsPerPixel() * mView->transform().m11());
+    if (mStarted)
+        mSaveTimer->start();
+}
+
+void MapControl::saveView()
+{
+    mSaveTimer->stop();
+    WriteSetting(kViewKey, mNavigator->viewText());
+}
+
+void MapControl::recount()
+{
+    for (const Category& category : Catalogue()) {
+        const IconArray& a = mBoard->array(category.position);
+        int n = 0;
+        for (int i = 1; i < a.highest(); ++i) {
+            if (a.exists(i) && a.Item(i)->Visible())
+                ++n;
+        }
+        mLegend->setCount(category.position, n);
+    }
+}

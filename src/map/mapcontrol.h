@@ -1,0 +1,79 @@
+// The map view's parts wired together on the main window: the zoom and pan (and the icon
+// layer, picMap and Label1 following it), the zoom buttons, legend and scale bar over the map,
+// the office's own picture from the database (and another desk's change of it), the 地图 menu,
+// and the view remembered for the user.
+#pragma once
+
+#include "store/mappicturestore.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+class Board;
+class BoardView;
+class MapLegend;
+class MapNavigator;
+class MapPicture;
+class QGraphicsItem;
+class QMenu;
+class QTimer;
+class QWidget;
+class ScaleBar;
+
+class MapControl : public QObject {
+    Q_OBJECT
+public:
+    // builtInTwipsPerPixel: the twips one pixel of the built-in picture covers (one screen pixel).
+    MapControl(BoardView* view, MapPicture* picMap, QGraphicsItem* label1, Board* board,
+               double builtInTwipsPerPixel, QObject* parent = nullptr);
+    ~MapControl() override;
+
+    MapNavigator* navigator() const { return mNavigator; }
+    MapLegend* legend() const { return mLegend; }
+    ScaleBar* scaleBar() const { return mScaleBar; }
+    QWidget* zoomButtons() const { return mZoomButtons; }
+
+    // picMap was placed (or the window resized): the box the map shows in, the overlays' places.
+    void boxChanged();
+    // After the map is loaded: the database's own picture (if any), the view the user left,
+    // and from then on a look every few seconds whether another desk changed the picture.
+    void start();
+    // The entries of the 地图 menu.
+    void fillMenu(QMenu* menu);
+
+    // 更换地图…: a picture file chosen, its scale asked when the file does not say, confirmed
+    // (icons keep their places), stored. False when cancelled or refused (said).
+    bool choosePicture();
+    // Back to the built-in picture, confirmed the same way.
+    bool useBuiltInPicture();
+    // Looks at once whether the database's picture changed, and shows the one it holds.
+    void followPicture();
+    // The stamp of the picture shown (empty: the built-in one).
+    QString shownStamp() const { return mStamp; }
+    // The legend's counts, made again from the board.
+    void recount();
+
+private:
+    void showPicture(const std::optional<MapPictureInfo>& info);
+    void viewChanged();
+    void saveView();
+    bool confirmChange(const QString& what);
+
+    BoardView* mView;
+    MapPicture* mPicMap;
+    QGraphicsItem* mLabel1;
+    Board* mBoard;
+    double mBuiltInTwipsPerPixel;
+    MapNavigator* mNavigator;
+    MapLegend* mLegend = nullptr;
+    ScaleBar* mScaleBar = nullptr;
+    QWidget* mZoomButtons = nullptr;
+    QTimer* mFollowTimer = nullptr;
+    QTimer* mCountTimer = nullptr;
+    QTimer* mSaveTimer = nullptr;
+    QString mStamp;
+    double mMetresPerPixel = kBuiltInMetresPerPixel;
+    bool mStarted = false;
+    bool mLegendWanted = true;
+};

@@ -1,0 +1,229 @@
+// Drawing the map picture tile by tile, and making the tiles once.
+#include "picturetiles.h"
+
+#include "store/storeerror.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QPainter>
+#include <QSvgRenderer>
+#include <QTemporaryDir>
+
+#include <gdal.h>
+#include <cpl_conv.h>
+#include <gdal_utils.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace {
+
+// The longest side an SVG drawing is given as a picture.
+constexpr int kMostSvgSide = 16384;
+
+QString gdalReason()
+{
+    const char* message = CPLGetLastErrorMsg();
+    return message && *message ? QString::fromUtf8(message) : QStringLiteral("GDAL 未说明原因");
+}
+
+void smoothWhenSmaller(QPainter* painter, double devicePixelsPerPixel)
+{
+    painter->setRenderHint(QPainter::SmoothPixmapTransform, devicePixelsPerPixel < 1.0);
+}
+
+// Draws an SVG at its own size (at most kMostSvgSide on its longer side) into a PNG file.
+void drawSvg(const QString& source, const QString& png)
+{
+    QSvgRenderer renderer(source);
+    QSize size = renderer.defaultSize();
+    if (!renderer.isValid() || size.isEmpty())
+        throw StoreError(QStringLiteral("SVG 图片“%1”无法读取。").arg(source));
+    size.scale(std::min(size.width(), kMostSvgSide), std::min(size.height(), kMostSvgSide), Qt::KeepAspectRatio);
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    renderer.render(&painter);
+    painter.end();
+    if (!image.save(png, "PNG"))
+        throw StoreError(QStringLiteral("SVG 图片“%1”无法转换。").arg(source));
+}
+
+} // namespace
+
+BuiltInPicture::BuiltInPicture(std::function<QPixmap()> source, QSize size)
+    : mSource(std::move(source)), mSize(size)
+{
+}
+
+void BuiltInPicture::paint(QPainter* painter, const QRectF& area, double devicePixelsPerPixel)
+{
+    if (mSource) {
+        mPixmap = mSource();
+        mSource = nullptr;
+    }
+    const QRectF part = area & QRectF(QPointF(0, 0), QSizeF(mPixmap.size()));
+    if (part.isEmpty())
+        return;
+    smoothWhenSmaller(painter, devicePixelsPerPixel);
+    painter->drawPixmap(part, mPixmap, part);
+}
+
+qint64 BuiltInPicture::heldBytes() const
+{
+    return qint64(mPixmap.width()) * mPixmap.height() * mPixmap.depth() / 8;
+}
+
+TiledPicture::TiledPicture(const QString& path, qint64 mostHeldBytes) : mMostHeld(mostHeldBytes)
+{
+    GDALAllRegister();
+    CPLPushErrorHandler(CPLQuietErrorHandler);
+    mDataset = GDALOpen(QFile::encodeName(path).constData(), GA_ReadOnly);
+    CPLPopErrorHandler();
+    if (!mDataset)
+        throw StoreError(QStringLiteral("地图图片的图块“%1”无法读取：%2").arg(path, gdalReason()));
+    mSize = QSize(GDALGetRasterXSize(mDataset), GDALGetRasterYSize(mDataset));
+    mBands = GDALGetRasterCount(mDataset);
+    if (mBands < 1)
+        throw StoreError(QStringLiteral("地图图片的图块“%1”是空的。").arg(path));
+    mLevels = 1 + GDALGetOverviewCount(GDALGetRasterBand(mDataset, 1));
+}
+
+TiledPicture::~TiledPicture()
+{
+    if (mDataset)
+        GDALClose(mDataset);
+}
+
+int TiledPicture::levelFor(double devicePixelsPerPixel) const
+{
+    if (!(devicePixelsPerPixel > 0) || devicePixelsPerPixel >= 1.0)
+        return 0;
+    return std::clamp(int(std::floor(std::log2(1.0 / devicePixelsPerPixel))), 0, mLevels - 1);
+}
+
+const QImage& TiledPicture::tile(int level, int column, int row)
+{
+    const qint64 key = (qint64(level) << 48) | (qint64(column) << 24) | qint64(row);
+    if (auto found = mByKey.find(key); found != mByKey.end()) {
+        mRecent.splice(mRecent.begin(), mRecent, found.value());
+        return mRecent.front().image;
+    }
+    // The tile's part of the picture at full size; GDAL reads it from the overview whose
+    // resolution is the tile's.
+    const int span = kTile << level;
+    const int x = column * span;
+    const int y = row * span;
+    const int w = std::min(span, mSize.width() - x);
+    const int h = std::min(span, mSize.height() - y);
+    const int outW = std::max(1, int(std::ceil(double(w) / (1 << level))));
+    const int outH = std::max(1, int(std::ceil(double(h) / (1 << level))));
+    QImage image(outW, outH, QImage::Format_RGBA8888);
+    image.fill(Qt::white);
+    // Grey pictures give their one band to red, green and blue alike; a fourth band is alpha.
+    std::vector<int> bands = mBands >= 3 ? std::vector<int>{1, 2, 3} : std::vector<int>{1, 1, 1};
+    if (mBands >= 4)
+        bands.push_back(4);
+    GDALRasterIOExtraArg extra;
+    INIT_RASTERIO_EXTRA_ARG(extra);
+    extra.eResampleAlg = level > 0 ? GRIORA_Average : GRIORA_NearestNeighbour;
+    const CPLErr err = GDALDatasetRasterIOEx(mDataset, GF_Read, x, y, w, h, image.bits(), outW, outH, GDT_Byte,
+                                             int(bands.size()), bands.data(), 4, image.bytesPerLine(), 1, &extra);
+    if (err != CE_None)
+        image.fill(Qt::lightGray);
+    ++mTilesRead;
+    mHeld += image.sizeInBytes();
+    mRecent.push_front(Held{key, std::move(image)});
+    mByKey.insert(key, mRecent.begin());
+    // The least recently drawn tiles go once too many are held (never the one just read).
+    while (mHeld > mMostHeld && mRecent.size() > 1) {
+        mHeld -= mRecent.back().image.sizeInBytes();
+        mByKey.remove(mRecent.back().key);
+        mRecent.pop_back();
+    }
+    return mRecent.front().image;
+}
+
+void TiledPicture::paint(QPainter* painter, const QRectF& area, double devicePixelsPerPixel)
+{
+    const QRectF part = area & QRectF(QPointF(0, 0), QSizeF(mSize));
+    if (part.isEmpty())
+        return;
+    const int level = levelFor(devicePixelsPerPixel);
+    const int span = kTile << level;
+    const int c0 = int(std::floor(part.left() / span));
+    const int c1 = int(std::ceil(part.right() / span));
+    const int r0 = int(std::floor(part.top() / span));
+    const int r1 = int(std::ceil(part.bottom() / span));
+    smoothWhenSmaller(painter, devicePixelsPerPixel * (1 << level));
+    for (int r = r0; r < r1; ++r) {
+        for (int c = c0; c < c1; ++c) {
+            const QImage& image = tile(level, c, r);
+            const QRectF target(c * span, r * span, std::min(span, mSize.width() - c * span),
+                                std::min(span, mSize.height() - r * span));
+            painter->drawImage(target, image);
+        }
+    }
+}
+
+void MakePicturePyramid(const QString& source, const QString& target)
+{
+    GDALAllRegister();
+    QTemporaryDir work(QFileInfo(target).absolutePath() + QStringLiteral("/.pyramid-XXXXXX"));
+    if (!work.isValid())
+        throw StoreError(QStringLiteral("地图图块的文件夹“%1”无法写入。").arg(QFileInfo(target).absolutePath()));
+    QString input = source;
+    if (QFileInfo(source).suffix().compare(QLatin1String("svg"), Qt::CaseInsensitive) == 0) {
+        input = work.filePath(QStringLiteral("drawing.png"));
+        drawSvg(source, input);
+    }
+    CPLPushErrorHandler(CPLQuietErrorHandler);
+    const GDALDatasetH in = GDALOpen(QFile::encodeName(input).constData(), GA_ReadOnly);
+    if (!in) {
+        CPLPopErrorHandler();
+        throw StoreError(QStringLiteral("地图图片无法读取：%1").arg(gdalReason()));
+    }
+    const bool palette = GDALGetRasterColorTable(GDALGetRasterBand(in, 1)) != nullptr;
+    QList<QByteArray> words = {"-of", "GTiff", "-ot", "Byte", "-co", "TILED=YES", "-co", "BLOCKXSIZE=256",
+                               "-co", "BLOCKYSIZE=256", "-co", "COMPRESS=DEFLATE", "-co", "ZLEVEL=1",
+                               "-co", "BIGTIFF=IF_SAFER"};
+    if (palette)
+        words << "-expand" << "rgba";
+    std::vector<char*> argv;
+    for (QByteArray& word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+    GDALTranslateOptions* options = GDALTranslateOptionsNew(argv.data(), nullptr);
+    const QString tiled = work.filePath(QStringLiteral("pyramid.tif"));
+    int failed = 0;
+    GDALDatasetH out = GDALTranslate(QFile::encodeName(tiled).constData(), in, options, &failed);
+    GDALTranslateOptionsFree(options);
+    GDALClose(in);
+    if (out)
+        GDALClose(out);
+    if (!out || failed) {
+        CPLPopErrorHandler();
+        throw StoreError(QStringLiteral("地图图块无法生成：%1").arg(gdalReason()));
+    }
+    out = GDALOpen(QFile::encodeName(tiled).constData(), GA_Update);
+    if (!out) {
+        CPLPopErrorHandler();
+        throw StoreError(QStringLiteral("地图图块无法打开：%1").arg(gdalReason()));
+    }
+    // Overviews halving down to one tile: each view reads only the level it shows.
+    std::vector<int> factors;
+    for (int f = 2; std::max(GDALGetRasterXSize(out), GDALGetRasterYSize(out)) / f >= TiledPicture::kTile / 2; f *= 2)
+        factors.push_back(f);
+    CPLSetConfigOption("COMPRESS_OVERVIEW", "DEFLATE");
+    const CPLErr built = factors.empty() ? CE_None
+                                         : GDALBuildOverviews(out, "AVERAGE", int(factors.size()), factors.data(),
+                                                              0, nullptr, nullptr, nullptr);
+    GDALClose(out);
+    CPLPopErrorHandler();
+    if (built != CE_None)
+        throw StoreError(QStringLiteral("地图图块的缩略层无法生成：%1").arg(gdalReason()));
+    QFile::remove(target);
+    if (!QFile::rename(tiled, target))
+        throw StoreError(QStringLiteral("地图图块无法存放到“%1”。").arg(target));
+}

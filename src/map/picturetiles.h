@@ -1,0 +1,84 @@
+// The map picture as the view draws it: only the part it shows, at the resolution it shows.
+// The built-in picture is one small pixmap; the office's own is a pyramid of tiles made once
+// (a tiled GeoTIFF with overviews, through GDAL) and read tile by tile.
+#pragma once
+
+#include <QHash>
+#include <QImage>
+#include <QPixmap>
+#include <QRectF>
+#include <QSize>
+#include <QString>
+#include <functional>
+#include <list>
+#include <memory>
+
+class QPainter;
+
+class PictureTiles {
+public:
+    virtual ~PictureTiles() = default;
+    // The picture's size, pixels.
+    virtual QSize size() const = 0;
+    // Paints area (picture pixels) of the picture; the painter maps picture pixels to the
+    // device, where one picture pixel covers devicePixelsPerPixel device pixels.
+    virtual void paint(QPainter* painter, const QRectF& area, double devicePixelsPerPixel) = 0;
+    // Bytes of picture held in memory now.
+    virtual qint64 heldBytes() const = 0;
+};
+
+// The built-in picture, taken from its source when first painted (start-up need not wait).
+class BuiltInPicture : public PictureTiles {
+public:
+    explicit BuiltInPicture(std::function<QPixmap()> source, QSize size);
+    QSize size() const override { return mSize; }
+    void paint(QPainter* painter, const QRectF& area, double devicePixelsPerPixel) override;
+    qint64 heldBytes() const override;
+
+private:
+    std::function<QPixmap()> mSource;
+    QPixmap mPixmap;
+    QSize mSize;
+};
+
+// A pyramid made by MakePicturePyramid, read through GDAL.
+class TiledPicture : public PictureTiles {
+public:
+    // Tiles are squares of this many pixels of their level.
+    static constexpr int kTile = 256;
+
+    // Opens the pyramid at path; throws StoreError when it cannot be read.
+    explicit TiledPicture(const QString& path, qint64 mostHeldBytes = qint64(128) << 20);
+    ~TiledPicture() override;
+    QSize size() const override { return mSize; }
+    void paint(QPainter* painter, const QRectF& area, double devicePixelsPerPixel) override;
+    qint64 heldBytes() const override { return mHeld; }
+    // Levels: 0 is the picture itself, each further one half as wide.
+    int levels() const { return mLevels; }
+    // The level drawn when a picture pixel covers devicePixelsPerPixel device pixels.
+    int levelFor(double devicePixelsPerPixel) const;
+    // Tiles read from the file so far (for measuring).
+    qint64 tilesRead() const { return mTilesRead; }
+
+private:
+    const QImage& tile(int level, int column, int row);
+
+    void* mDataset = nullptr; // GDALDatasetH
+    QSize mSize;
+    int mLevels = 1;
+    int mBands = 0;
+    qint64 mMostHeld = 0;
+    qint64 mHeld = 0;
+    qint64 mTilesRead = 0;
+    struct Held {
+        qint64 key;
+        QImage image;
+    };
+    std::list<Held> mRecent; // most recently used first
+    QHash<qint64, std::list<Held>::iterator> mByKey;
+};
+
+// Makes the pyramid of the picture file at source (PNG, JPEG, TIFF; an SVG is drawn at its
+// own size first) at target: tiled, compressed, with overviews down to one tile. Throws
+// StoreError; nothing is left at target then.
+void MakePicturePyramid(const QString& source, const QString& target);

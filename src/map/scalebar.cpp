@@ -1,0 +1,74 @@
+// The scale bar and north arrow.
+#include "scalebar.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <cmath>
+
+namespace {
+// The bar is at most this long on screen, and a round length: 1, 2 or 5 times a power of ten.
+constexpr double kMostBarPixels = 120.0;
+}
+
+ScaleBar::ScaleBar(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("scaleBar"));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setFixedSize(int(kMostBarPixels) + 70, 54);
+}
+
+void ScaleBar::setScale(double metresPerPixel, double screenPixelsPerPixel)
+{
+    double metres = 0;
+    double pixels = 0;
+    if (metresPerPixel > 0 && screenPixelsPerPixel > 0) {
+        const double most = kMostBarPixels / screenPixelsPerPixel * metresPerPixel;
+        const double power = std::pow(10.0, std::floor(std::log10(most)));
+        for (double step : {5.0, 2.0, 1.0}) {
+            if (step * power <= most) {
+                metres = step * power;
+                break;
+            }
+        }
+        pixels = metres / metresPerPixel * screenPixelsPerPixel;
+    }
+    if (metres == mBarMetres && pixels == mBarPixels)
+        return;
+    mBarMetres = metres;
+    mBarPixels = pixels;
+    update();
+}
+
+QString ScaleBar::lengthText(double metres)
+{
+    if (metres >= 1000)
+        return QStringLiteral("%1 公里").arg(metres / 1000, 0, 'g', 6);
+    return QStringLiteral("%1 米").arg(metres, 0, 'g', 6);
+}
+
+void ScaleBar::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    // The north arrow at the right: north is up on every picture the program shows.
+    const QPointF tip(width() - 18.0, 6.0);
+    QPainterPath arrow;
+    arrow.moveTo(tip);
+    arrow.lineTo(tip + QPointF(8, 24));
+    arrow.lineTo(tip + QPointF(0, 18));
+    arrow.lineTo(tip + QPointF(-8, 24));
+    arrow.closeSubpath();
+    p.setPen(QPen(Qt::black, 1));
+    p.setBrush(Qt::black);
+    p.drawPath(arrow);
+    p.drawText(QRectF(tip.x() - 10, 32, 20, 18), Qt::AlignCenter, QStringLiteral("北"));
+    if (mBarPixels <= 0)
+        return;
+    const double y = height() - 12.0;
+    const QRectF bar(6, y - 5, mBarPixels, 5);
+    p.setBrush(Qt::white);
+    p.drawRect(bar);
+    p.setBrush(Qt::black);
+    p.drawRect(QRectF(bar.left(), bar.top(), bar.width() / 2, bar.height()));
+    p.drawText(QRectF(6, y - 24, kMostBarPixels + 20, 18), Qt::AlignLeft | Qt::AlignVCenter, lengthText(mBarMetres));
+}

@@ -1,0 +1,27 @@
+// The scale bar and north arrow over the map: a bar of a round length on the ground, as long on
+// screen as the zoom makes it, from the picture's metres per pixel.
+#pragma once
+
+#include <QWidget>
+
+class ScaleBar : public QWidget {
+    Q_OBJECT
+public:
+    explicit ScaleBar(QWidget* parent = nullptr);
+
+    // Ground metres of one picture pixel (0: not known, nothing is drawn but the arrow), and
+    // how many screen pixels one picture pixel covers now.
+    void setScale(double metresPerPixel, double screenPixelsPerPixel);
+    // The bar's ground length (metres) and its length on screen (pixels); 0 when not known.
+    double barMetres() const { return mBarMetres; }
+    double barPixels() const { return mBarPixels; }
+    // "500 米", "2 公里".
+    static QString lengthText(double metres);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    double mBarMetres = 0;
+    double mBarPixels = 0;
+};

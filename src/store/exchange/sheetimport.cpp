@@ -1,0 +1,251 @@
+// Checking and importing a spreadsheet's rows into a category's table.
+#include "sheetimport.h"
+
+#include "store/catalogue.h"
+#include "store/changehistory.h"
+#include "store/engine.h"
+#include "store/storeerror.h"
+#include "store/transaction.h"
+
+#include <QHash>
+#include <QLocale>
+#include <QSet>
+#include <QSqlDatabase>
+#include <cmath>
+
+namespace {
+
+// How often the progress is told, in rows.
+constexpr int kProgressEvery = 200;
+
+QString normalised(const QString& name)
+{
+    QString text = name.simplified().toLower();
+    text.remove(QLatin1Char(' '));
+    return text;
+}
+
+// A cell as a number: numbers as they are, texts read as C-locale decimals (blanks around
+// allowed); false when it is none. An empty cell is null and counts as read.
+bool numberOf(const QVariant& cell, QVariant* out)
+{
+    if (cell.isNull()) {
+        *out = QVariant();
+        return true;
+    }
+    if (cell.typeId() == QMetaType::LongLong || cell.typeId() == QMetaType::Double || cell.typeId() == QMetaType::Int) {
+        *out = cell;
+        return true;
+    }
+    const QString text = cell.toString().trimmed();
+    if (text.isEmpty()) {
+        *out = QVariant();
+        return true;
+    }
+    bool ok = false;
+    const qlonglong whole = text.toLongLong(&ok);
+    if (ok) {
+        *out = whole;
+        return true;
+    }
+    const double value = QLocale::c().toDouble(text, &ok);
+    if (!ok || !std::isfinite(value))
+        return false;
+    *out = value;
+    return true;
+}
+
+QString cellText(const QVariant& cell)
+{
+    if (cell.typeId() == QMetaType::Double)
+        return QString::number(cell.toDouble(), 'g', QLocale::FloatingPointShortest);
+    return cell.toString();
+}
+
+struct CheckedRow {
+    int line = 0;
+    QString name;
+    QVariantList values; // per plan field
+    bool placed = false;
+    float left = 0;
+    float top = 0;
+    bool update = false;
+};
+
+} // namespace
+
+ImportPlan GuessImportPlan(const QString& connectionName, const Category& category, const QStringList& header)
+{
+    const QSqlDatabase db = QSqlDatabase::database(connectionName, false);
+    TableInfo table;
+    if (!EngineOf(db).findTable(db, QLatin1Char('[') + category.displayName + QLatin1Char(']'), &table))
+        throw StoreError(QStringLiteral("数据库中没有表“%1”。").arg(category.displayName));
+    ImportPlan plan;
+    plan.category = &category;
+    QHash<QString, int> byName;
+    for (int c = int(header.size()) - 1; c >= 0; --c)
+        byName.insert(normalised(header.at(c)), c);
+    for (const TableColumn& column : table.columns) {
+        if (column.name == QStringLiteral("编号"))
+            continue;
+        plan.fields << column.name;
+        plan.numeric << (column.affinity == Affinity::Numeric);
+        plan.sources << byName.value(normalised(column.name), -1);
+    }
+    for (const QString& name : {QStringLiteral("left"), QStringLiteral("左"), QStringLiteral("x")}) {
+        if (plan.leftColumn < 0)
+            plan.leftColumn = byName.value(name, -1);
+    }
+    for (const QString& name : {QStringLiteral("top"), QStringLiteral("上"), QStringLiteral("y")}) {
+        if (plan.topColumn < 0)
+            plan.topColumn = byName.value(name, -1);
+    }
+    return plan;
+}
+
+QString ImportReport::text() const
+{
+    QStringList lines;
+    if (ok)
+        lines << QStringLiteral("导入完成：新增 %1 条记录，更新 %2 条，放置 %3 个图标。").arg(added).arg(updated).arg(placed);
+    else
+        lines << message;
+    if (!notTaken.empty())
+        lines << QStringLiteral("未导入的行（表头为第 1 行）：");
+    for (const RowNotTaken& row : notTaken)
+        lines << QStringLiteral("第 %1 行：%2").arg(row.line).arg(row.why);
+    return lines.join(QLatin1Char('\n'));
+}
+
+ImportReport ImportSheet(const QString& connectionName, const Sheet& sheet, const ImportPlan& plan,
+                         const PlaceImportedIcon& place, const ImportProgress& progress)
+{
+    ImportReport report;
+    if (!plan.category) {
+        report.message = QStringLiteral("没有选择类别。");
+        return report;
+    }
+    const Category& category = *plan.category;
+    const int nameField = int(plan.fields.indexOf(category.nameColumn));
+    if (nameField < 0 || plan.sources.value(nameField, -1) < 0) {
+        report.message = QStringLiteral("没有指定哪一列是“%1”。").arg(category.nameColumn);
+        return report;
+    }
+    if ((plan.leftColumn < 0) != (plan.topColumn < 0)) {
+        report.message = QStringLiteral("地图位置要同时指定 Left 和 Top 两列。");
+        return report;
+    }
+
+    try {
+        const QSqlDatabase db = QSqlDatabase::database(connectionName, false);
+        const Engine& engine = EngineOf(db);
+        QSet<QString> existing;
+        for (const QVector<QVariant>& row : engine.execute(db, QStringLiteral("Select [%1] From [%2]")
+                                                               .arg(category.nameColumn, category.displayName)).rows)
+            existing.insert(row.at(0).toString());
+
+        // Every row checked first; nothing is written while one is wrong.
+        std::vector<CheckedRow> rows;
+        std::vector<RowNotTaken> wrong;
+        std::vector<RowNotTaken> skipped;
+        QHash<QString, int> firstLine;
+        for (qsizetype r = 0; r < sheet.rows.size(); ++r) {
+            const QVector<QVariant>& cells = sheet.rows.at(r);
+            const int line = int(r) + 2;
+            if (std::all_of(cells.begin(), cells.end(), [](const QVariant& v) { return v.isNull() || v.toString().trimmed().isEmpty(); }))
+                continue;
+            CheckedRow row;
+            row.line = line;
+            QStringList problems;
+            for (qsizetype f = 0; f < plan.fields.size(); ++f) {
+                const int source = plan.sources.at(f);
+                const QVariant cell = source >= 0 ? cells.value(source) : QVariant();
+                QVariant value;
+                if (plan.numeric.value(f) && !numberOf(cell, &value))
+                    problems << QStringLiteral("“%1”不是数字：“%2”").arg(plan.fields.at(f), cell.toString());
+                else if (!plan.numeric.value(f) && !cell.isNull())
+                    value = cellText(cell);
+                row.values << value;
+            }
+            row.name = row.values.at(nameField).toString().trimmed();
+            row.values[nameField] = row.name;
+            if (row.name.isEmpty())
+                problems << QStringLiteral("没有“%1”").arg(category.nameColumn);
+            if (plan.leftColumn >= 0) {
+                QVariant left, top;
+                const bool leftRead = numberOf(cells.value(plan.leftColumn), &left);
+                const bool topRead = numberOf(cells.value(plan.topColumn), &top);
+                if (!leftRead || !topRead || left.isNull() != top.isNull())
+                    problems << QStringLiteral("地图位置（Left、Top）不是两个数字：“%1”、“%2”")
+                                    .arg(cells.value(plan.leftColumn).toString(), cells.value(plan.topColumn).toString());
+                else if (!left.isNull()) {
+                    row.placed = true;
+                    row.left = float(left.toDouble());
+                    row.top = float(top.toDouble());
+                }
+            }
+            if (!problems.isEmpty()) {
+                wrong.push_back({line, problems.join(QStringLiteral("；"))});
+                continue;
+            }
+            const bool known = existing.contains(row.name) || firstLine.contains(row.name);
+            if (known && plan.existing == ImportPlan::Existing::Skip) {
+                skipped.push_back({line, firstLine.contains(row.name)
+                                             ? QStringLiteral("名称“%1”与第 %2 行相同，跳过").arg(row.name).arg(firstLine.value(row.name))
+                                             : QStringLiteral("“%1”已有名为“%2”的记录，跳过").arg(category.displayName, row.name)});
+                continue;
+            }
+            row.update = known;
+            if (!firstLine.contains(row.name))
+                firstLine.insert(row.name, line);
+            rows.push_back(row);
+        }
+        if (!wrong.empty()) {
+            report.message = QStringLiteral("有 %1 行有错，没有导入任何记录。").arg(wrong.size());
+            report.notTaken = std::move(wrong);
+            return report;
+        }
+        report.notTaken = std::move(skipped);
+
+        QStringList columns, markers, assignments;
+        for (const QString& field : plan.fields) {
+            columns << QLatin1Char('[') + field + QLatin1Char(']');
+            markers << QStringLiteral("?");
+            assignments << QLatin1Char('[') + field + QStringLiteral("]=?");
+        }
+        const QString insert = QStringLiteral("Insert Into [%1] (%2) Values (%3)")
+                                   .arg(category.displayName, columns.join(QLatin1Char(',')), markers.join(QLatin1Char(',')));
+        const QString update = QStringLiteral("Update [%1] Set %2 Where [%3]=?")
+                                   .arg(category.displayName, assignments.join(QLatin1Char(',')), category.nameColumn);
+        Transaction transaction(connectionName);
+        // The whole import is one change of the history.
+        history::MarkChange(db, history::ChangeKind::Import,
+                            QStringLiteral("导入 %1 行到“%2”").arg(rows.size()).arg(category.displayName));
+        int done = 0;
+        for (const CheckedRow& row : rows) {
+            if (row.update) {
+                QVariantList params = row.values;
+                params << row.name;
+                engine.execute(db, update, params);
+                ++report.updated;
+            } else {
+                engine.execute(db, insert, row.values);
+                ++report.added;
+            }
+            if (row.placed && place) {
+                place(category, row.name, row.left, row.top);
+                ++report.placed;
+            }
+            if (progress && ++done % kProgressEvery == 0)
+                progress(done, int(rows.size()));
+        }
+        transaction.commit();
+        if (progress)
+            progress(int(rows.size()), int(rows.size()));
+        report.ok = true;
+    } catch (const StoreError& error) {
+        report = ImportReport{};
+        report.message = QStringLiteral("导入失败，没有写入任何记录：%1").arg(error.message());
+    }
+    return report;
+}

@@ -1,0 +1,225 @@
+// Spreadsheets imported into a category: read through OGR (CSV with BOM, .xlsx, .ods), checked
+// row by row before anything is written, records and icons in one transaction, on the SQLite
+// file and on the server.
+#include "tempdatabase.h"
+
+#include "board/currentdbmapstore.h"
+#include "board/importplacer.h"
+#include "store/catalogue.h"
+#include "store/changehistory.h"
+#include "store/currentdb.h"
+#include "store/exchange/categorytable.h"
+#include "store/exchange/sheetimport.h"
+#include "store/exchange/xlsxexport.h"
+#include "store/storeerror.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QSet>
+#include <QTest>
+
+namespace {
+
+const Category& hotels() { return Catalogue().at(0); }
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+qint64 scalar(const QString& statement)
+{
+    return gCurrentDb().OpenRecordset(statement, 1, 3)->Fields(0).toLongLong();
+}
+
+} // namespace
+
+class TestSheetImport : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase_data() { addEngineRows(); }
+    void init()
+    {
+        QFETCH_GLOBAL(TestEngine, engine);
+        REQUIRE_ENGINE(engine);
+        mDb = std::make_unique<TempDatabase>(TempDatabase::Start::WithDatabase, engine);
+    }
+    void cleanup() { mDb.reset(); }
+
+    void thousandHotelsWithPositions()
+    {
+        QByteArray csv("\xEF\xBB\xBF名称,电话,房间数目,级别,Left,Top\r\n");
+        for (int i = 0; i < 1000; ++i)
+            csv += QStringLiteral("酒店%1,0571-%2,%3,三星,%4,%5\r\n").arg(i).arg(i, 4, 10, QLatin1Char('0'))
+                       .arg(i % 300).arg(1200 + (i % 40) * 200).arg(300.5 + (i / 40) * 220).toUtf8();
+        const QString path = mDb->filePath(QStringLiteral("酒店.csv"));
+        writeFile(path, csv);
+        const Sheet sheet = ReadSheet(path);
+        QCOMPARE(sheet.header.first(), QStringLiteral("名称"));
+        QCOMPARE(sheet.rows.size(), 1000);
+
+        const ImportPlan plan = GuessImportPlan(gCurrentDb().connectionName(), hotels(), sheet.header);
+        QCOMPARE(plan.sources.at(plan.fields.indexOf(QStringLiteral("房间数目"))), 2);
+        QCOMPARE(plan.sources.at(plan.fields.indexOf(QStringLiteral("电子邮箱"))), -1);
+        QCOMPARE(plan.leftColumn, 4);
+        QCOMPARE(plan.topColumn, 5);
+        QVERIFY(history::EnsureChangeHistory(gCurrentDb().connectionName()));
+        CurrentDbMapStore store;
+        ImportIconPlacer placer(store);
+        int told = 0;
+        const ImportReport report = ImportSheet(gCurrentDb().connectionName(), sheet, plan,
+            [&](const Category& c, const QString& name, float left, float top) { placer.place(c, name, left, top); },
+            [&](int done, int total) { told = done; QCOMPARE(total, 1000); });
+        QVERIFY2(report.ok, qPrintable(report.text()));
+        QCOMPARE(report.added, 1000);
+        QCOMPARE(report.placed, 1000);
+        QCOMPARE(told, 1000);
+        QCOMPARE(scalar(QStringLiteral("Select count(*) From [酒店宾馆]")), 1000);
+        QCOMPARE(scalar(QStringLiteral("Select count(*) From [酒店宾馆] Where [房间数目] = 299 And [电话] = '0571-0299'")), 1);
+        QCOMPARE(scalar(QStringLiteral("Select count(Distinct CtlName) From tblMap")), 1000);
+        auto icon = gCurrentDb().OpenRecordset(QStringLiteral("Select * From tblMap Where ItemName = ?"), 1, 3, {QStringLiteral("酒店999")});
+        QCOMPARE(icon->RecordCount(), 1);
+        QCOMPARE(icon->Fields(QStringLiteral("Left")).toDouble(), 1200.0 + 39 * 200);
+        QCOMPARE(icon->Fields(QStringLiteral("Top")).toDouble(), 300.5 + 24 * 220);
+        QVERIFY(icon->Fields(QStringLiteral("CtlName")).toString().startsWith(QStringLiteral("usrHotel")));
+        QCOMPARE(placer.keys().size(), 1000);
+        // One change of the history: 1,000 records and 1,000 icons, all of one import.
+        history::Filter all;
+        all.limit = 5000;
+        const QVector<history::Entry> entries = history::ReadEntries(gCurrentDb().connectionName(), all);
+        QCOMPARE(entries.size(), 2000);
+        QSet<qint64> changes;
+        for (const history::Entry& entry : entries) {
+            changes.insert(entry.change);
+            QCOMPARE(entry.kind, history::ChangeKind::Import);
+        }
+        QCOMPARE(changes.size(), 1);
+    }
+
+    void aWrongRowWritesNothing_data()
+    {
+        QTest::addColumn<QByteArray>("rows");
+        QTest::addColumn<int>("line");
+        QTest::addColumn<QString>("why");
+        QTest::newRow("text in a number column") << QByteArray("好,3,1,1\n坏,三十,1,1\n") << 3 << QStringLiteral("“房间数目”不是数字");
+        QTest::newRow("no name") << QByteArray("好,3,1,1\n,4,1,1\n") << 3 << QStringLiteral("没有“名称”");
+        QTest::newRow("half a position") << QByteArray("好,3,1,\n") << 2 << QStringLiteral("地图位置");
+        QTest::newRow("position no number") << QByteArray("好,3,1,1\n也好,3,1,1\n坏,3,左边,1\n") << 4 << QStringLiteral("地图位置");
+    }
+    void aWrongRowWritesNothing()
+    {
+        QFETCH(QByteArray, rows);
+        QFETCH(int, line);
+        QFETCH(QString, why);
+        const QString path = mDb->filePath(QStringLiteral("bad.csv"));
+        writeFile(path, QByteArray("名称,房间数目,Left,Top\n") + rows);
+        const Sheet sheet = ReadSheet(path);
+        CurrentDbMapStore store;
+        ImportIconPlacer placer(store);
+        const ImportReport report = ImportSheet(gCurrentDb().connectionName(), sheet,
+            GuessImportPlan(gCurrentDb().connectionName(), hotels(), sheet.header),
+            [&](const Category& c, const QString& name, float left, float top) { placer.place(c, name, left, top); });
+        QVERIFY(!report.ok);
+        QCOMPARE(int(report.notTaken.size()), 1);
+        QCOMPARE(report.notTaken.front().line, line);
+        QVERIFY2(report.notTaken.front().why.contains(why), qPrintable(report.notTaken.front().why));
+        QVERIFY(report.text().contains(QStringLiteral("第 %1 行").arg(line)));
+        QCOMPARE(scalar(QStringLiteral("Select count(*) From [酒店宾馆]")), 0);
+        QCOMPARE(scalar(QStringLiteral("Select count(*) From tblMap")), 0);
+    }
+
+    void aFailureWhileWritingLeavesNothing()
+    {
+        const QString path = mDb->filePath(QStringLiteral("ok.csv"));
+        writeFile(path, QByteArray("名称,Left,Top\n甲,1,1\n乙,2,2\n丙,3,3\n"));
+        const Sheet sheet = ReadSheet(path);
+        CurrentDbMapStore store;
+        ImportIconPlacer placer(store);
+        int calls = 0;
+        const ImportReport report = ImportSheet(gCurrentDb().connectionName(), sheet,
+            GuessImportPlan(gCurrentDb().connectionName(), hotels(), sheet.header),
+            [&](const Category& c, const QString& name, float left, float top) {
+                if (++calls == 3)
+                    throw StoreError(QStringLiteral("磁盘已满"));
+                placer.place(c, name, left, top);
+            });
+        QVERIFY(!report.ok);
+        QVERIFY(report.message.contains(QStringLiteral("磁盘已满")));
+        QCOMPARE(scalar(QStringLiteral("Select count(*) From [酒店宾馆]")), 0);
+        QCOMPARE(scalar(QStringLiteral("Select count(*) From tblMap")), 0);
+    }
+
+    void existingNamesSkippedOrUpdated()
+    {
+        gCurrentDb().ExeSql(QStringLiteral("Insert Into [酒店宾馆] ([名称],[房间数目]) Values (?,?)"), {QStringLiteral("锦江"), 10});
+        CurrentDbMapStore store;
+        store.upsertMapRow({QStringLiteral("usrHotel1"), QStringLiteral("锦江"), 100, 200, 540, 1095});
+        const QString path = mDb->filePath(QStringLiteral("again.csv"));
+        writeFile(path, QByteArray("名称,房间数目,Left,Top\n锦江,20,3000,4000\n新开,5,,\n新开,6,,\n"));
+        const Sheet sheet = ReadSheet(path);
+        ImportPlan plan = GuessImportPlan(gCurrentDb().connectionName(), hotels(), sheet.header);
+        {
+            ImportIconPlacer placer(store);
+            const ImportReport skipped = ImportSheet(gCurrentDb().connectionName(), sheet, plan,
+                [&](const Category& c, const QString& n, float l, float t) { placer.place(c, n, l, t); });
+            QVERIFY(skipped.ok);
+            QCOMPARE(skipped.added, 1);
+            QCOMPARE(int(skipped.notTaken.size()), 2);
+            QCOMPARE(skipped.notTaken.at(0).line, 2);
+            QCOMPARE(skipped.notTaken.at(1).line, 4);
+            QCOMPARE(scalar(QStringLiteral("Select [房间数目] From [酒店宾馆] Where [名称] = '锦江'")), 10);
+        }
+        plan.existing = ImportPlan::Existing::Update;
+        ImportIconPlacer placer(store);
+        const ImportReport updated = ImportSheet(gCurrentDb().connectionName(), sheet, plan,
+            [&](const Category& c, const QString& n, float l, float t) { placer.place(c, n, l, t); });
+        QVERIFY2(updated.ok, qPrintable(updated.text()));
+        QCOMPARE(updated.updated, 3);
+        QCOMPARE(scalar(QStringLiteral("Select [房间数目] From [酒店宾馆] Where [名称] = '锦江'")), 20);
+        QCOMPARE(scalar(QStringLiteral("Select [房间数目] From [酒店宾馆] Where [名称] = '新开'")), 6);
+        // The icon of the name moved; no second icon.
+        QCOMPARE(scalar(QStringLiteral("Select count(*) From tblMap")), 1);
+        QCOMPARE(scalar(QStringLiteral("Select [Left] From tblMap Where CtlName = 'usrHotel1'")), 3000);
+    }
+
+    void workbooksKeepTheirNumbers()
+    {
+        // A workbook as the export writes it, and the same as an OpenDocument sheet.
+        gCurrentDb().ExeSql(QStringLiteral("Insert Into [酒店宾馆] ([名称],[电话],[房间数目]) Values (?,?,?)"),
+                            {QStringLiteral("锦江"), QStringLiteral("007"), 120});
+        const CategoryTable table = ReadCategoryTable(gCurrentDb().connectionName(), hotels());
+        const QString xlsx = mDb->filePath(QStringLiteral("h.xlsx"));
+        WriteWorkbook(xlsx, {&table});
+        const QString ods = mDb->filePath(QStringLiteral("h.ods"));
+        QProcess convert;
+        convert.start(QStringLiteral("ogr2ogr"), {QStringLiteral("-f"), QStringLiteral("ODS"), ods, xlsx});
+        const bool converted = convert.waitForFinished(60000) && convert.exitCode() == 0;
+        for (const QString& path : {xlsx, ods}) {
+            if (path == ods && !converted)
+                QSKIP("ogr2ogr (gdal-bin) is not installed");
+            const Sheet sheet = ReadSheet(path);
+            QCOMPARE(sheet.header.mid(0, 3), QStringList({"编号", "名称", "电话"}));
+            QCOMPARE(sheet.rows.size(), 1);
+            QCOMPARE(sheet.rows.at(0).at(1).toString(), QStringLiteral("锦江"));
+            QCOMPARE(sheet.rows.at(0).at(2).toString(), QStringLiteral("007"));
+            QCOMPARE(sheet.rows.at(0).at(4).toLongLong(), 120);
+        }
+    }
+
+    void notASheetIsSaid()
+    {
+        const QString path = mDb->filePath(QStringLiteral("x.xlsx"));
+        writeFile(path, QByteArray("not a workbook"));
+        QVERIFY_THROWS_EXCEPTION(StoreError, ReadSheet(path));
+        QVERIFY_THROWS_EXCEPTION(StoreError, ReadSheet(mDb->filePath(QStringLiteral("missing.csv"))));
+        QVERIFY_THROWS_EXCEPTION(StoreError, ReadSheet(mDb->filePath(QStringLiteral("x.txt"))));
+    }
+
+private:
+    std::unique_ptr<TempDatabase> mDb;
+};
+
+QTEST_MAIN(TestSheetImport)
+#include "tst_sheetimport.moc"

@@ -1,0 +1,228 @@
+// The map view's parts on a board: the picture another desk sets is shown within a look (and
+// the built-in one again when it is taken back), the menu's change asks the scale and confirms
+// that icons keep their places, the legend counts and hides, icons and Label1 follow the zoom,
+// and the view is remembered.
+#include "board/board.h"
+#include "board/iconarray.h"
+#include "icon/iconlayer.h"
+#include "icon/usritem.h"
+#include "map/boardview.h"
+#include "map/mapcontrol.h"
+#include "map/maplegend.h"
+#include "map/mapnavigator.h"
+#include "map/mappicture.h"
+#include "map/picturetiles.h"
+#include "map/scalebar.h"
+#include "base/modini.h"
+#include "seamdoubles.h"
+#include "store/connection.h"
+#include "store/currentdb.h"
+#include "store/mappicturestore.h"
+#include "tempdatabase.h"
+
+#include <QCheckBox>
+#include <QFile>
+#include <QGraphicsRectItem>
+#include <QGraphicsScene>
+#include <QImage>
+#include <QTest>
+#include <memory>
+
+class tst_MapControl : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void followsThePictureAnotherDeskSets();
+    void changingThePictureAsksAndConfirms();
+    void legendCountsAndHides();
+    void iconsAndLabel1FollowTheZoom();
+    void viewIsRemembered();
+
+private:
+    void makeBoard();
+    QString writePng(const QString& name, int width, int height);
+
+    std::unique_ptr<TempDatabase> mFolder;
+    std::unique_ptr<InstalledDoubles> mDoubles;
+    std::unique_ptr<QGraphicsScene> mScene;
+    std::unique_ptr<BoardView> mView;
+    std::unique_ptr<Board> mBoard;
+    std::unique_ptr<MapControl> mControl;
+    MapPicture* mPicMap = nullptr;
+    QGraphicsRectItem* mLabel1 = nullptr;
+};
+
+void tst_MapControl::init()
+{
+    mFolder = std::make_unique<TempDatabase>(TempDatabase::Start::WithDatabase);
+    // The tiles go to a cache folder of the test's own.
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(mFolder->filePath("cache")));
+    mDoubles = std::make_unique<InstalledDoubles>();
+    makeBoard();
+}
+
+void tst_MapControl::makeBoard()
+{
+    mControl.reset();
+    mBoard.reset();
+    mView.reset();
+    mScene = std::make_unique<QGraphicsScene>();
+    mView = std::make_unique<BoardView>(mScene.get());
+    mView->setTransform(QTransform::fromScale(1.0 / 15, 1.0 / 15));
+    mView->resize(1200, 900);
+    mPicMap = new MapPicture();
+    mPicMap->setPos(1095, 100);
+    mPicMap->setWidth(16000);
+    mPicMap->setHeight(12000);
+    mScene->addItem(mPicMap);
+    mLabel1 = new QGraphicsRectItem(0, 0, 1335, 615, mPicMap);
+    mLabel1->setPos(4320, 0);
+    mBoard = std::make_unique<Board>(mScene.get());
+    mControl = std::make_unique<MapControl>(mView.get(), mPicMap, mLabel1, mBoard.get(), 15.0);
+    mControl->boxChanged();
+}
+
+void tst_MapControl::cleanup()
+{
+    mControl.reset();
+    mBoard.reset();
+    mView.reset();
+    mScene.reset();
+    mDoubles.reset();
+    mFolder.reset();
+}
+
+QString tst_MapControl::writePng(const QString& name, int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(QColor(20, 140, 60));
+    const QString path = mFolder->filePath(name);
+    image.save(path);
+    return path;
+}
+
+void tst_MapControl::followsThePictureAnotherDeskSets()
+{
+    mControl->start();
+    QCOMPARE(mControl->shownStamp(), QString());
+    QCOMPARE(mPicMap->picture()->size(), QSize(940, 660));
+    QVERIFY(mLabel1->isVisible());
+
+    // Another desk, on a connection of its own.
+    const QString other = OpenConnection(gConnectionString);
+    MapPictureInfo info;
+    info.fileName = "城区.png";
+    info.format = "PNG";
+    info.width = 300;
+    info.height = 200;
+    info.georeference.metresPerPixel = 2.0;
+    QFile png(writePng("city.png", 300, 200));
+    QVERIFY(png.open(QIODevice::ReadOnly));
+    const QString stamp = MapPictureStore::write(other, info, &png);
+    mControl->followPicture();
+    QCOMPARE(mControl->shownStamp(), stamp);
+    QCOMPARE(mPicMap->picture()->size(), QSize(300, 200));
+    QCOMPARE(mPicMap->twipsPerPixel(), kMapTwipsPerPixel);
+    QVERIFY(!mLabel1->isVisible()); // the patch covers the built-in picture only
+    // At one screen pixel per picture pixel a bar of 200 m is 100 pixels long.
+    QCOMPARE(mControl->scaleBar()->barMetres(), 200.0);
+    QCOMPARE(mControl->scaleBar()->barPixels(), 100.0);
+
+    MapPictureStore::remove(other);
+    mControl->followPicture();
+    QCOMPARE(mControl->shownStamp(), QString());
+    QCOMPARE(mPicMap->picture()->size(), QSize(940, 660));
+    QVERIFY(mLabel1->isVisible());
+    CloseConnection(other);
+}
+
+void tst_MapControl::changingThePictureAsksAndConfirms()
+{
+    mControl->start();
+    const QString path = writePng("office.png", 120, 90);
+    // Cancelled at the confirmation: nothing stored.
+    mDoubles->dialogs.inputAnswers = {path, "2.5"};
+    mDoubles->dialogs.msgAnswers = {MsgAnswer::No};
+    QVERIFY(!mControl->choosePicture());
+    QVERIFY(!MapPictureStore::readInfo(gCurrentDb().connectionName()));
+    QCOMPARE(mDoubles->dialogs.prompts.size(), 2);
+    QVERIFY(mDoubles->dialogs.prompts.at(1).text.contains(QStringLiteral("比例尺")));
+    QVERIFY(mDoubles->dialogs.messages.last().contains(QStringLiteral("图标保持原来存储的位置")));
+
+    mDoubles->dialogs.inputAnswers = {path, "2.5"};
+    QVERIFY(mControl->choosePicture());
+    const std::optional<MapPictureInfo> stored = MapPictureStore::readInfo(gCurrentDb().connectionName());
+    QVERIFY(stored);
+    QCOMPARE(stored->fileName, QStringLiteral("office.png"));
+    QCOMPARE(stored->georeference.metresPerPixel, 2.5);
+    QCOMPARE(mControl->shownStamp(), stored->stamp);
+    QCOMPARE(mPicMap->picture()->size(), QSize(120, 90));
+
+    // Back to the built-in one, confirmed the same way.
+    QVERIFY(mControl->useBuiltInPicture());
+    QVERIFY(!MapPictureStore::readInfo(gCurrentDb().connectionName()));
+    QCOMPARE(mPicMap->picture()->size(), QSize(940, 660));
+
+    // A file that is no picture is named and nothing changes.
+    const QString bad = mFolder->filePath("bad.png");
+    QFile file(bad);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("text");
+    file.close();
+    mDoubles->dialogs.inputAnswers = {bad};
+    QVERIFY(!mControl->choosePicture());
+    QVERIFY(mDoubles->dialogs.messages.last().contains(QStringLiteral("bad.png")));
+    QVERIFY(!MapPictureStore::readInfo(gCurrentDb().connectionName()));
+}
+
+void tst_MapControl::legendCountsAndHides()
+{
+    for (int i = 1; i <= 3; ++i)
+        mBoard->PlaceIcon(0, i, QStringLiteral("酒店宾馆%1").arg(i + 1), 3000 + 1200 * i, 3000, 540, 1095);
+    mBoard->PlaceIcon(5, 1, QStringLiteral("银行网点2"), 3000, 6000, 540, 1095);
+    mControl->recount();
+    QCOMPARE(mControl->legend()->count(0), 3);
+    QCOMPARE(mControl->legend()->count(5), 1);
+    QCOMPARE(mControl->legend()->count(1), 0);
+    QVERIFY(mControl->legend()->tick(0)->text().startsWith(QStringLiteral("酒店宾馆")));
+    mControl->legend()->tick(0)->setChecked(false);
+    QVERIFY(!mBoard->layer()->arrayShown(QStringLiteral("usrHotel")));
+    QVERIFY(mBoard->layer()->arrayShown(QStringLiteral("usrBank")));
+    QCOMPARE(mBoard->layer()->iconAt(QPointF(4210, 3010)), nullptr);
+    mControl->legend()->tick(0)->setChecked(true);
+    QCOMPARE(mBoard->layer()->iconAt(QPointF(4210, 3010)), mBoard->array(0).Item(1));
+}
+
+void tst_MapControl::iconsAndLabel1FollowTheZoom()
+{
+    mControl->start();
+    mBoard->PlaceIcon(0, 1, QStringLiteral("酒店宾馆2"), 3000, 3000, 540, 1095);
+    usrItem* hotel = mBoard->array(0).Item(1);
+    usrItem* toolbox = mBoard->array(0).Item(2);
+    const QPointF toolboxAt = toolbox->pos();
+    QCOMPARE(mLabel1->pos(), QPointF(4320, 0));
+    mControl->navigator()->zoomAt(QPointF(3000, 3000), 2.0);
+    QCOMPARE(mBoard->layer()->mapScale(), 2.0);
+    QCOMPARE(hotel->pos(), QPointF(3000, 3000)); // the point under the pointer stays
+    QCOMPARE(hotel->Left(), 3000.0f);
+    QCOMPARE(toolbox->pos(), toolboxAt);
+    QCOMPARE(mLabel1->scale(), 2.0);
+    QCOMPARE(mLabel1->pos(), QPointF((1095 + 4320) * 2 - 3000 - 1095, 100 * 2 - 3000 - 100));
+}
+
+void tst_MapControl::viewIsRemembered()
+{
+    mControl->start();
+    mControl->navigator()->zoomAt(QPointF(5000, 4000), 1.5625);
+    const double scale = mControl->navigator()->scale();
+    const QPointF shift = mControl->navigator()->shift();
+    makeBoard(); // the program closed and started again
+    mControl->start();
+    QCOMPARE(mControl->navigator()->scale(), scale);
+    QCOMPARE(mControl->navigator()->shift(), shift);
+    QVERIFY(!ReadSetting(QStringLiteral("MapView")).isEmpty());
+}
+
+QTEST_MAIN(tst_MapControl)
+#include "tst_mapcontrol.moc"
