@@ -59,6 +59,11 @@ foreach(tool IN LISTS tool_targets)
   endif()
 endforeach()
 
+# The server's nightly copy: a systemd service and timer the administrator enables (README).
+install(FILES ${CMAKE_SOURCE_DIR}/resources/backup/tolvarin-backup.service
+              ${CMAKE_SOURCE_DIR}/resources/backup/tolvarin-backup.timer
+        DESTINATION ${TOLVARIN_INSTALL_DATADIR}/systemd)
+
 # The help page with its pictures; the program finds it from bin/ by TOLVARIN_DATA_FROM_BIN.
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/resources/help DESTINATION ${TOLVARIN_INSTALL_DATADIR})
 

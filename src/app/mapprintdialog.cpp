@@ -3,11 +3,10 @@
 
 #include "frmmain.h"
 #include "map/mappicture.h"
+#include "map/picturetiles.h"
 
-#include "base/artwork.h"
 #include "base/banner.h"
 #include "base/modini.h"
-#include "base/twips.h"
 #include "board/board.h"
 #include "icon/usritem.h"
 #include "store/catalogue.h"
@@ -17,32 +16,61 @@
 #include <QFormLayout>
 #include <QGraphicsView>
 #include <QLineEdit>
+#include <QPainter>
+
+namespace {
+
+// The printed map picture is drawn from an image at most this many pixels wide or high.
+constexpr int kMostPicturePixels = 6000;
+
+} // namespace
 
 MapSheet BoardMapSheet(const frmMain& window, MapSheetExtent extent, const QString& title, const QString& databaseName)
 {
     MapSheet sheet;
     sheet.title = title;
     sheet.databaseName = databaseName;
-    const QPixmap picture = CityMapPicture();
-    sheet.mapPicture = picture.toImage();
     const MapPicture* map = window.picMap();
-    const double twipsPerPixel = 1.0 / pixelsPerTwip(&window);
-    sheet.pictureBox = QRectF(map->Left(), map->Top(), picture.width() * twipsPerPixel, picture.height() * twipsPerPixel);
+    // The picture the map shows (the built-in one or the office's), drawn whole into one image
+    // of at most kMostPicturePixels on its longer side.
+    sheet.pictureBox = map->pictureExtent();
+    if (PictureTiles* tiles = map->picture(); tiles && !tiles->size().isEmpty()) {
+        const QSize size = tiles->size();
+        const double scale = std::min(1.0, double(kMostPicturePixels) / std::max(size.width(), size.height()));
+        QImage image(QSize(std::max(1, int(size.width() * scale)), std::max(1, int(size.height() * scale))), QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.scale(scale, scale);
+        tiles->paint(&painter, QRectF(QPointF(0, 0), QSizeF(size)), scale);
+        painter.end();
+        sheet.mapPicture = image;
+    }
     const QRectF box(map->Left(), map->Top(), map->Width(), map->Height());
-    sheet.area = sheet.pictureBox;
+    QRectF shown = box;
     if (extent == MapSheetExtent::View) {
         const QGraphicsView* view = window.view();
-        sheet.area = view->mapToScene(view->viewport()->rect()).boundingRect().intersected(box).intersected(sheet.pictureBox);
+        shown = view->mapToScene(view->viewport()->rect()).boundingRect().intersected(box);
     }
-    for (const usrItem* icon : window.board()->iconControls()) {
+    // The whole map is its picture and every building placed on it, also beyond the picture's
+    // edge; the view is what the window shows of picMap's box.
+    QRectF buildings;
+    const Board& board = *window.board();
+    for (const usrItem* icon : board.iconControls()) {
         const Category* category = CategoryByArrayName(icon->Name());
         if (!category || !icon->Visible())
             continue;
-        const QRectF at(icon->Left(), icon->Top(), icon->Width(), icon->Height());
-        if (!at.intersects(sheet.area) || !at.intersects(box))
+        // Neither the template (element 0) nor the toolbox icon (the highest element).
+        const int highest = const_cast<Board&>(board).array(category->position).upperBound() - 1;
+        if (icon->Index() == 0 || icon->Index() >= highest)
             continue;
+        const QRectF at(icon->Left(), icon->Top(), icon->Width(), icon->Height());
+        if (!at.intersects(shown))
+            continue;
+        buildings |= at;
         sheet.icons.push_back(MapSheetIcon{category->position, at, icon->Text()});
     }
+    sheet.area = extent == MapSheetExtent::View ? shown : (sheet.pictureBox | buildings).intersected(box);
     return sheet;
 }
 

@@ -5,6 +5,7 @@
 #include "store/changefeed.h"
 #include "store/changehistory.h"
 #include "store/currentdb.h"
+#include "store/failuretext.h"
 #include "store/recordset.h"
 #include "store/rowstream.h"
 #include "store/storeerror.h"
@@ -411,8 +412,8 @@ void CurrentDbMapStore::readTypedMapRows(const std::function<void(TypedMapRow& r
     const QString statement = QStringLiteral("Select * From tblMap Order By rowid");
     Finalize read;
     if (sqlite3_prepare16_v2(db, statement.utf16(), -1, &read.stmt, nullptr) != SQLITE_OK) {
-        throw StoreError(QStringLiteral("语句无法执行:%1\n%2")
-                             .arg(QString(static_cast<const QChar*>(sqlite3_errmsg16(db))), statement));
+        throw StoreError(SqliteReadFailureMessage(sqlite3_extended_errcode(db),
+                                                  QString(static_cast<const QChar*>(sqlite3_errmsg16(db))), statement));
     }
 
     // Columns are looked up once, by name, ignoring letter case as the recordset does.
@@ -437,8 +438,8 @@ void CurrentDbMapStore::readTypedMapRows(const std::function<void(TypedMapRow& r
         if (step == SQLITE_DONE)
             break;
         if (step != SQLITE_ROW) {
-            throw StoreError(QStringLiteral("读取记录失败:%1\n%2")
-                                 .arg(QString(static_cast<const QChar*>(sqlite3_errmsg16(db))), statement));
+            throw StoreError(SqliteReadFailureMessage(step, QString(static_cast<const QChar*>(sqlite3_errmsg16(db))),
+                                                      statement));
         }
         for (size_t c = 0; c < kNames.size(); ++c) {
             if (column[c] < 0) // as the recordset says of a field it does not have

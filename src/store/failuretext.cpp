@@ -81,3 +81,22 @@ QString SqliteFailureMessage(int code, const QString& sqliteText, const QString&
         problem = generalProblem();
     return problem + TechnicalDetails(sqliteText + QLatin1Char('\n') + statement);
 }
+
+QString SqliteReadFailureMessage(int code, const QString& sqliteText, const QString& statement)
+{
+    QString problem;
+    switch (code & 0xff) {
+    case 10: // SQLITE_IOERR
+    case 14: // SQLITE_CANTOPEN
+        problem = QStringLiteral("读取数据库文件时出错:磁盘或网络有问题,或者共享文件夹已断开。"
+                                 "请检查网络连接和共享文件夹后再试。");
+        break;
+    case 11: // SQLITE_CORRUPT
+    case 26: // SQLITE_NOTADB
+        problem = QStringLiteral("数据库文件已损坏,无法读取。请不要再使用这个文件,请管理员用备份恢复它。");
+        break;
+    default:
+        problem = QStringLiteral("读取数据库时出错。");
+    }
+    return problem + TechnicalDetails(sqliteText + QLatin1Char('\n') + statement);
+}

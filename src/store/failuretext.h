@@ -25,3 +25,8 @@ QString StatementFailureMessage(const QSqlError& error, const QString& statement
 
 // The same from SQLite's own code and words (for the sqlite3 C API).
 QString SqliteFailureMessage(int code, const QString& sqliteText, const QString& statement);
+
+// The message for a reading SQLite refused (code plain or extended): what happened and what to
+// do, SQLite's words and the statement as details. Nothing was being stored, so it says
+// nothing of changes.
+QString SqliteReadFailureMessage(int code, const QString& sqliteText, const QString& statement);

@@ -79,6 +79,16 @@ void CheckNewFileTarget(const QString& targetPath)
         throw StoreError(QStringLiteral("“%1”已经存在,不会覆盖它。").arg(QDir::toNativeSeparators(targetPath)));
     if (!info.absoluteDir().exists())
         throw StoreError(QStringLiteral("文件夹“%1”不存在。").arg(QDir::toNativeSeparators(info.absolutePath())));
+    CheckFolderWritable(info.absolutePath());
+}
+
+void CheckFolderWritable(const QString& folder)
+{
+    const QFileInfo info(folder);
+    if (info.isDir() && (!info.isWritable() || !(info.permissions() & QFileDevice::WriteOwner)))
+        throw StoreError(QStringLiteral("文件夹“%1”不能写入,无法在那里新建数据库。"
+                                        "请选择一个可以写入的文件夹,或请管理员给予这个文件夹的写入权限。")
+                             .arg(QDir::toNativeSeparators(info.absoluteFilePath())));
 }
 
 void PutInPlace(TemporaryFile& temp, const QString& targetPath)

@@ -33,8 +33,13 @@ int RemoveStaleStagingFiles(const QString& database);
 void SyncToDisk(const QString& path, bool folder);
 
 // Throws StoreError, in Chinese, when targetPath is empty, is taken (a file, a folder or a
-// link stands there) or its folder does not exist.
+// link stands there) or its folder does not exist or cannot be written.
 void CheckNewFileTarget(const QString& targetPath);
+
+// Throws StoreError, in Chinese, saying what to do, when no new file can be made in folder
+// (an existing one): it cannot be written, by the permission bits too, which are honoured even
+// for an account that could override them.
+void CheckFolderWritable(const QString& folder);
 
 // Renames temp's file to targetPath, never replacing a file that appeared meanwhile, and keeps
 // it. Throws StoreError when it cannot.

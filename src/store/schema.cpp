@@ -2,7 +2,10 @@
 #include "schema.h"
 
 #include "catalogue.h"
+#include "engine.h"
 #include "engines.h"
+#include "failuretext.h"
+#include "newfile.h"
 #include "storeerror.h"
 #include "storesql.h"
 
@@ -78,6 +81,7 @@ void CreateEmptyDatabase(const QString& path)
     const QFileInfo info(path);
     if (info.exists() || info.isSymLink())
         throw StoreError(QStringLiteral("“%1”已经存在,不会覆盖它。").arg(path));
+    CheckFolderWritable(info.absolutePath());
 
     const QStringList statements = SchemaStatements();
     static std::atomic<int> counter{0};
@@ -87,7 +91,9 @@ void CreateEmptyDatabase(const QString& path)
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
         db.setDatabaseName(path);
         if (!db.open()) {
-            failure = QStringLiteral("无法创建“%1”:%2").arg(path, db.lastError().text());
+            failure = QStringLiteral("无法创建“%1”。").arg(path)
+                + SqliteProblem(db.lastError().nativeErrorCode().toInt())
+                + TechnicalDetails(db.lastError().text());
         } else {
             try {
                 storesql::run(db, QStringLiteral("PRAGMA journal_mode=DELETE")).finish();
@@ -107,4 +113,24 @@ void CreateEmptyDatabase(const QString& path)
         QFile::remove(path);
         throw StoreError(failure);
     }
+}
+
+void CreateServerTables(const QSqlDatabase& db, const QString& uri)
+{
+    const Engine& engine = EngineOf(db);
+    QStringList present;
+    QStringList tables{QStringLiteral("tblMap")};
+    for (const Category& c : Catalogue())
+        tables << c.displayName;
+    for (const QString& table : tables) {
+        TableInfo info;
+        if (engine.findTable(db, table, &info))
+            present << info.name;
+    }
+    if (!present.isEmpty())
+        throw StoreError(QStringLiteral("数据库服务器“%1”上的这个数据库已经有本程序的表(%2),"
+                                        "不会改动它。")
+                             .arg(ShownAddress(uri), present.join(QStringLiteral("、"))));
+    for (const QString& statement : engine.schemaStatements(SchemaStatements()))
+        engine.execute(db, statement);
 }

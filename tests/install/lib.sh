@@ -25,7 +25,8 @@ finish() {
 }
 
 # The files every install holds, relative to its prefix, one a line, sorted: the program and
-# each tool with its manual page (in English and in Chinese), the menu entry, icon and metadata, the two READMEs and the
+# each tool with its manual page (in English and in Chinese), the menu entry, icon and metadata,
+# the two READMEs, the server backup's systemd service and timer, and the
 # help page (its pictures are checked against the page itself, not listed here).
 expected_files() {
   local id=$TOLVARIN_APP_ID tool
@@ -35,7 +36,8 @@ expected_files() {
       "share/applications/$id.desktop" \
       "share/icons/hicolor/scalable/apps/$id.svg" \
       "share/metainfo/$id.metainfo.xml" \
-      share/doc/tolvarin/README.md share/doc/tolvarin/README.zh-CN.md
+      share/doc/tolvarin/README.md share/doc/tolvarin/README.zh-CN.md \
+      share/tolvarin/systemd/tolvarin-backup.service share/tolvarin/systemd/tolvarin-backup.timer
     for tool in $TOLVARIN_TOOLS; do
       printf '%s\n' "bin/$tool" "share/man/man1/$tool.1.gz" "share/man/zh_CN/man1/$tool.1.gz"
     done

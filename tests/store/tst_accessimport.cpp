@@ -483,7 +483,7 @@ void tst_accessimport::targets_data()
     QTest::addColumn<QString>("says");
     QTest::newRow("exists") << "Data.mdb" << "已经存在,不会覆盖它";
     QTest::newRow("no such folder") << "nowhere/new.mdb" << "不存在";
-    QTest::newRow("folder not writable") << "closed/new.mdb" << "无法在文件夹";
+    QTest::newRow("folder not writable") << "closed/new.mdb" << "closed”不能写入,无法在那里新建数据库。请选择";
 }
 
 void tst_accessimport::targets()

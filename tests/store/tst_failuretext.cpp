@@ -2,10 +2,13 @@
 // to do; SQLite's English and the statement only after "详细信息:".
 #include "store/failuretext.h"
 #include "store/schema.h"
+#include "store/sqlite/rowreader_p.h"
 #include "store/storeerror.h"
 #include "store/storesql.h"
 
+#include <QFile>
 #include <QRegularExpression>
+#include <QSqlError>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -19,6 +22,7 @@ private slots:
     void refusedStatementsSaidInChinese();
     void serverStatesSaidInChinese_data();
     void serverStatesSaidInChinese();
+    void damagedFileReadSaidInChinese();
 };
 
 namespace {
@@ -109,6 +113,55 @@ void tst_FailureText::serverStatesSaidInChinese()
     QVERIFY2(mainPart(message).contains(said), qPrintable(message));
     QVERIFY2(!hasEnglish(mainPart(message)), qPrintable(message));
     QVERIFY2(message.contains(QStringLiteral("No space left")), qPrintable(message));
+}
+
+// A file whose pages were overwritten: the reading says it is damaged and what to do, and
+// speaks of no change (nothing was being stored).
+void tst_FailureText::damagedFileReadSaidInChinese()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Data.mdb");
+    CreateEmptyDatabase(path);
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("filling"));
+        db.setDatabaseName(path);
+        QVERIFY(db.open());
+        storesql::run(db, QStringLiteral("BEGIN")).finish();
+        for (int i = 0; i < 300; ++i)
+            storesql::run(db, QStringLiteral("INSERT INTO tblMap (CtlName, ItemName) VALUES (?, ?)"),
+                          {QStringLiteral("usrHotel%1").arg(i), QString(200, QChar(0x9152))}).finish();
+        storesql::run(db, QStringLiteral("COMMIT")).finish();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("filling"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    const qint64 size = file.size();
+    // Every page after the first few overwritten: tblMap's rows are among them.
+    QVERIFY(file.seek(size / 2));
+    QVERIFY(file.write(QByteArray(int(size - size / 2), '\x5a')) > 0);
+    file.close();
+
+    QString message;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("reading"));
+        db.setDatabaseName(path);
+        QVERIFY(db.open());
+        try {
+            const QString statement = QStringLiteral("SELECT CtlName, ItemName FROM tblMap");
+            QSqlQuery q = storesql::run(db, statement);
+            QVector<Row> rows;
+            readAllRows(q, 0, 2, statement, &rows);
+        } catch (const StoreError& e) {
+            message = e.message();
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("reading"));
+    QVERIFY2(!message.isEmpty(), "the damaged file was read without complaint");
+    QVERIFY2(mainPart(message).contains(QStringLiteral("已损坏")) && !mainPart(message).contains(QStringLiteral("更改")),
+             qPrintable(message));
+    QVERIFY2(!hasEnglish(mainPart(message)), qPrintable(message));
 }
 
 QTEST_GUILESS_MAIN(tst_FailureText)

@@ -19,7 +19,11 @@ namespace {
 // lock; between two steps a waiting writer gets in.
 constexpr int kPagesPerStep = 256;
 // After this many new starts (another desk committed meanwhile) the rest goes in one step.
-constexpr int kRestartsBeforeOneStep = 20;
+constexpr int kRestartsBeforeOneStep = 3;
+// A file up to this size is copied into memory first: the source is then locked only while
+// pages are copied in memory (tens of milliseconds for 100 MB), never while the backup file
+// is written; a larger one is copied straight into the backup file.
+constexpr qint64 kInMemoryLimit = 1024LL * 1024 * 1024;
 constexpr int kBusyTimeoutMs = 10000;
 const QString kStampFormat = QStringLiteral("yyyy-MM-dd_HHmmss");
 
@@ -98,6 +102,16 @@ QString integrity(sqlite3* db)
     return result;
 }
 
+int pageSize(sqlite3* db)
+{
+    sqlite3_stmt* stmt = nullptr;
+    int size = 4096;
+    if (sqlite3_prepare_v2(db, "PRAGMA page_size", -1, &stmt, nullptr) == SQLITE_OK && sqlite3_step(stmt) == SQLITE_ROW)
+        size = sqlite3_column_int(stmt, 0);
+    sqlite3_finalize(stmt);
+    return size;
+}
+
 qint64 countRows(sqlite3* db, const QString& table)
 {
     sqlite3_stmt* stmt = nullptr;
@@ -149,10 +163,22 @@ QString copyChecked(const QString& from, const QString& to, int* restarts)
         Handle target;
         if (!open(source, from, SQLITE_OPEN_READONLY))
             return QStringLiteral("无法打开“%1”：%2").arg(shown(from), source.error());
+        Handle memory;
+        const bool inMemory = QFileInfo(from).size() <= kInMemoryLimit
+            && open(memory, QStringLiteral(":memory:"), SQLITE_OPEN_READWRITE | SQLITE_OPEN_MEMORY);
+        if (inMemory) {
+            // Pages read through a memory map copy several times faster than one read each.
+            sqlite3_exec(source.db, "PRAGMA mmap_size = 1073741824", nullptr, nullptr, nullptr);
+            // An in-memory copy needs the source's page size.
+            const QByteArray size = "PRAGMA page_size = " + QByteArray::number(pageSize(source.db));
+            sqlite3_exec(memory.db, size.constData(), nullptr, nullptr, nullptr);
+        }
         if (!open(target, partial, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE))
             why = QStringLiteral("无法建立“%1”：%2").arg(shown(partial), target.error());
-        else if (!copyPages(source.db, target.db, restarts, &why))
+        else if (!copyPages(source.db, inMemory ? memory.db : target.db, restarts, &why))
             why = QStringLiteral("复制失败：%1").arg(why);
+        else if (int none = kRestartsBeforeOneStep; inMemory && !copyPages(memory.db, target.db, &none, &why))
+            why = QStringLiteral("写备份文件失败：%1").arg(why);
         else if (const QString check = integrity(target.db); check != QLatin1String("ok"))
             why = QStringLiteral("备份未通过完整性检查（integrity_check）：%1").arg(check);
     }

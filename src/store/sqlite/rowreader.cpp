@@ -1,10 +1,10 @@
 // Reading a query's rows: the first through the driver, the rest from the SQLite statement,
 // converted as the driver converts them.
-#include "rowreader.h"
+#include "rowreader_p.h"
 
+#include "store/failuretext.h"
 #include "store/storeerror.h"
 
-#include <QCoreApplication>
 #include <QSqlError>
 #include <QSqlResult>
 #include <sqlite3.h>
@@ -58,16 +58,14 @@ void readRemainingRows(sqlite3_stmt* stmt, int hidden, int width,
         if (res == SQLITE_DONE)
             return;
         if (res != SQLITE_ROW) {
-            // Said as the driver says a failed fetch.
+            // A plain SQLITE_ERROR names its real code only once the statement is reset.
             if (res == SQLITE_ERROR)
                 res = sqlite3_reset(stmt);
             sqlite3* db = sqlite3_db_handle(stmt);
-            QSqlError error(QCoreApplication::translate("QSQLiteResult", "Unable to fetch row"),
-                            QString(static_cast<const QChar*>(sqlite3_errmsg16(db))),
-                            QSqlError::ConnectionError, QString::number(res));
+            const QString why = QString(static_cast<const QChar*>(sqlite3_errmsg16(db)));
             if (res != SQLITE_ERROR)
                 sqlite3_reset(stmt);
-            throw StoreError(QStringLiteral("读取记录失败:%1\n%2").arg(error.text(), statement));
+            throw StoreError(SqliteReadFailureMessage(res, why, statement));
         }
         Row row;
         row.values.reserve(width);
@@ -112,6 +110,7 @@ void readAllRows(QSqlQuery& query, int hidden, int width, const QString& stateme
         }
     }
     if (query.lastError().isValid())
-        throw StoreError(QStringLiteral("读取记录失败:%1\n%2").arg(query.lastError().text(), statement));
+        throw StoreError(SqliteReadFailureMessage(query.lastError().nativeErrorCode().toInt(),
+                                                  query.lastError().text(), statement));
     query.finish(); // no read lock may outlive the fetch
 }
