@@ -17,6 +17,13 @@ function(tolvarin_library name)
     file(REMOVE ${dir})
   endif()
   file(MAKE_DIRECTORY ${dir})
+  # A header moved or made private leaves its link behind, pointing nowhere.
+  file(GLOB links ${dir}/*.h)
+  foreach(link IN LISTS links)
+    if(NOT EXISTS ${link})
+      file(REMOVE ${link})
+    endif()
+  endforeach()
   file(GLOB headers CONFIGURE_DEPENDS RELATIVE ${CMAKE_CURRENT_SOURCE_DIR}
        ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   foreach(header IN LISTS headers)

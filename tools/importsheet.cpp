@@ -8,6 +8,7 @@
 #include "store/catalogue.h"
 #include "store/connection.h"
 #include "store/currentdb.h"
+#include "store/engines.h"
 #include "store/exchange/backup.h"
 #include "store/exchange/sheetimport.h"
 #include "store/storeerror.h"
@@ -37,7 +38,7 @@ int ImportSheetCommand(const QString& sheetPath, const QString& database, const 
         say(stderr, QStringLiteral("tolvarin-import:导入表格要用 --category 给出类别(例如 --category 酒店宾馆);没有类别“%1”。").arg(categoryName));
         return 2;
     }
-    const bool server = database.startsWith(QLatin1String("postgresql:"));
+    const bool server = IsServerAddress(database);
     if (!server && !QFileInfo(database).isFile()) {
         say(stderr, QStringLiteral("tolvarin-import:找不到数据库“%1”。").arg(database));
         return 1;

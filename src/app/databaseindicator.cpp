@@ -1,6 +1,8 @@
 // The database's state line: each of the feed's states as a text and a colour of its own.
 #include "databaseindicator.h"
 
+#include <QFontMetrics>
+
 DatabaseIndicator::DatabaseIndicator(QWidget* parent, int backShownMs) : QLabel(parent)
 {
     setObjectName(QStringLiteral("databaseIndicator"));
@@ -13,6 +15,16 @@ DatabaseIndicator::DatabaseIndicator(QWidget* parent, int backShownMs) : QLabel(
             setStyleSheet(QStringLiteral("color: #4a6a4a;"));
         }
     });
+    // The menu bar places its corner widget once: wide enough for the longest state, in
+    // bold, or "lost" would be cut off where a user reads it.
+    QFont bold = font();
+    bold.setBold(true);
+    const QFontMetrics metrics(bold);
+    int widest = 0;
+    for (const QString& text : {kFollowingText, kLostText, kBackText})
+        widest = qMax(widest, metrics.horizontalAdvance(text));
+    setMinimumWidth(widest + contentsMargins().left() + contentsMargins().right() + 2 * margin() + 4);
+    setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     setVisible(false);
 }
 

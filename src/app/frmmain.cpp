@@ -128,6 +128,9 @@ void frmMain::buildBoard()
     // The board puts the templates behind picMap and the toolbox icons in front of it.
     mBoard = new Board(mScene, this);
     setBoard(mBoard);
+    // The board reports; the window shows, with the banner as title as the program's boxes have.
+    connect(mBoard, &Board::message, this,
+            [](const QString& text) { MsgBox(text, MsgButtons::Ok, AppBanner()); });
 
     // The map's zoom and pan, its picture (built in, or the office's own once loaded), the
     // legend and the scale bar; one picture pixel per screen pixel at the default view.

@@ -5,8 +5,6 @@
 #include "currentdbmapstore.h"
 
 #include "base/artwork.h"
-#include "base/banner.h"
-#include "base/seams.h"
 #include "icon/usritem.h"
 #include "store/storeerror.h"
 
@@ -35,12 +33,6 @@ struct RecordNotEnsured {
     QString table;
     QString reason;
 };
-
-// The board's own messages carry the banner as their title, as the program's other boxes do.
-void sayOnBoard(const QString& text)
-{
-    MsgBox(text, MsgButtons::Ok, AppBanner());
-}
 
 } // namespace
 
@@ -232,7 +224,7 @@ void Board::onMouseUp(int categoryPosition, int index)
             // Still the toolbox icon at its release: it could not spawn, so every index of
             // the category is taken. It never leaves the toolbox and is never stored.
             if (index >= kMaxIndex)
-                sayOnBoard(QStringLiteral("“%1”的图标序号已用到最后一个（%2），不能再放置新的%1图标。")
+                emit message(QStringLiteral("“%1”的图标序号已用到最后一个（%2），不能再放置新的%1图标。")
                            .arg(a.category().displayName)
                            .arg(kMaxIndex - 1));
         } else if (index == 0) {
@@ -257,7 +249,7 @@ void Board::storeTemplate(int categoryPosition)
         d->store->upsertMapRow({key, caption, icon->Top(), icon->Left(), icon->Height(), icon->Width()});
     } catch (const std::exception& e) {
         const QString reason = reasonOf(e);
-        sayOnBoard(QStringLiteral("图标“%1”（%2）的位置未能保存：\n%3").arg(caption, key, reason));
+        emit message(QStringLiteral("图标“%1”（%2）的位置未能保存：\n%3").arg(caption, key, reason));
         emit storeFailed(reason);
         return;
     }
@@ -300,7 +292,7 @@ void Board::storeFirstRelease(int categoryPosition, int index)
                          .arg(category.displayName)
                          .arg(kMaxIndex - 1);
         }
-        sayOnBoard(QStringLiteral("图标“%1”（%2）未能保存，已从地图上取下：\n%3")
+        emit message(QStringLiteral("图标“%1”（%2）未能保存，已从地图上取下：\n%3")
                    .arg(caption, rowFor(index).ctlName, reason));
         emit storeFailed(reason);
         return;
@@ -360,7 +352,7 @@ void Board::storeMove(int categoryPosition, int index, bool pressed)
         }
         if (d->follower)
             d->follower->followKeys({key});
-        sayOnBoard(QStringLiteral("图标“%1”（%2）的新位置未能保存，已放回原处：\n%3")
+        emit message(QStringLiteral("图标“%1”（%2）的新位置未能保存，已放回原处：\n%3")
                        .arg(caption, key, reason));
         emit storeFailed(reason);
     };
@@ -392,7 +384,7 @@ void Board::storeMove(int categoryPosition, int index, bool pressed)
         icon->setVisible(false);
         setIconRole(categoryPosition, index, IconRole::Spare);
         const QString reason = QStringLiteral("它已被其他用户从地图上删除。");
-        sayOnBoard(QStringLiteral("图标“%1”（%2）的位置没有保存：%3").arg(caption, key, reason));
+        emit message(QStringLiteral("图标“%1”（%2）的位置没有保存：%3").arg(caption, key, reason));
         emit storeFailed(reason);
         return;
     }
@@ -412,7 +404,7 @@ void Board::sayRecordNotEnsured(const QString& ctlName, const QString& itemName,
                                 const QString& table, const QString& reason)
 {
     // The position is stored; only the record is missing, and the user is told just that.
-    sayOnBoard(QStringLiteral("图标“%1”（%2）的位置已保存，但“%3”表中名为“%1”的记录未能保存：\n%4")
+    emit message(QStringLiteral("图标“%1”（%2）的位置已保存，但“%3”表中名为“%1”的记录未能保存：\n%4")
                    .arg(itemName, ctlName, table, reason));
     emit storeFailed(reason);
 }

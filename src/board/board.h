@@ -103,8 +103,10 @@ public:
     MapFollower* follower() const;
 
 signals:
-    // A release could not be stored, or only in part. The board has already said so in a
-    // message box; listeners must not show it again.
+    // What the user is to be told, as the board words it (a release that could not be
+    // stored, an array that is full): the window shows it. The board shows no window.
+    void message(const QString& text);
+    // A release could not be stored, or only in part (message() has said so, with reason).
     void storeFailed(const QString& reason);
     // The board followed changes another connection committed to tblMap (the finder
     // follows too): the rows of keys may have changed, or any row when keys is empty.

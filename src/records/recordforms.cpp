@@ -1,6 +1,7 @@
 // Form Show for the ten record forms: one loaded form per category at most.
 #include "recordforms.h"
 
+#include "recordfollower.h"
 #include "recordform.h"
 
 #include "store/catalogue.h"
@@ -33,6 +34,7 @@ void ShowCategoryForm(const Category& category)
         QObject::connect(form, &QObject::destroyed, forget);
         try {
             form->Form_Load();
+            FollowRecordForm(*form);
         } catch (...) {
             slot = nullptr;
             delete form;

@@ -2,10 +2,20 @@
 // and the feed of a connection's engine.
 #include "changefeed.h"
 
+#include "catalogue.h"
 #include "engine.h"
 #include "storesql.h"
 
 ChangeFeed::~ChangeFeed() = default;
+
+void ChangeFeed::tellRecords(const QHash<QString, QList<qint64>>& keysByTable)
+{
+    for (const Category& category : Catalogue()) {
+        const auto it = keysByTable.constFind(category.displayName);
+        if (it != keysByTable.cend() && !it->isEmpty())
+            emit recordsChanged(category.displayName, *it);
+    }
+}
 
 void ChangeFeed::setState(State state)
 {

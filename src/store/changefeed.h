@@ -3,6 +3,8 @@
 #pragma once
 
 #include <QObject>
+#include <QHash>
+#include <QList>
 #include <QStringList>
 #include <memory>
 
@@ -38,15 +40,35 @@ signals:
     void mapKeysChanged(const QStringList& keys);
     // Rows of tblMap changed but the feed cannot say which: every row may have changed.
     void mapReset();
+    // Rows of the category table (as the catalogue names it) with these keys ([编号]) were
+    // added, changed or deleted by another connection since the last telling.
+    void recordsChanged(const QString& table, const QList<qint64>& keys);
+    // Rows of the category tables changed but the feed cannot say which.
+    void recordsReset();
     // state() became another.
     void stateChanged(ChangeFeed::State state);
 
 protected:
     // For the engines: sets state() and tells it when it changes.
     void setState(State state);
+    // Tells recordsChanged() once for each table, in the catalogue's order.
+    void tellRecords(const QHash<QString, QList<qint64>>& keysByTable);
 
 private:
     State mState = State::Following;
+};
+
+// Marks a look of a feed as running for as long as it lives: a listener may let events run
+// while it is told, and a look must not start inside another (the feed tests the flag first).
+class LookRunning {
+public:
+    explicit LookRunning(bool& flag) : mFlag(flag) { mFlag = true; }
+    ~LookRunning() { mFlag = false; }
+    LookRunning(const LookRunning&) = delete;
+    LookRunning& operator=(const LookRunning&) = delete;
+
+private:
+    bool& mFlag;
 };
 
 // The feed of the engine behind the open connection connectionName: the file's (SQLite) or

@@ -52,6 +52,15 @@ public:
     virtual StatementResult execute(const QSqlDatabase& db, const QString& statement,
                                     const QVariantList& params = {}) const = 0;
 
+    // Runs a statement of the engine's own dialect as written (a server's $1 markers and its
+    // catalogue, for the copy between databases), params bound in order, and reads its rows:
+    // no value as an invalid QVariant, the others as execute reads them. Throws StoreError.
+    virtual StatementResult executeNative(const QSqlDatabase& db, const QString& statement,
+                                          const QVariantList& params = {}) const
+    {
+        return execute(db, statement, params);
+    }
+
     // Runs a select and appends its rows: with hidden 1 the first column is the row's key
     // (Row::rowid) and is not a field. fieldNames gets the names of the other columns.
     // shownStatement is what a failure names. Throws StoreError.
@@ -95,6 +104,10 @@ public:
     // Makes the change history's table and triggers on the database of connectionName when
     // it lacks them (history::EnsureChangeHistory). Throws StoreError.
     virtual bool ensureChangeHistory(const QString& connectionName) const = 0;
+
+    // What the change feed needs in a database just made inside the caller's transaction (a
+    // server's triggers that notify); nothing where the schema made it already.
+    virtual void installChangeNotices(const QSqlDatabase& db) const { Q_UNUSED(db); }
 };
 
 // The engine behind an open connection: the one registered for its driver (engines.h).

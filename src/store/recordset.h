@@ -99,6 +99,24 @@ public:
     // or their fields differ, or a row here has changes not written yet.
     void replaceRows(int keyField, const QStringList& keys, Recordset& fresh);
 
+    // What followRow did.
+    enum class Followed {
+        Unchanged,      // the row is as fresh has it (or was never here and is not there)
+        Replaced,       // the row here took fresh's values
+        EditKept,       // the row has an edit pending here: left as it is, its write refused
+        Added,          // a row new to this recordset, appended
+        Removed,        // the row is gone (or no longer passes the statement): removed here
+        RemovedCurrent, // the same for the current row; the current row is now its place
+    };
+    // Brings the row of base-table key (Row::rowid) in step with what another connection
+    // wrote, without reading the rest again: fresh holds the row as it is now (its first row,
+    // with the same fields, read with any statement) or nothing when it is gone. The current
+    // row stays the current row unless it is the one removed. Throws StoreError when either
+    // recordset is closed or their fields differ.
+    Followed followRow(qint64 key, Recordset& fresh);
+    // The current row's base-table key; 0 without a current row or for a row not yet written.
+    qint64 currentKey() const;
+
     // Random access to the filtered rows without moving, for grids.
     QVariant valueAt(int visibleRow, int ordinal) const;
     // Moves to visibleRow (writing a pending edit first) and sets the value there.

@@ -2,6 +2,7 @@
 #include "schema.h"
 
 #include "catalogue.h"
+#include "engine.h"
 #include "engines.h"
 #include "failuretext.h"
 #include "newfile.h"
@@ -112,4 +113,24 @@ void CreateEmptyDatabase(const QString& path)
         QFile::remove(path);
         throw StoreError(failure);
     }
+}
+
+void CreateServerTables(const QSqlDatabase& db, const QString& uri)
+{
+    const Engine& engine = EngineOf(db);
+    QStringList present;
+    QStringList tables{QStringLiteral("tblMap")};
+    for (const Category& c : Catalogue())
+        tables << c.displayName;
+    for (const QString& table : tables) {
+        TableInfo info;
+        if (engine.findTable(db, table, &info))
+            present << info.name;
+    }
+    if (!present.isEmpty())
+        throw StoreError(QStringLiteral("数据库服务器“%1”上的这个数据库已经有本程序的表(%2),"
+                                        "不会改动它。")
+                             .arg(ShownAddress(uri), present.join(QStringLiteral("、"))));
+    for (const QString& statement : engine.schemaStatements(SchemaStatements()))
+        engine.execute(db, statement);
 }

@@ -18,3 +18,7 @@ QStringList SchemaStatements();
 // all or none, with what its change feed needs.
 void CreateEmptyDatabase(const QString& path);
 
+// The tables made on the server connection db (to the database of uri, which messages name),
+// inside the caller's transaction, in the dialect of db's engine; refused when the database
+// holds any of them already. Throws StoreError.
+void CreateServerTables(const QSqlDatabase& db, const QString& uri);

@@ -2,6 +2,7 @@
 // program does about it), said when back and quiet again afterwards; no feed, no line.
 #include "app/databaseindicator.h"
 
+#include <QFontMetrics>
 #include <QTest>
 
 namespace {
@@ -36,6 +37,10 @@ void TestDatabaseIndicator::saysEachStateAsItComes()
     QCOMPARE(indicator.text(), DatabaseIndicator::kLostText); // at once, no write needed
     QVERIFY(indicator.text().contains("正在重试"));
     QVERIFY(indicator.styleSheet().contains("#b00000"));
+    // Wide enough for it in bold: the menu bar does not widen its corner afterwards.
+    QFont bold = indicator.font();
+    bold.setBold(true);
+    QVERIFY(indicator.minimumWidth() >= QFontMetrics(bold).horizontalAdvance(DatabaseIndicator::kLostText));
 
     feed.set(ChangeFeed::State::Following);
     QCOMPARE(indicator.text(), DatabaseIndicator::kBackText);

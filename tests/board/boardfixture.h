@@ -6,6 +6,8 @@
 #include "seamdoubles.h"
 #include "tempdatabase.h"
 
+#include "base/banner.h"
+#include "base/seams.h"
 #include "board/board.h"
 #include "board/mapstore.h"
 #include "icon/iconlayer.h"
@@ -129,6 +131,9 @@ public:
         board = store ? std::make_unique<Board>(scene.get(), std::move(store))
                       : std::make_unique<Board>(scene.get());
         setBoard(board.get());
+        // As the main window shows what the board reports.
+        QObject::connect(board.get(), &Board::message,
+                         [](const QString& text) { MsgBox(text, MsgButtons::Ok, AppBanner()); });
     }
 
     QString databasePath() const { return mFolder.databasePath(); }

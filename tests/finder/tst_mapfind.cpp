@@ -8,6 +8,8 @@
 
 #include "base/mainwindow.h"
 #include "base/twips.h"
+#include "base/banner.h"
+#include "base/seams.h"
 #include "board/board.h"
 #include "board/mapfollower.h"
 #include "icon/usritem.h"
@@ -101,6 +103,9 @@ void tst_MapFind::init()
     mScene = std::make_unique<QGraphicsScene>();
     mBoard = std::make_unique<Board>(mScene.get());
     setBoard(mBoard.get());
+    // As the main window shows what the board reports.
+    QObject::connect(mBoard.get(), &Board::message,
+                     [](const QString& text) { MsgBox(text, MsgButtons::Ok, AppBanner()); });
 }
 
 void tst_MapFind::cleanup()

@@ -4,6 +4,8 @@
 #include "seamdoubles.h"
 #include "tempdatabase.h"
 
+#include "base/banner.h"
+#include "base/seams.h"
 #include "board/board.h"
 #include "icon/opencontext.h"
 #include "icon/usritem.h"
@@ -39,6 +41,9 @@ public:
         gCurrentDb();
         mBoard = std::make_unique<Board>(&mScene);
         setBoard(mBoard.get());
+        // As the main window shows what the board reports.
+        QObject::connect(mBoard.get(), &Board::message,
+                         [](const QString& text) { MsgBox(text, MsgButtons::Ok, AppBanner()); });
         setCategoryOperation([](const Category& c) { ShowCategoryForm(c); });
     }
     ~RecordsFixture()

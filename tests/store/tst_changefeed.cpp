@@ -32,6 +32,7 @@ private slots:
     void tellsWhatOthersCommit_data();
     void tellsWhatOthersCommit();
     void ownWritesNotTold();
+    void tellsRecordsOthersWrite();
     void quietWithoutAChange();
     void waitsForItsOwnWork();
     void logKeepsOneRowPerKey();
@@ -237,6 +238,35 @@ void TestChangeFeed::tellsWhatOthersCommit()
     } else {
         QCOMPARE(toldUpToALastKey(*feed, keys), told);
     }
+    QCOMPARE(reset.count(), 0);
+}
+
+void TestChangeFeed::tellsRecordsOthersWrite()
+{
+    otherWrites("INSERT INTO [酒店宾馆] ([编号], [名称]) VALUES (5, '江滨酒店'), (6, '长江饭店')");
+    std::unique_ptr<ChangeFeed> feed = MakeChangeFeed(mConn);
+    QSignalSpy records(feed.get(), &ChangeFeed::recordsChanged);
+    QSignalSpy reset(feed.get(), &ChangeFeed::recordsReset);
+    feed->start();
+    // What each table's records were told, "table:key" sorted.
+    const auto told = [&] {
+        QStringList out;
+        for (const QList<QVariant>& call : records) {
+            for (qint64 key : call.at(1).value<QList<qint64>>())
+                out << call.at(0).toString() + ":" + QString::number(key);
+        }
+        out.sort();
+        out.removeDuplicates();
+        return out;
+    };
+    // This copy's own write is not told on the server (the file's log tells it with the next).
+    QVERIFY(rawExec(mConn, "UPDATE [学校] SET [名称] = 'x' WHERE 1 = 0"));
+    otherWrites("UPDATE [酒店宾馆] SET [名称] = '新华酒店' WHERE [编号] = 5");
+    otherWrites("DELETE FROM [酒店宾馆] WHERE [编号] = 6");
+    otherWrites("INSERT INTO [银行网点] ([编号], [名称]) VALUES (3, '工商银行')");
+    otherWrites("INSERT INTO tblMap (CtlName) VALUES ('usrBank1')"); // the map's own, told apart
+    const QStringList expected{"酒店宾馆:5", "酒店宾馆:6", "银行网点:3"};
+    QTRY_COMPARE((feed->checkNow(), told()), expected);
     QCOMPARE(reset.count(), 0);
 }
 

@@ -2,7 +2,7 @@
 // to do; SQLite's English and the statement only after "详细信息:".
 #include "store/failuretext.h"
 #include "store/schema.h"
-#include "store/sqlite/rowreader.h"
+#include "store/sqlite/rowreader_p.h"
 #include "store/storeerror.h"
 #include "store/storesql.h"
 

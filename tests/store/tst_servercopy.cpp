@@ -79,7 +79,7 @@ QStringList TestServerCopy::contents(const QString& source)
         server ? runSql(source, "SELECT relname FROM pg_class WHERE relkind = 'r' AND relnamespace = "
                                 "(SELECT oid FROM pg_namespace WHERE nspname = current_schema()) ORDER BY relname")
                : runSql(source, "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite%' "
-                                "AND name <> 'tolvarin_maplog' ORDER BY name");
+                                "AND name NOT IN ('tolvarin_maplog', 'tolvarin_recordlog') ORDER BY name");
     QStringList out;
     for (const QVariantList& t : tables) {
         const QString table = t.at(0).toString();

@@ -3,8 +3,7 @@
 // comparison of the rows read back with the source's.
 #include "copysides.h"
 
-#include "store/postgres/pgrows.h"
-#include "store/postgres/pgsession.h"
+#include "store/engine.h"
 #include "store/sqlite/rawsqlite.h"
 #include "store/schema.h"
 #include "store/access/storedvalue.h"
@@ -27,11 +26,6 @@ QStringList fileStorageClasses(RawSqlite& db, const QString& table, const QStrin
     while (q.step())
         classes << q.column(0).toString();
     return classes;
-}
-
-QVariant serverValue(const PGresult* r, int row, int column)
-{
-    return PQgetisnull(r, row, column) ? QVariant() : PgValue(r, row, column);
 }
 
 // A row's values as one text, for sorting the rows of a table without a key.
@@ -97,13 +91,13 @@ QString columnList(const QStringList& columns)
 // ---- the file -----------------------------------------------------------------------------
 
 // The file's tables in the order they were made, its own (sqlite_...) and the program's
-// change log left out: a server keeps no such log.
+// change logs left out: a server keeps no such log.
 QVector<Table> fileTables(RawSqlite& db)
 {
     QVector<Table> tables;
     RawStatement list(db, QStringLiteral(
         "SELECT name, sql FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' "
-        "ESCAPE '\\' AND name <> 'tolvarin_maplog' ORDER BY rowid"));
+        "ESCAPE '\\' AND name NOT IN ('tolvarin_maplog', 'tolvarin_recordlog') ORDER BY rowid"));
     while (list.step()) {
         Table t;
         t.name = list.column(0).toString();
@@ -171,9 +165,9 @@ qint64 fileSequence(RawSqlite& db, const QString& table)
 
 // ---- the server ---------------------------------------------------------------------------
 
-QVector<Table> serverTables(PgSession& session)
+QVector<Table> serverTables(const QSqlDatabase& db)
 {
-    const PgResult result = session.runServerStatement(
+    const StatementResult result = EngineOf(db).executeNative(db, QStringLiteral(
         "SELECT c.relname, a.attname, t.typname, "
         "EXISTS (SELECT 1 FROM pg_catalog.pg_index i WHERE i.indrelid = c.oid AND i.indisprimary "
         "AND i.indnatts = 1 AND i.indkey[0] = a.attnum) "
@@ -181,49 +175,44 @@ QVector<Table> serverTables(PgSession& session)
         "JOIN pg_catalog.pg_attribute a ON a.attrelid = c.oid AND a.attnum > 0 AND NOT a.attisdropped "
         "JOIN pg_catalog.pg_type t ON t.oid = a.atttypid "
         "WHERE c.relnamespace = (SELECT oid FROM pg_catalog.pg_namespace WHERE nspname = current_schema()) "
-        "AND c.relkind IN ('r', 'p') ORDER BY c.oid, a.attnum");
-    const PGresult* r = result.get();
+        "AND c.relkind IN ('r', 'p') ORDER BY c.oid, a.attnum"));
     QVector<Table> tables;
-    for (int row = 0; row < PQntuples(r); ++row) {
-        const QString name = QString::fromUtf8(PQgetvalue(r, row, 0));
+    for (const Values& row : result.rows) {
+        const QString name = row.at(0).toString();
         if (tables.isEmpty() || tables.last().name != name)
             tables << Table{name, {}, {}, -1, false};
         Table& t = tables.last();
-        t.columns << QString::fromUtf8(PQgetvalue(r, row, 1));
-        t.types << QString::fromUtf8(PQgetvalue(r, row, 2));
+        t.columns << row.at(1).toString();
+        t.types << row.at(2).toString();
         static const QStringList integers{QStringLiteral("int2"), QStringLiteral("int4"), QStringLiteral("int8")};
-        if (PQgetvalue(r, row, 3)[0] == 't' && integers.contains(t.types.last()))
+        if (row.at(3).toLongLong() == 1 && integers.contains(t.types.last()))
             t.key = int(t.columns.size() - 1);
     }
     return tables;
 }
 
-QVector<Values> serverRows(PgSession& session, const Table& t, const QStringList& columns)
+QVector<Values> serverRows(const QSqlDatabase& db, const Table& t, const QStringList& columns)
 {
     const QString order = t.key >= 0 ? QStringLiteral(" ORDER BY ") + quoted(t.columns.at(t.key)) : QString();
-    const PgResult result = session.runServerStatement(
-        QStringLiteral("SELECT %1 FROM %2%3")
-            .arg(columns.isEmpty() ? QStringLiteral("NULL") : columnList(columns), quoted(t.name), order)
-            .toUtf8());
-    const PGresult* r = result.get();
+    StatementResult result = EngineOf(db).executeNative(
+        db, QStringLiteral("SELECT %1 FROM %2%3")
+                .arg(columns.isEmpty() ? QStringLiteral("NULL") : columnList(columns), quoted(t.name), order));
     QVector<Values> rows;
-    rows.reserve(PQntuples(r));
-    for (int row = 0; row < PQntuples(r); ++row) {
-        Values values;
-        values.reserve(columns.size());
-        for (int c = 0; c < int(columns.size()); ++c)
-            values << serverValue(r, row, c);
-        rows << values;
+    rows.reserve(result.rows.size());
+    for (Values& row : result.rows) {
+        row.resize(columns.size()); // a select of no column reads one NULL
+        rows << std::move(row);
     }
     return rows;
 }
 
 // The sequence that numbers a server column by default (identity or serial), or empty.
-QString serverSequence(PgSession& session, const QString& table, const QString& column)
+QString serverSequence(const QSqlDatabase& db, const QString& table, const QString& column)
 {
-    const PgResult r = session.runServerStatement("SELECT pg_get_serial_sequence($1, $2)",
-                                                  {quoted(table), column});
-    return PQgetisnull(r.get(), 0, 0) ? QString() : QString::fromUtf8(PQgetvalue(r.get(), 0, 0));
+    const StatementResult r = EngineOf(db).executeNative(
+        db, QStringLiteral("SELECT pg_get_serial_sequence($1, $2)"), {quoted(table), column});
+    const QVariant sequence = r.rows.value(0).value(0);
+    return sequence.isValid() ? sequence.toString() : QString();
 }
 
 // The server type a column of the file becomes: as the schema's types become (INTEGER

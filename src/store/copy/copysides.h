@@ -8,7 +8,7 @@
 #include <QVariant>
 #include <QVector>
 
-class PgSession;
+class QSqlDatabase;
 class RawSqlite;
 
 namespace copysides {
@@ -40,10 +40,10 @@ qint64 fileSequence(RawSqlite& db, const QString& table);
 // The file type a column of the server becomes.
 QString fileType(const Table& t, int column);
 
-// The server's side.
-QVector<Table> serverTables(PgSession& session);
-QVector<Values> serverRows(PgSession& session, const Table& t, const QStringList& columns);
-QString serverSequence(PgSession& session, const QString& table, const QString& column);
+// The server's side, read through its engine's own SQL (Engine::executeNative).
+QVector<Table> serverTables(const QSqlDatabase& db);
+QVector<Values> serverRows(const QSqlDatabase& db, const Table& t, const QStringList& columns);
+QString serverSequence(const QSqlDatabase& db, const QString& table, const QString& column);
 // The server type a column of the file becomes. Throws StoreError for a column of no declared
 // type that holds both numbers and texts or blobs.
 QString serverType(RawSqlite& db, const Table& t, int column);

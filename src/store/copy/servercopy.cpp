@@ -4,17 +4,14 @@
 // (the server) or put in place (the file).
 #include "servercopy.h"
 
-#include "store/connection.h"
 #include "copysides.h"
-#include "store/newfile.h"
-#include "store/postgres/pgchangefeed.h"
+
+#include "store/connection.h"
+#include "store/engine.h"
 #include "store/engines.h"
-#include "store/postgres/pgconnection.h"
-#include "store/postgres/pgrows.h"
-#include "store/postgres/pgschema.h"
-#include "store/postgres/pgsession.h"
-#include "store/sqlite/rawsqlite.h"
+#include "store/newfile.h"
 #include "store/schema.h"
+#include "store/sqlite/rawsqlite.h"
 #include "store/storeerror.h"
 
 #include <QDir>
@@ -118,15 +115,21 @@ void checkSourceFile(const QString& path)
 // A server connection for the copy, closed (its open transaction rolled back) when it goes.
 struct ServerConnection {
     QString name;
-    explicit ServerConnection(const QString& uri, ServerTables tables)
-        : name(OpenServerConnection(uri, tables)) {}
+    // uri is a server's address (the caller has asked the registry).
+    explicit ServerConnection(const QString& uri, bool requireTables)
+        : name(EngineClaiming(uri)->open(uri, requireTables)) {}
     ~ServerConnection() { CloseConnection(name); }
     QSqlDatabase db() const { return QSqlDatabase::database(name, false); }
-    PgSession& session() const { return PgSession::of(db()); }
+    // A statement in the server's own SQL.
+    StatementResult run(const QString& sql, const QVariantList& params = {}) const
+    {
+        const QSqlDatabase d = db();
+        return EngineOf(d).executeNative(d, sql, params);
+    }
 };
 
 // The INSERT of count rows of columns into table, in the server's own SQL.
-QByteArray serverInsert(const QString& table, const QStringList& columns, int count)
+QString serverInsert(const QString& table, const QStringList& columns, int count)
 {
     QString sql = QStringLiteral("INSERT INTO %1 (%2) VALUES ").arg(quoted(table), columnList(columns));
     int marker = 0;
@@ -136,7 +139,7 @@ QByteArray serverInsert(const QString& table, const QStringList& columns, int co
             sql += (c ? QStringLiteral(",$") : QStringLiteral("$")) + QString::number(++marker);
         sql += QLatin1Char(')');
     }
-    return sql.toUtf8();
+    return sql;
 }
 
 QString failureText(const QString& why, const QString& untouched)
@@ -182,7 +185,7 @@ DatabaseCopyReport CopyFileToServer(const QString& filePath, const QString& serv
 {
     DatabaseCopyReport report;
     report.source = QDir::toNativeSeparators(filePath);
-    report.target = ShownServerAddress(serverUri);
+    report.target = ShownAddress(serverUri);
     try {
         if (!IsServerAddress(serverUri))
             throw StoreError(QStringLiteral("“%1”不是数据库服务器的地址(postgresql://...)。").arg(serverUri));
@@ -200,11 +203,10 @@ DatabaseCopyReport CopyFileToServer(const QString& filePath, const QString& serv
             }(), QStringLiteral("tblMap")) < 0)
             throw StoreError(QStringLiteral("“%1”中没有 tblMap 表,不是本程序的数据库。").arg(report.source));
 
-        ServerConnection server(serverUri, ServerTables::NotRequired);
-        PgSession& session = server.session();
-        session.runServerStatement("BEGIN");
+        ServerConnection server(serverUri, false);
+        server.run(QStringLiteral("BEGIN"));
         CreateServerTables(server.db(), serverUri);
-        const QVector<Table> made = serverTables(session);
+        const QVector<Table> made = serverTables(server.db());
 
         QVector<Plan> plans;
         for (const Table& source : tables) {
@@ -216,7 +218,7 @@ DatabaseCopyReport CopyFileToServer(const QString& filePath, const QString& serv
             plans << planTable(
                 source, existing == made.end() ? nullptr : &*existing,
                 [&](const Table& t, int c) { return serverType(file, t, c); },
-                [&](const QString& sql) { session.runServerStatement(sql.toUtf8()); }, report);
+                [&](const QString& sql) { server.run(sql); }, report);
         }
 
         const int count = int(plans.size());
@@ -234,9 +236,9 @@ DatabaseCopyReport CopyFileToServer(const QString& filePath, const QString& serv
                         params << v;
                 }
                 if (!plan.targetColumns.isEmpty())
-                    session.runServerStatement(serverInsert(plan.target, plan.targetColumns, n), params);
+                    server.run(serverInsert(plan.target, plan.targetColumns, n), params);
                 else
-                    session.runServerStatement(QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(quoted(plan.target)).toUtf8());
+                    server.run(QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(quoted(plan.target)));
             }
             report.tables[size_t(plan.report)].rows = rows.size();
             tell(progress, DatabaseCopyProgress::Phase::Copying, plan.target, rows.size(), p, count, true);
@@ -247,7 +249,7 @@ DatabaseCopyReport CopyFileToServer(const QString& filePath, const QString& serv
             if (plan.source.key < 0)
                 continue;
             const QString keyColumn = plan.targetColumns.at(plan.source.key);
-            const QString sequence = serverSequence(session, plan.target, keyColumn);
+            const QString sequence = serverSequence(server.db(), plan.target, keyColumn);
             if (sequence.isEmpty())
                 continue;
             RawStatement highest(file, QStringLiteral("SELECT max(%1) FROM %2")
@@ -255,25 +257,25 @@ DatabaseCopyReport CopyFileToServer(const QString& filePath, const QString& serv
             highest.step();
             const qint64 used = std::max(highest.column(0).toLongLong(), fileSequence(file, plan.source.name));
             if (used > 0)
-                session.runServerStatement("SELECT setval($1, $2, true)", {sequence, used});
+                server.run(QStringLiteral("SELECT setval($1, $2, true)"), {sequence, used});
             else
-                session.runServerStatement("SELECT setval($1, 1, false)", {sequence});
+                server.run(QStringLiteral("SELECT setval($1, 1, false)"), {sequence});
         }
         // The triggers that tell every copy of the program what the others write, made after
         // the rows, which nobody is listening for yet.
-        InstallServerChangeNotices(server.db());
+        EngineOf(server.db()).installChangeNotices(server.db());
 
         for (int p = 0; p < count; ++p) {
             const Plan& plan = plans.at(p);
             tell(progress, DatabaseCopyProgress::Phase::Verifying, plan.target, 0, p, count, false);
             Table target{plan.target, plan.targetColumns, {}, plan.source.key, false};
             compareRows(plan.target, plan.targetColumns, fileRows(file, plan.source, plan.source.columns),
-                        serverRows(session, target, plan.targetColumns), plan.source.key >= 0,
+                        serverRows(server.db(), target, plan.targetColumns), plan.source.key >= 0,
                         QStringLiteral("源文件"));
             tell(progress, DatabaseCopyProgress::Phase::Verifying, plan.target,
                  report.tables[size_t(plan.report)].rows, p, count, true);
         }
-        session.runServerStatement("COMMIT");
+        server.run(QStringLiteral("COMMIT"));
         file.exec(QStringLiteral("COMMIT"));
         report.ok = true;
     } catch (const StoreError& e) {
@@ -291,17 +293,16 @@ DatabaseCopyReport CopyServerToFile(const QString& serverUri, const QString& fil
                                     const DatabaseCopyProgressFn& progress)
 {
     DatabaseCopyReport report;
-    report.source = ShownServerAddress(serverUri);
+    report.source = ShownAddress(serverUri);
     report.target = QDir::toNativeSeparators(filePath);
     try {
         if (!IsServerAddress(serverUri))
             throw StoreError(QStringLiteral("“%1”不是数据库服务器的地址(postgresql://...)。").arg(serverUri));
         CheckNewFileTarget(filePath);
-        ServerConnection server(serverUri, ServerTables::Required);
-        PgSession& session = server.session();
+        ServerConnection server(serverUri, true);
         // One snapshot of the server from the copy to the end of the check.
-        session.runServerStatement("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
-        const QVector<Table> tables = serverTables(session);
+        server.run(QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY"));
+        const QVector<Table> tables = serverTables(server.db());
 
         TemporaryFile temp{TemporaryPathBeside(filePath)};
         try {
@@ -334,7 +335,7 @@ DatabaseCopyReport CopyServerToFile(const QString& serverUri, const QString& fil
             for (int p = 0; p < count; ++p) {
                 const Plan& plan = plans.at(p);
                 tell(progress, DatabaseCopyProgress::Phase::Copying, plan.target, 0, p, count, false);
-                const QVector<Values> rows = serverRows(session, plan.source, plan.source.columns);
+                const QVector<Values> rows = serverRows(server.db(), plan.source, plan.source.columns);
                 QStringList marks;
                 for (qsizetype c = 0; c < plan.targetColumns.size(); ++c)
                     marks << QStringLiteral("?");
@@ -355,18 +356,17 @@ DatabaseCopyReport CopyServerToFile(const QString& serverUri, const QString& fil
                 // The file's numbering goes on past what the server handed out.
                 if (plan.source.key < 0)
                     continue;
-                const QString sequence = serverSequence(session, plan.source.name, plan.source.columns.at(plan.source.key));
+                const QString sequence = serverSequence(server.db(), plan.source.name, plan.source.columns.at(plan.source.key));
                 RawStatement autoincrement(file, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = ? "
                                                                 "AND sql LIKE '%AUTOINCREMENT%'"));
                 autoincrement.bind(1, plan.target);
                 autoincrement.step();
                 if (sequence.isEmpty() || autoincrement.column(0).toLongLong() == 0)
                     continue;
-                const PgResult used = session.runServerStatement(
+                const StatementResult used = server.run(
                     QStringLiteral("SELECT CASE WHEN is_called THEN last_value ELSE last_value - 1 END FROM %1")
-                        .arg(sequence)
-                        .toUtf8());
-                const qint64 handedOut = QByteArray(PQgetvalue(used.get(), 0, 0)).toLongLong();
+                        .arg(sequence));
+                const qint64 handedOut = used.rows.value(0).value(0).toLongLong();
                 if (handedOut <= fileSequence(file, plan.target))
                     continue;
                 RawStatement update(file, QStringLiteral("UPDATE sqlite_sequence SET seq = ? WHERE name = ?"));
@@ -391,7 +391,7 @@ DatabaseCopyReport CopyServerToFile(const QString& serverUri, const QString& fil
                 tell(progress, DatabaseCopyProgress::Phase::Verifying, plan.target, 0, p, count, false);
                 Table target{plan.target, plan.targetColumns, {}, plan.source.key, false};
                 compareRows(plan.target, plan.targetColumns,
-                            serverRows(session, plan.source, plan.source.columns),
+                            serverRows(server.db(), plan.source, plan.source.columns),
                             fileRows(file, target, plan.targetColumns), plan.source.key >= 0,
                             QStringLiteral("服务器上"));
                 tell(progress, DatabaseCopyProgress::Phase::Verifying, plan.target,
@@ -399,7 +399,7 @@ DatabaseCopyReport CopyServerToFile(const QString& serverUri, const QString& fil
             }
         }
         PutInPlace(temp, filePath);
-        session.runServerStatement("COMMIT");
+        server.run(QStringLiteral("COMMIT"));
         report.ok = true;
     } catch (const StoreError& e) {
         report.ok = false;

@@ -4,7 +4,8 @@
 #include "pgchangefeed.h"
 
 #include "pgconnection.h"
-#include "pgsession.h"
+#include "pgrecordnotices.h"
+#include "pgsession_p.h"
 #include "store/storeerror.h"
 #include "store/storesql.h"
 #include "store/transaction.h"
@@ -15,7 +16,7 @@
 #include <QSqlDatabase>
 #include <QTimer>
 
-#include "pqapi.h"
+#include "pqapi_p.h"
 
 namespace {
 
@@ -66,9 +67,7 @@ int installedVersion(PgSession& session, const MapNames& names)
     const PGresult* r = result.get();
     if (PQntuples(r) != 1 || QByteArray(PQgetvalue(r, 0, 1)) != "2")
         return 0;
-    static const QRegularExpression version(QStringLiteral("\\bversion (\\d+)"));
-    const QRegularExpressionMatch m = version.match(QString::fromUtf8(PQgetvalue(r, 0, 0)));
-    return m.hasMatch() ? m.captured(1).toInt() : 0;
+    return VersionInComment(PQgetvalue(r, 0, 0));
 }
 
 // Each row written tells its key, the old one and the new one when an update changes it; a
@@ -122,24 +121,10 @@ bool EnsureServerChangeNotices(const QString& connectionName)
 {
     PgSession& session = PgSession::of(storesql::database(connectionName));
     const MapNames names = mapNames(session);
-    if (installedVersion(session, names) >= PgChangeFeed::kNoticesVersion)
-        return true;
-    try {
-        // Two copies starting at once: the second finds the first one's triggers once it
-        // has the lock.
-        Transaction transaction(connectionName);
-        session.runServerStatement("SELECT pg_advisory_xact_lock($1)", {kNoticesLock});
-        if (installedVersion(session, names) < PgChangeFeed::kNoticesVersion)
-            install(session, names);
-        transaction.commit();
-    } catch (const StoreError&) {
-        // Making triggers takes the table's owner: a desk whose user is not is followed
-        // once the owner's tolvarin-newdb, or the owner's own copy of the program, made them.
-        if (session.broken())
-            throw;
-        return false;
-    }
-    return true;
+    return MakeServerTriggersOnce(
+        connectionName, kNoticesLock,
+        [&] { return installedVersion(session, names) >= PgChangeFeed::kNoticesVersion; },
+        [&] { install(session, names); });
 }
 
 void InstallServerChangeNotices(const QSqlDatabase& db)
@@ -174,6 +159,11 @@ void PgChangeFeed::start()
     } catch (const StoreError&) {
         mHasNotices = false; // the LISTEN below says whether the database can be reached
     }
+    try {
+        EnsureServerRecordNotices(mConnectionName);
+    } catch (const StoreError&) {
+        // The LISTEN below says whether the database can be reached.
+    }
     follow(session);
     mRunning = true;
 }
@@ -189,6 +179,7 @@ void PgChangeFeed::stop()
     if (mSession && !mSession->broken() && mSession->idle()) {
         try {
             mSession->runServerStatement("UNLISTEN " + quoted(kChannel));
+            mSession->runServerStatement("UNLISTEN " + quoted(kRecordsChannel));
             mSession->takeNotices(false);
         } catch (const StoreError&) {
         }
@@ -207,6 +198,7 @@ void PgChangeFeed::follow(PgSession& session)
         connect(&session, &QObject::destroyed, this, &PgChangeFeed::unwatchSocket);
     }
     session.runServerStatement("LISTEN " + quoted(kChannel));
+    session.runServerStatement("LISTEN " + quoted(kRecordsChannel));
     watchSocket(session);
 }
 
@@ -240,11 +232,7 @@ void PgChangeFeed::checkNow()
     if (!mRunning || mChecking || !mSession)
         return;
     // A listener may reach the database while it is told (and let events run meanwhile).
-    mChecking = true;
-    struct Reset {
-        bool& flag;
-        ~Reset() { flag = false; }
-    } reset{mChecking};
+    const LookRunning looking(mChecking);
 
     if (mSession->broken()) {
         lost();
@@ -253,7 +241,16 @@ void PgChangeFeed::checkNow()
     // Read whatever has come, so that the socket is quiet, even when the telling must wait.
     for (const PgSession::Notice& notice : mSession->takeNotices(true)) {
         // This copy's own writes on the shared connection are on its map already.
-        if (notice.channel != kChannel || notice.own)
+        if (notice.own)
+            continue;
+        if (notice.channel == kRecordsChannel) {
+            QString table;
+            qint64 key = 0;
+            if (ParseRecordNotice(notice.payload, &table, &key) && !mPendingRecords[table].contains(key))
+                mPendingRecords[table] << key;
+            continue;
+        }
+        if (notice.channel != kChannel)
             continue;
         if (notice.payload.isEmpty()) {
             mPendingAll = true;
@@ -273,17 +270,23 @@ void PgChangeFeed::checkNow()
     }
     const bool all = mPendingAll;
     const QStringList keys = mPendingKeys;
+    const QHash<QString, QList<qint64>> records = mPendingRecords;
     clearPending();
     if (all)
         emit mapReset();
     else if (!keys.isEmpty())
         emit mapKeysChanged(keys);
+    if (all)
+        emit recordsReset();
+    else
+        tellRecords(records);
 }
 
 void PgChangeFeed::clearPending()
 {
     mPendingKeys.clear();
     mPendingSeen.clear();
+    mPendingRecords.clear();
     mPendingAll = false;
 }
 

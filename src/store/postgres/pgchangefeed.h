@@ -5,6 +5,7 @@
 #include "store/changefeed.h"
 
 #include <QElapsedTimer>
+#include <QHash>
 #include <QPointer>
 #include <QSet>
 #include <QString>
@@ -65,6 +66,7 @@ private:
     // Read and not yet told: the keys, and whether every row may have changed.
     QStringList mPendingKeys;
     QSet<QString> mPendingSeen;
+    QHash<QString, QList<qint64>> mPendingRecords; // category records, by table
     bool mPendingAll = false;
     QSocketNotifier* mSocket = nullptr;
     QTimer* mLater = nullptr; // a look put off while this copy's transaction is open

@@ -4,7 +4,7 @@
 
 #include "pgengine.h"
 #include "pgmessages.h"
-#include "pgsession.h"
+#include "pgsession_p.h"
 #include "store/storeerror.h"
 #include "store/transaction.h"
 
@@ -15,7 +15,7 @@
 #include <QSqlError>
 #include <QVector>
 #include <atomic>
-#include "pqapi.h"
+#include "pqapi_p.h"
 #include <utility>
 
 namespace {

@@ -4,9 +4,9 @@
 
 #include "store/connection.h"
 #include "pgchangefeed.h"
-#include "pghistory.h"
-#include "pgrows.h"
-#include "pgsession.h"
+#include "pghistory_p.h"
+#include "pgrows_p.h"
+#include "pgsession_p.h"
 #include "sqldialect.h"
 
 #include "store/transaction.h"
@@ -22,11 +22,12 @@ QString PgEngine::name() const
     return QStringLiteral("PostgreSQL");
 }
 
-StatementResult PgEngine::execute(const QSqlDatabase& db, const QString& statement,
-                                  const QVariantList& params) const
+namespace {
+
+// Every row of r and the count of rows written; a null as execute reads it, or, with
+// nullInvalid, as an invalid QVariant.
+StatementResult resultOf(const PGresult* r, bool nullInvalid)
 {
-    const PgResult result = PgSession::of(db).run(statement, params);
-    const PGresult* r = result.get();
     StatementResult out;
     const int width = PQnfields(r);
     const int count = PQntuples(r);
@@ -35,11 +36,30 @@ StatementResult PgEngine::execute(const QSqlDatabase& db, const QString& stateme
         QVector<QVariant> values;
         values.reserve(width);
         for (int c = 0; c < width; ++c)
-            values.append(PgValue(r, row, c));
+            values.append(nullInvalid && PQgetisnull(r, row, c) ? QVariant() : PgValue(r, row, c));
         out.rows.append(std::move(values));
     }
     out.rowsAffected = QByteArray(PQcmdTuples(const_cast<PGresult*>(r))).toInt();
     return out;
+}
+
+} // namespace
+
+StatementResult PgEngine::execute(const QSqlDatabase& db, const QString& statement,
+                                  const QVariantList& params) const
+{
+    return resultOf(PgSession::of(db).run(statement, params).get(), false);
+}
+
+StatementResult PgEngine::executeNative(const QSqlDatabase& db, const QString& statement,
+                                        const QVariantList& params) const
+{
+    return resultOf(PgSession::of(db).runServerStatement(statement.toUtf8(), params).get(), true);
+}
+
+void PgEngine::installChangeNotices(const QSqlDatabase& db) const
+{
+    InstallServerChangeNotices(db);
 }
 
 void PgEngine::readRows(const QSqlDatabase& db, const QString& statement,

@@ -14,6 +14,10 @@ public:
     void streamRows(const QSqlDatabase& db, const QString& statement, int hidden,
                     const std::function<void(const QStringList& fieldNames)>& fields,
                     const std::function<void(const StreamedRow& row)>& visit) const override;
+    StatementResult executeNative(const QSqlDatabase& db, const QString& statement,
+                                  const QVariantList& params = {}) const override;
+    // The triggers on tblMap that raise NOTIFY (InstallServerChangeNotices).
+    void installChangeNotices(const QSqlDatabase& db) const override;
     void readRows(const QSqlDatabase& db, const QString& statement, const QVariantList& params,
                   int hidden, const QString& shownStatement, QStringList* fieldNames,
                   QVector<Row>* rows) const override;

@@ -1,9 +1,9 @@
 // Adding the change history to a server database: its table, the sequence of changes and one
 // trigger function on tblMap and the ten category tables, versioned in the function's comment.
-#include "pghistory.h"
+#include "pghistory_p.h"
 
-#include "pgsession.h"
-#include "pqapi.h"
+#include "pgsession_p.h"
+#include "pqapi_p.h"
 #include "store/changehistory.h"
 #include "store/storeerror.h"
 #include "store/storesql.h"

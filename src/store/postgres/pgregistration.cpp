@@ -3,7 +3,7 @@
 #include "pgconnection.h"
 #include "pgengine.h"
 #include "pgmessages.h"
-#include "pgschema.h"
+#include "pgschema_p.h"
 
 #include "store/engines.h"
 

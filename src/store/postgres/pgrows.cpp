@@ -1,5 +1,5 @@
 // Converting a server result's text values, column type by column type.
-#include "pgrows.h"
+#include "pgrows_p.h"
 
 #include <charconv>
 #include <cmath>

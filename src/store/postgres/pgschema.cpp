@@ -1,36 +1,14 @@
-// Making the program's tables on a server database, all or none.
-#include "pgschema.h"
+// Making the program's tables on an empty server database, all or none.
+#include "pgschema_p.h"
 
 #include "pgchangefeed.h"
 #include "pgconnection.h"
-#include "pgmessages.h"
-#include "store/catalogue.h"
 #include "store/engine.h"
 #include "store/schema.h"
 #include "store/storeerror.h"
 
 #include <QSqlDatabase>
 #include <QStringList>
-
-void CreateServerTables(const QSqlDatabase& db, const QString& uri)
-{
-    const Engine& engine = EngineOf(db);
-    QStringList present;
-    QStringList tables{QStringLiteral("tblMap")};
-    for (const Category& c : Catalogue())
-        tables << c.displayName;
-    for (const QString& table : tables) {
-        TableInfo info;
-        if (engine.findTable(db, table, &info))
-            present << info.name;
-    }
-    if (!present.isEmpty())
-        throw StoreError(QStringLiteral("数据库服务器“%1”上的这个数据库已经有本程序的表(%2),"
-                                        "不会改动它。")
-                             .arg(ShownServerAddress(uri), present.join(QStringLiteral("、"))));
-    for (const QString& statement : engine.schemaStatements(SchemaStatements()))
-        engine.execute(db, statement);
-}
 
 void CreateServerDatabase(const QString& uri)
 {

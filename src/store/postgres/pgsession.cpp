@@ -1,11 +1,11 @@
 // A server connection's session: statements run through libpq on the handle Qt's driver opened,
 // parameters sent apart from the text, the catalogue read once and kept until the schema
 // changes.
-#include "pgsession.h"
+#include "pgsession_p.h"
 
 #include "store/failuretext.h"
 
-#include "pgrows.h"
+#include "pgrows_p.h"
 #include "store/storeerror.h"
 #include "store/storesql.h"
 

@@ -1,6 +1,6 @@
 // Loading libpq and looking up the functions the server engine calls.
 #define TOLVARIN_PQ_LOADER
-#include "pqapi.h"
+#include "pqapi_p.h"
 
 #include "store/storeerror.h"
 

@@ -3,10 +3,12 @@
 #include "changelog.h"
 
 #include "sqlitechangefeed.h"
+#include "store/catalogue.h"
 #include "store/storesql.h"
 #include "store/transaction.h"
 
 #include <QSqlError>
+#include <QVector>
 
 namespace {
 
@@ -31,8 +33,48 @@ const char* const kChangeLogSql[] = {
     "INSERT INTO tolvarin_maplog (CtlName) VALUES (old.CtlName); END",
 };
 
-// The table and its triggers, as sqlite_master names them.
-constexpr int kLogParts = 4;
+// The map's table and its triggers, as sqlite_master names them.
+constexpr int kMapLogParts = 4;
+
+// The record forms' log: one row per category record ever written, (table, key), renumbered
+// at each change as the map's is.
+const char* const kRecordLogTable = "CREATE TABLE IF NOT EXISTS tolvarin_recordlog ("
+                                    "seq INTEGER PRIMARY KEY AUTOINCREMENT, tbl TEXT NOT NULL, "
+                                    "id INTEGER NOT NULL, UNIQUE (tbl, id))";
+
+// The category tables this file holds, by catalogue position: a trigger needs its table.
+QVector<const Category*> categoryTables(const QSqlDatabase& db)
+{
+    QVector<const Category*> present;
+    for (const Category& category : Catalogue()) {
+        QSqlQuery query = storesql::run(
+            db, QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?"),
+            {category.displayName});
+        if (query.next())
+            present << &category;
+        query.finish();
+    }
+    return present;
+}
+
+// The three triggers that keep one category table's writes in the record log.
+QStringList recordLogTriggers(const Category& category)
+{
+    const QString table = storesql::quoteName(category.displayName);
+    const QString name = QStringLiteral("'%1'").arg(category.displayName);
+    const QString prefix = QStringLiteral("CREATE TRIGGER IF NOT EXISTS tolvarin_recordlog_%1_").arg(category.position);
+    const QString forget = QStringLiteral("DELETE FROM tolvarin_recordlog WHERE tbl = %1 AND id ").arg(name);
+    const QString tell = QStringLiteral("INSERT INTO tolvarin_recordlog (tbl, id) ");
+    return {
+        prefix + QStringLiteral("insert AFTER INSERT ON %1 BEGIN %2= new.rowid; %3VALUES (%4, new.rowid); END")
+                     .arg(table, forget, tell, name),
+        prefix + QStringLiteral("update AFTER UPDATE ON %1 BEGIN %2IN (old.rowid, new.rowid); "
+                                "%3VALUES (%4, new.rowid); %3SELECT %4, old.rowid WHERE old.rowid <> new.rowid; END")
+                     .arg(table, forget, tell, name),
+        prefix + QStringLiteral("delete AFTER DELETE ON %1 BEGIN %2= old.rowid; %3VALUES (%4, old.rowid); END")
+                     .arg(table, forget, tell, name),
+    };
+}
 
 qint64 firstInteger(const QSqlDatabase& db, const QString& statement)
 {
@@ -46,18 +88,57 @@ qint64 firstInteger(const QSqlDatabase& db, const QString& statement)
 
 bool ChangeLogComplete(const QSqlDatabase& db)
 {
-    return firstInteger(db, QStringLiteral(
-                                "SELECT count(*) FROM sqlite_master WHERE (type = 'table' AND name = "
-                                "'tolvarin_maplog') OR (type = 'trigger' AND tbl_name = 'tblMap' AND "
-                                "name IN ('tolvarin_maplog_insert', 'tolvarin_maplog_update', "
-                                "'tolvarin_maplog_delete'))"))
-        == kLogParts;
+    if (firstInteger(db, QStringLiteral(
+                             "SELECT count(*) FROM sqlite_master WHERE (type = 'table' AND name = "
+                             "'tolvarin_maplog') OR (type = 'trigger' AND tbl_name = 'tblMap' AND "
+                             "name IN ('tolvarin_maplog_insert', 'tolvarin_maplog_update', "
+                             "'tolvarin_maplog_delete'))"))
+        != kMapLogParts)
+        return false;
+    const qint64 recordParts = firstInteger(
+        db, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE (type = 'table' AND name = "
+                           "'tolvarin_recordlog') OR (type = 'trigger' AND name LIKE 'tolvarin\\_recordlog\\_%' "
+                           "ESCAPE '\\')"));
+    return recordParts == 1 + 3 * categoryTables(db).size();
 }
 
 void RepairChangeLog(const QSqlDatabase& db)
 {
     for (const char* statement : kChangeLogSql)
         storesql::run(db, QString::fromLatin1(statement)).finish();
+    storesql::run(db, QString::fromLatin1(kRecordLogTable)).finish();
+    for (const Category* category : categoryTables(db)) {
+        for (const QString& statement : recordLogTriggers(*category))
+            storesql::run(db, statement).finish();
+    }
+}
+
+QHash<QString, QList<qint64>> ReadRecordLog(const QSqlDatabase& db, qint64* lastSeq, bool* lostTrack)
+{
+    QHash<QString, QList<qint64>> changed;
+    *lostTrack = false;
+    qint64 last = *lastSeq;
+    QSqlQuery query = storesql::run(
+        db, QStringLiteral("SELECT seq, tbl, id FROM tolvarin_recordlog WHERE seq > ? ORDER BY seq"), {*lastSeq});
+    while (query.next()) {
+        last = query.value(0).toLongLong();
+        changed[query.value(1).toString()] << query.value(2).toLongLong();
+    }
+    query.finish();
+    if (changed.isEmpty()) {
+        const qint64 highest = RecordLogEnd(db);
+        if (highest < *lastSeq) { // emptied, or the file replaced
+            last = highest;
+            *lostTrack = true;
+        }
+    }
+    *lastSeq = last;
+    return changed;
+}
+
+qint64 RecordLogEnd(const QSqlDatabase& db)
+{
+    return firstInteger(db, QStringLiteral("SELECT coalesce(max(seq), 0) FROM tolvarin_recordlog"));
 }
 
 bool IsMissingChangeLog(const QSqlError& error)

@@ -1,7 +1,10 @@
 // The change log of an SQLite file: the table tolvarin_maplog and the triggers on tblMap that
-// fill it, made once, checked, and made again when another program dropped part of it.
+// fill it, and tolvarin_recordlog with the triggers on the category tables for the record
+// forms; made once, checked, and made again when another program dropped part of it.
 #pragma once
 
+#include <QHash>
+#include <QList>
 #include <QSqlDatabase>
 #include <QString>
 
@@ -34,3 +37,10 @@ qint64 SchemaVersion(const QSqlDatabase& db);
 // about what happened in between; whatever of it is missing is made again first, in a
 // transaction of its own. Throws StoreError (the look is then made again later).
 bool ChangeLogMoved(const QString& connectionName, qint64* schemaVersion);
+
+// The category records written since *lastSeq, by table and key ([编号], the rowid), each key
+// once; *lastSeq moves past them. *lostTrack is set when the log holds less than *lastSeq (it
+// was emptied): every record may have changed. Throws StoreError.
+QHash<QString, QList<qint64>> ReadRecordLog(const QSqlDatabase& db, qint64* lastSeq, bool* lostTrack);
+// The record log's latest number (0 when empty). Throws StoreError.
+qint64 RecordLogEnd(const QSqlDatabase& db);

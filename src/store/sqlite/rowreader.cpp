@@ -1,6 +1,6 @@
 // Reading a query's rows: the first through the driver, the rest from the SQLite statement,
 // converted as the driver converts them.
-#include "rowreader.h"
+#include "rowreader_p.h"
 
 #include "store/failuretext.h"
 #include "store/storeerror.h"

@@ -68,6 +68,7 @@ void SqliteChangeFeed::start()
     mSchemaVersion = mKeepsLog ? SchemaVersion(db) : 0;
     mLastSeq = mKeepsLog ? firstInteger(db, QStringLiteral("SELECT coalesce(max(seq), 0) FROM tolvarin_maplog"))
                          : 0;
+    mLastRecordSeq = mKeepsLog ? RecordLogEnd(db) : 0;
     mRunning = true;
     mTimer->start();
 }
@@ -83,14 +84,12 @@ void SqliteChangeFeed::checkNow()
     if (!mRunning || mChecking)
         return;
     // A listener may wait for the database while it reads (and let events run meanwhile).
-    mChecking = true;
-    struct Reset {
-        bool& flag;
-        ~Reset() { flag = false; }
-    } reset{mChecking};
+    const LookRunning looking(mChecking);
 
     QStringList keys;
     bool lostTrack = false;
+    QHash<QString, QList<qint64>> records;
+    bool recordsLost = false;
     try {
         if (!QSqlDatabase::contains(mConnectionName))
             return;
@@ -117,12 +116,15 @@ void SqliteChangeFeed::checkNow()
         if (!mKeepsLog) {
             mDataVersion = version;
             lostTrack = true;
+            recordsLost = true;
         } else if (ChangeLogMoved(mConnectionName, &mSchemaVersion)) {
             // Another program may have dropped the log: it is whole again, counted on from
             // what it holds, and every row may have changed unlogged meanwhile.
             mLastSeq = firstInteger(db, QStringLiteral("SELECT coalesce(max(seq), 0) FROM tolvarin_maplog"));
+            mLastRecordSeq = RecordLogEnd(db);
             mDataVersion = version;
             lostTrack = true;
+            recordsLost = true;
         } else {
             qint64 lastSeq = mLastSeq;
             QSqlQuery query = storesql::run(
@@ -142,6 +144,7 @@ void SqliteChangeFeed::checkNow()
                     lostTrack = true;
                 }
             }
+            records = ReadRecordLog(db, &mLastRecordSeq, &recordsLost);
             mDataVersion = version;
             mLastSeq = lastSeq;
         }
@@ -152,4 +155,8 @@ void SqliteChangeFeed::checkNow()
         emit mapReset();
     else if (!keys.isEmpty())
         emit mapKeysChanged(keys);
+    if (recordsLost)
+        emit recordsReset();
+    else
+        tellRecords(records);
 }

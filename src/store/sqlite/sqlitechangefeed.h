@@ -42,6 +42,7 @@ private:
     qint64 mDataVersion = -1;
     qint64 mLastSeq = 0;
     qint64 mSchemaVersion = 0;
+    qint64 mLastRecordSeq = 0;
     bool mKeepsLog = false;
     bool mRunning = false;
     bool mChecking = false;

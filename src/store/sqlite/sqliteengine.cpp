@@ -1,10 +1,10 @@
 // The SQLite engine: statements through Qt's driver, rows read from the SQLite statement,
 // tables and their column affinities from the schema, written back by rowid.
-#include "sqliteengine.h"
+#include "sqliteengine_p.h"
 
-#include "rowreader.h"
+#include "rowreader_p.h"
 #include "sqlitechangefeed.h"
-#include "sqlitehistory.h"
+#include "sqlitehistory_p.h"
 #include "store/storesql.h"
 
 #include <QSqlQuery>

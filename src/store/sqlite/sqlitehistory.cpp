@@ -1,6 +1,6 @@
 // Adding the change history to an SQLite file: its table, the context table and the triggers
 // on tblMap and the ten category tables, versioned with PRAGMA user_version.
-#include "sqlitehistory.h"
+#include "sqlitehistory_p.h"
 
 #include "sqlitechangefeed.h"
 #include "store/changehistory.h"

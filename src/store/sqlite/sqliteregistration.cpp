@@ -1,6 +1,6 @@
 // The SQLite engine registered as the program starts: the engine of QSQLITE connections,
 // which serves database files (every path no other engine claims).
-#include "sqliteengine.h"
+#include "sqliteengine_p.h"
 
 #include "store/engines.h"
 

@@ -8,7 +8,7 @@
 #include <QStringList>
 #include <QVariant>
 #include <QVector>
-#include "pqapi.h"
+#include "pqapi_p.h"
 
 // One value: a null as SQLite's driver gives it (a null text), whole numbers (integer types,
 // and numeric values without a fraction, as SQLite's integer affinity keeps them) as 64-bit

@@ -8,7 +8,7 @@
 #include <QHash>
 #include <QObject>
 #include <QSqlDatabase>
-#include "pqapi.h"
+#include "pqapi_p.h"
 #include <memory>
 
 struct PgResultFree {
