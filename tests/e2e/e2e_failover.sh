@@ -3,11 +3,7 @@
 # synchronously; two desks whose address names both (target_session_attrs=read-write) place
 # hotels while the primary is stopped and the standby promoted. Both go on placing on the new
 # primary within 10 s of the promotion, and every placement neither desk was told had failed is
-# in the database afterwards. Needs root (the servers run as postgres). Run by hand, with the
-# environment CTest gives the end-to-end tests (TOLVARIN_BIN, TOLVARIN_NEWDB, TOLVARIN_HELP,
-# E2E_SHOTS); not yet among them: after the switch one desk's releases wait for the map keys'
-# lock until they time out ("canceling statement due to lock timeout SELECT
-# pg_advisory_xact_lock"), while the other's are not stored and not said.
+# in the database afterwards. Needs root (the servers run as postgres); skipped otherwise.
 source "$(dirname "$0")/lib.sh"
 
 BIN=$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -n1)
@@ -38,7 +34,9 @@ CONF
 as_pg "$BIN/pg_ctl" -D "$PGW/primary" -l "$PGW/primary.log" -w start >/dev/null
 as_pg "$BIN/pg_basebackup" -d "host=127.0.0.1 port=$P1 user=postgres application_name=standby1" \
   -D "$PGW/standby" -R >"$E2E_DIR/basebackup.log" 2>&1
-echo "port = $P2" >>"$PGW/standby/postgresql.conf"
+# The standby took the primary's settings along; promoted, it has no standby of its own to
+# wait for, and would hold every commit for one.
+printf "port = $P2\nsynchronous_standby_names = ''\n" >>"$PGW/standby/postgresql.conf"
 as_pg "$BIN/pg_ctl" -D "$PGW/standby" -l "$PGW/standby.log" -w start >/dev/null
 q() { psql -XAtq -h 127.0.0.1 -p "$1" -U postgres -d "${3:-postgres}" -c "$2" 2>/dev/null; }
 n=0; while [ "$(q $P1 "SELECT sync_state FROM pg_stat_replication")" != sync ] && [ $n -lt 50 ]; do sleep 0.2; n=$((n+1)); done
@@ -91,6 +89,11 @@ as_pg "$BIN/pg_ctl" -D "$PGW/standby" -w promote >/dev/null
 promoted=$(date +%s%N)
 log "standby promoted"
 wait "$placing1" "$placing2"
+# Who holds what on the new primary, for the log.
+q "$P2" "SELECT a.pid, a.state, a.xact_start IS NOT NULL, l.locktype, l.granted, left(a.query, 60) FROM pg_stat_activity a
+         LEFT JOIN pg_locks l ON l.pid = a.pid AND l.locktype = 'advisory' WHERE a.datname = 'tolvarin'" tolvarin \
+  >"$E2E_DIR/sessions.log"
+log "sessions on the new primary: $(tr '\n' ';' <"$E2E_DIR/sessions.log")"
 
 stored=$(pdb "SELECT cast(\"Left\" as integer) || ',' || cast(\"Top\" as integer) FROM \"tblMap\"" | sort)
 for c in 1 2; do
