@@ -128,8 +128,7 @@ void TestChangeHistory::keepsEveryWriteWithItsTransaction()
     QCOMPARE(json(all.at(0).before).value("CtlName").toString(), QString("usrBank1"));
     QVERIFY(all.at(0).after.isEmpty());
     // Nothing of the program's marks stays behind its commits.
-    if (QSqlDatabase::database(conn()).driverName() != "QPSQL")
-        QCOMPARE(rawValue(conn(), "SELECT count(*) FROM tolvarin_histctx").toInt(), 0);
+    QCOMPARE(rawValue(conn(), "SELECT count(*) FROM tolvarin_history WHERE action = 'mark'").toInt(), 0);
 
     Filter byName;
     byName.building = "建设";
