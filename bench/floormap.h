@@ -179,14 +179,16 @@ private:
 };
 
 // Paints icons into painter's device pixels: twips scaled by pixelsPerTwip, only area. Returns
-// how many icons were painted.
+// how many icons were painted. Under a map's zoom and pan an icon's corner shows at its
+// (left, top) * mapScale + mapShift, at its own size.
 inline qsizetype paint(QPainter& painter, const std::vector<Icon>& icons, double pixelsPerTwip,
-                       const QRect& area, const std::array<QPixmap, 10>& pictures)
+                       const QRect& area, const std::array<QPixmap, 10>& pictures, double mapScale = 1.0,
+                       QPointF mapShift = QPointF())
 {
     const QColor back(180, 180, 180);
-    const auto boxOf = [pixelsPerTwip](const Icon& icon) {
-        const double x = icon.left * pixelsPerTwip;
-        const double y = icon.top * pixelsPerTwip;
+    const auto boxOf = [pixelsPerTwip, mapScale, mapShift](const Icon& icon) {
+        const double x = (icon.left * mapScale + mapShift.x()) * pixelsPerTwip;
+        const double y = (icon.top * mapScale + mapShift.y()) * pixelsPerTwip;
         return QRect(qRound(x), qRound(y), qRound(x + kBoxWidth * pixelsPerTwip) - qRound(x),
                      qRound(y + kBoxHeight * pixelsPerTwip) - qRound(y));
     };

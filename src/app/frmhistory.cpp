@@ -192,6 +192,9 @@ void frmHistory::query()
     mList->resizeColumnsToContents();
     mDetails->clear();
     mCmdRestore->setEnabled(false);
+    // The newest change is the one most often looked for: it is shown at once.
+    if (!mEntries.isEmpty())
+        mList->selectRow(0);
 }
 
 qint64 frmHistory::selectedChange() const

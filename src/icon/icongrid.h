@@ -61,6 +61,21 @@ private:
         }
         if (mFar.empty())
             return;
+        // A small range is looked up cell by cell; a range with more cells than the table
+        // holds (a whole large map) walks the table.
+        const double cells = double(x1 - x0 + 1) * double(y1 - y0 + 1);
+        if (cells < double(mFar.size())) {
+            for (qint64 cy = y0; cy <= y1; ++cy) {
+                for (qint64 cx = x0; cx <= x1; ++cx) {
+                    if (isNear(cx, cy))
+                        continue;
+                    const auto found = mFar.find(keyOf(cx, cy));
+                    if (found != mFar.end())
+                        visitCell(found->second);
+                }
+            }
+            return;
+        }
         for (const auto& [key, icons] : mFar) {
             const qint64 cx = key >> 32;
             const qint64 cy = qint32(quint32(key));

@@ -613,12 +613,15 @@ void IconLayer::paintBand(Band* band, QPainter* painter, const QRectF& exposed)
     };
 
     const QSizeF box = usrItem::designSize();
-    const auto meets = [&exposed, &box](const QPointF& corner) {
-        return corner.x() < exposed.right() && corner.x() + box.width() > exposed.left()
-               && corner.y() < exposed.bottom() && corner.y() + box.height() > exposed.top();
+    // Only what the clip lets show is looked for (a whole scene rendered at once exposes all of
+    // a band, of which the clip keeps the target's part).
+    const QRectF& shows = area;
+    const auto meets = [&shows, &box](const QPointF& corner) {
+        return corner.x() < shows.right() && corner.x() + box.width() > shows.left()
+               && corner.y() < shows.bottom() && corner.y() + box.height() > shows.top();
     };
     // The grid files map twips: the area and a box of the icon's size on screen, there.
-    const QRectF mapArea(mapPointOf(exposed.topLeft()), mapPointOf(exposed.bottomRight()));
+    const QRectF mapArea(mapPointOf(shows.topLeft()), mapPointOf(shows.bottomRight()));
     const QSizeF mapBox = box / mMapScale;
     if (band->grid.countNear(mapArea, mapBox) * 4 > band->order.size()) {
         // Much of the band: its stacking order, walked from the front, needs no sorting.

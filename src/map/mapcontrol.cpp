@@ -41,8 +41,9 @@ constexpr int kCountMs = 2000;
 constexpr int kSaveMs = 1000;
 // Label1 covers the built-in picture from this far right of its top-left corner.
 const QPointF kLabel1Offset(4320.0, 0.0);
-// The settings key of the view the user left.
+// The settings keys of the view the user left and of whether the legend shows.
 const QString kViewKey = QStringLiteral("MapView");
+const QString kLegendKey = QStringLiteral("MapLegend");
 // Overlays keep this far (pixels) from the map's edges.
 constexpr int kMargin = 8;
 
@@ -92,6 +93,8 @@ MapControl::MapControl(BoardView* view, MapPicture* picMap, QGraphicsItem* label
     connect(out, &QToolButton::clicked, mNavigator, &MapNavigator::zoomOut);
     connect(whole, &QToolButton::clicked, mNavigator, &MapNavigator::showWholeMap);
 
+    // The legend shows once the user asks for it (地图 → 图例), and then at every start.
+    mLegendWanted = ReadSetting(kLegendKey) == QLatin1String("1");
     mLegend = new MapLegend(mView);
     connect(mLegend, &MapLegend::categoryShown, this, [this](const QString& arrayName, bool shown) {
         mBoard->layer()->setArrayShown(arrayName, shown);
@@ -117,6 +120,8 @@ MapControl::~MapControl()
 {
     if (mSaveTimer->isActive())
         saveView();
+    if (!mLookConnection.isEmpty())
+        CloseConnection(mLookConnection);
 }
 
 void MapControl::boxChanged()
@@ -172,6 +177,7 @@ void MapControl::fillMenu(QMenu* menu)
     legend->setChecked(mLegendWanted);
     connect(legend, &QAction::toggled, this, [this](bool on) {
         mLegendWanted = on;
+        WriteSetting(kLegendKey, on ? QStringLiteral("1") : QStringLiteral("0"));
         boxChanged();
     });
     menu->addSeparator();
@@ -253,20 +259,22 @@ bool MapControl::useBuiltInPicture()
 
 void MapControl::followPicture()
 {
-    QString stamp;
     try {
+        // The look has a connection of its own: a store statement of this desk waiting for a
+        // lock lets the timer run, and the look must not touch the shared connection under it.
+        if (mLookConnection.isEmpty())
+            mLookConnection = OpenConnection(gConnectionString);
         // A look made again in a moment: it must not hold the user up while another desk writes.
-        const NoLockWait quick(gCurrentDb().connectionName());
-        stamp = MapPictureStore::readStamp(gCurrentDb().connectionName());
-        if (stamp == mStamp)
+        const NoLockWait quick(mLookConnection);
+        if (MapPictureStore::readStamp(mLookConnection) == mStamp)
             return;
-        showPicture(MapPictureStore::readInfo(gCurrentDb().connectionName()));
+        showPicture(MapPictureStore::readInfo(mLookConnection), mLookConnection);
     } catch (const StoreError&) {
         // Busy, or the server away for a moment: the next look tries again.
     }
 }
 
-void MapControl::showPicture(const std::optional<MapPictureInfo>& info)
+void MapControl::showPicture(const std::optional<MapPictureInfo>& info, const QString& connectionName)
 {
     if (!info) {
         mPicMap->setPicture(std::make_unique<BuiltInPicture>(&CityMapPicture, QSize(kBuiltInWidth, kBuiltInHeight)),
@@ -277,7 +285,8 @@ void MapControl::showPicture(const std::optional<MapPictureInfo>& info)
         // The tiles are made once per desk and picture; a large scan takes a while the first time.
         QApplication::setOverrideCursor(Qt::WaitCursor);
         try {
-            const QString pyramid = PicturePyramid(gCurrentDb().connectionName(), *info);
+            const QString pyramid =
+                PicturePyramid(connectionName.isEmpty() ? gCurrentDb().connectionName() : connectionName, *info);
             mPicMap->setPicture(std::make_unique<TiledPicture>(pyramid), kMapTwipsPerPixel);
         } catch (...) {
             QApplication::restoreOverrideCursor();

@@ -55,7 +55,8 @@ public:
     void recount();
 
 private:
-    void showPicture(const std::optional<MapPictureInfo>& info);
+    // connectionName: where the picture's bytes are read (the shared connection when empty).
+    void showPicture(const std::optional<MapPictureInfo>& info, const QString& connectionName = QString());
     void viewChanged();
     void saveView();
     bool confirmChange(const QString& what);
@@ -73,7 +74,8 @@ private:
     QTimer* mCountTimer = nullptr;
     QTimer* mSaveTimer = nullptr;
     QString mStamp;
+    QString mLookConnection; // the follow timer's own connection, opened at its first look
     double mMetresPerPixel = kBuiltInMetresPerPixel;
     bool mStarted = false;
-    bool mLegendWanted = true;
+    bool mLegendWanted = false;
 };

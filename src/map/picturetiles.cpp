@@ -132,6 +132,9 @@ const QImage& TiledPicture::tile(int level, int column, int row)
                                              int(bands.size()), bands.data(), 4, image.bytesPerLine(), 1, &extra);
     if (err != CE_None)
         image.fill(Qt::lightGray);
+    // Kept in the format the screen's painting takes as it is: converting at every draw would
+    // cost more than the reading.
+    image = std::move(image).convertToFormat(mBands >= 4 ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
     ++mTilesRead;
     mHeld += image.sizeInBytes();
     mRecent.push_front(Held{key, std::move(image)});

@@ -15,6 +15,9 @@
 
 #include <optional>
 
+#include <pwd.h>
+#include <unistd.h>
+
 namespace history {
 
 namespace {
@@ -23,6 +26,7 @@ struct ConnectionState {
     QString databaseName; // what the cached answer was for
     int keeps = -1;       // -1 not looked up yet
     qint64 marked = 0;
+    qint64 markedId = 0; // the mark's row, while the commit takes it away
     int markDepth = 0; // OpenTransactions when the mark was made
 };
 
@@ -77,6 +81,16 @@ Identity CurrentIdentity()
         if (!id.login.isEmpty())
             break;
     }
+    if (id.login.isEmpty()) {
+        // A session without the variables (a service, a bare X session) still has a login.
+        if (const passwd* entry = getpwuid(getuid()))
+            id.login = QString::fromLocal8Bit(entry->pw_name);
+    }
+    // Never a null text: a null would be stored as NULL, which no later look finds.
+    if (id.desk.isNull())
+        id.desk = QStringLiteral("");
+    if (id.login.isNull())
+        id.login = QStringLiteral("");
     return id;
 }
 
@@ -88,8 +102,8 @@ bool KeepsHistory(const QSqlDatabase& db)
             ? QStringLiteral("SELECT count(*) FROM pg_catalog.pg_class WHERE relname IN "
                              "('tolvarin_history', 'tolvarin_change_seq') AND relnamespace = "
                              "(SELECT oid FROM pg_catalog.pg_namespace WHERE nspname = current_schema())")
-            : QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name IN "
-                             "('tolvarin_history', 'tolvarin_histctx')");
+            : QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name IN "
+                             "('tolvarin_history', 'tolvarin_history_0_insert')");
         const StatementResult r = EngineOf(db).execute(db, look);
         s.keeps = r.rows.value(0).value(0).toInt() == 2 ? 1 : 0;
     }
@@ -123,9 +137,6 @@ qint64 MarkChange(const QSqlDatabase& db, ChangeKind kind, const QString& note, 
                                               "set_config('tolvarin.note', ?, true), "
                                               "set_config('tolvarin.undoes', ?, true)"),
                            {kindWord(kind), note, undoes ? QString::number(undoes) : QString()});
-        } else {
-            engine.execute(db, QStringLiteral("UPDATE tolvarin_histctx SET kind = ?, note = ?, undoes = ?"),
-                           {kindWord(kind), noted, undone});
         }
         engine.execute(db, QStringLiteral("UPDATE tolvarin_history SET kind = ?, note = ?, undoes = ? "
                                           "WHERE change_id = ?"),
@@ -146,11 +157,17 @@ qint64 MarkChange(const QSqlDatabase& db, ChangeKind kind, const QString& note, 
             {who.desk, who.login, kindWord(kind), note, undoes ? QString::number(undoes) : QString()});
         change = r.rows.value(0).value(0).toLongLong();
     } else {
+        // The open change is a mark among the entries, the newest row when the transaction
+        // begins: each row a trigger adds finds it through the newest row before it (the mark,
+        // or an entry of the change), so a write costs no page more than its entry. The mark
+        // goes before the commit; another writer then finds no mark and is external. Writes are
+        // one at a time on a file, so the number, the mark's own, is no other change's.
         const StatementResult r = engine.execute(
             db,
-            QStringLiteral("INSERT INTO tolvarin_histctx (desk, login, kind, note, undoes) "
-                           "VALUES (?, ?, ?, ?, ?)"),
-            {who.desk, who.login, kindWord(kind), noted, undone});
+            QStringLiteral("INSERT INTO tolvarin_history (entry_id, changed_at, change_id, desk, login, kind, undoes, "
+                           "note, action) SELECT n, '', n, ?, ?, ?, ?, ?, 'mark' FROM "
+                           "(SELECT coalesce(max(entry_id), 0) + 1 AS n FROM tolvarin_history)"),
+            {who.desk, who.login, kindWord(kind), undone, noted});
         change = r.lastInsertId.toLongLong();
     }
     s.marked = change;
@@ -163,11 +180,12 @@ void BeforeCommit(const QSqlDatabase& db)
     auto it = states().find(db.connectionName());
     if (it == states().end() || !it->marked)
         return;
+    it->markedId = it->marked;
     it->marked = 0;
-    // A server's settings end with the transaction; the file's context row must go before
-    // it commits.
+    // A server's settings end with the transaction; the file's mark must go before it commits.
     if (!isServer(db))
-        EngineOf(db).execute(db, QStringLiteral("DELETE FROM tolvarin_histctx"));
+        EngineOf(db).execute(db, QStringLiteral("DELETE FROM tolvarin_history WHERE entry_id = ? AND action = 'mark'"),
+                             {it.value().markedId});
 }
 
 void AfterRollback(const QString& connectionName, int level)
@@ -208,7 +226,7 @@ QVector<Entry> ReadEntries(const QString& connectionName, const Filter& filter)
     QVector<Entry> entries;
     if (!KeepsHistory(db))
         return entries;
-    QString where = QStringLiteral(" WHERE 1 = 1");
+    QString where = QStringLiteral(" WHERE action <> 'mark'");
     QVariantList params;
     // A part of a text, as the engine finds it (LIKE would take % and _ for patterns).
     const QString contains = isServer(db) ? QStringLiteral("strpos(%1, ?) > 0")
@@ -238,6 +256,11 @@ QVector<Entry> ReadEntries(const QString& connectionName, const Filter& filter)
     if (filter.change > 0) {
         where += QStringLiteral(" AND change_id = ?");
         params << filter.change;
+        // A file's change is numbered as its first entry: read from there on, by the key.
+        if (!isServer(db)) {
+            where += QStringLiteral(" AND entry_id >= ?");
+            params << filter.change;
+        }
     } else if (filter.change < 0) {
         where += QStringLiteral(" AND entry_id = ?");
         params << -filter.change;

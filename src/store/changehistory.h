@@ -13,9 +13,10 @@ class QSqlDatabase;
 
 namespace history {
 
-// The user_version of an SQLite file that holds the history (the change log is 1). The
+// The user_version of an SQLite file that holds the history (the change log is 1; 2 was the
+// history's first form, with three indexes, taken up again on the way). The
 // triggers write the history whoever writes the tables; older copies never read it.
-inline constexpr int kSqliteVersion = 2;
+inline constexpr int kSqliteVersion = 3;
 // The version of the server's history function (its comment says "version N").
 inline constexpr int kServerVersion = 1;
 inline const QString kTable = QStringLiteral("tolvarin_history");

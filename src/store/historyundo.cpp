@@ -155,6 +155,9 @@ void noteWritten(const Entry& e, Inversion* result)
     result->mapKeys.sort();
 }
 
+// How many of the newest entries a desk's steps are looked for in.
+constexpr qint64 kStepsLookBack = 200000;
+
 } // namespace
 
 Inversion InvertChange(const QString& connectionName, qint64 change, ChangeKind kind)
@@ -218,12 +221,15 @@ DeskSteps ReadDeskSteps(const QString& connectionName, const Identity& who)
     DeskSteps steps;
     if (!KeepsHistory(db))
         return steps;
+    // Among the newest entries only (on a file they have no index by desk): at 20 desks that
+    // reaches back weeks, further than anyone undoes.
     const StatementResult r = EngineOf(db).execute(
         db,
         QStringLiteral("SELECT change_id, min(kind), min(undoes), min(action) FROM tolvarin_history "
-                       "WHERE desk = ? AND login = ? AND change_id IS NOT NULL GROUP BY change_id "
+                       "WHERE entry_id > (SELECT coalesce(max(entry_id), 0) FROM tolvarin_history) - ? "
+                       "AND desk = ? AND coalesce(login, '') = ? AND change_id IS NOT NULL GROUP BY change_id "
                        "ORDER BY change_id DESC LIMIT 2000"),
-        {who.desk, who.login});
+        {kStepsLookBack, who.desk, who.login});
     QVector<qint64> undo;
     QVector<qint64> redo;
     for (qsizetype i = r.rows.size() - 1; i >= 0; --i) {

@@ -94,7 +94,12 @@ check "and the first desk within seconds" '[ "$(shot second_c1; pixel_at second_
 check "the icons still keep their stored Left/Top" \
   '[ "$(db "select CtlName || \" \" || Left || \" \" || Top from tblMap order by CtlName")" = "$places_before" ]'
 
-# The legend: unticking 酒店宾馆 hides every hotel, ticking shows them again.
+# The legend, shown from the menu (地图 → 图例, the third entry from the bottom): unticking
+# 酒店宾馆 hides every hotel, ticking shows them again.
+xdotool mousemove $((CLIENT_X + 15)) $((CLIENT_Y - 12)) click 1; sleep 0.6
+xdotool key Right Right Right Right; sleep 0.6
+xdotool key Up Up Up Return; sleep 0.8
+shot legend_shown
 hotel_pixels() { # hotel_pixels shot: the colour under each hotel's picture
   local l t
   while IFS='|' read -r l t; do pixel_at "$1" "$(icon_mid_x "$(sx "$l")")" "$(icon_mid_y "$(sy "$t")")"; echo; done < <(

@@ -20,7 +20,9 @@
 #include "store/mappicturestore.h"
 #include "tempdatabase.h"
 
+#include <QAction>
 #include <QCheckBox>
+#include <QMenu>
 #include <QFile>
 #include <QGraphicsRectItem>
 #include <QGraphicsScene>
@@ -38,6 +40,7 @@ private slots:
     void legendCountsAndHides();
     void iconsAndLabel1FollowTheZoom();
     void viewIsRemembered();
+    void legendShowsOnceAskedForAndAtNextStart();
 
 private:
     void makeBoard();
@@ -222,6 +225,24 @@ void tst_MapControl::viewIsRemembered()
     QCOMPARE(mControl->navigator()->scale(), scale);
     QCOMPARE(mControl->navigator()->shift(), shift);
     QVERIFY(!ReadSetting(QStringLiteral("MapView")).isEmpty());
+}
+
+void tst_MapControl::legendShowsOnceAskedForAndAtNextStart()
+{
+    QMenu menu;
+    mControl->fillMenu(&menu);
+    mView->show();
+    mControl->boxChanged();
+    QVERIFY(!mControl->legend()->isVisible()); // nothing over the map until asked for
+    QAction* legend = menu.findChild<QAction*>(QStringLiteral("mnuLegend"));
+    QVERIFY(legend);
+    QVERIFY(!legend->isChecked());
+    legend->trigger();
+    QVERIFY(mControl->legend()->isVisible());
+    makeBoard(); // the program closed and started again
+    mView->show();
+    mControl->boxChanged();
+    QVERIFY(mControl->legend()->isVisible());
 }
 
 QTEST_MAIN(tst_MapControl)

@@ -21,13 +21,14 @@ const char* const kSqliteTables[] = {
     "entry_id INTEGER PRIMARY KEY, changed_at TEXT NOT NULL, change_id INTEGER, desk TEXT, login TEXT, "
     "kind TEXT NOT NULL, undoes INTEGER, note TEXT, tbl TEXT, row_key INTEGER, action TEXT NOT NULL, "
     "name TEXT, ctl TEXT, before_row TEXT, after_row TEXT)",
-    "CREATE INDEX IF NOT EXISTS tolvarin_history_row ON tolvarin_history (tbl, row_key)",
-    "CREATE INDEX IF NOT EXISTS tolvarin_history_change ON tolvarin_history (change_id)",
-    "CREATE INDEX IF NOT EXISTS tolvarin_history_desk ON tolvarin_history (desk, login, change_id)",
-    // One row while a copy of the program writes, inside its transaction only: whatever the
-    // triggers see there is that copy's. AUTOINCREMENT, so a change's number never repeats.
-    "CREATE TABLE IF NOT EXISTS tolvarin_histctx ("
-    "id INTEGER PRIMARY KEY AUTOINCREMENT, desk TEXT, login TEXT, kind TEXT, note TEXT, undoes INTEGER)",
+    // One index only, and only over the rows of tables: each index is another page that every
+    // write journals. A change is found by its number, which is the number of its first entry
+    // (its rows are read from there on), and a desk's steps among the newest entries.
+    "DROP INDEX IF EXISTS tolvarin_history_row",
+    "DROP INDEX IF EXISTS tolvarin_history_change",
+    "DROP INDEX IF EXISTS tolvarin_history_desk",
+    "DROP TABLE IF EXISTS tolvarin_histctx",
+    "CREATE INDEX tolvarin_history_row ON tolvarin_history (tbl, row_key) WHERE tbl IS NOT NULL",
 };
 
 // A column's value as JSON holds it (a blob, which it cannot, as hexadecimal text).
@@ -82,9 +83,11 @@ QString sqliteTrigger(const history::HistoryTable& t, int number, const QString&
     return QStringLiteral("CREATE TRIGGER tolvarin_history_%1_%2 AFTER %3 ON %4%5 BEGIN "
                           "INSERT INTO tolvarin_history (changed_at, change_id, desk, login, kind, undoes, "
                           "note, tbl, row_key, action, name, ctl, before_row, after_row) "
-                          "SELECT strftime('%Y-%m-%d %H:%M:%f', 'now'), c.id, c.desk, c.login, "
-                          "coalesce(c.kind, 'external'), c.undoes, c.note, %6, %7.rowid, '%8', %9, %10, "
-                          "%11, %12 FROM (SELECT 1) AS one LEFT JOIN tolvarin_histctx AS c; END")
+                          "SELECT strftime('%Y-%m-%d %H:%M:%f', 'now'), m.change_id, m.desk, m.login, "
+                          "coalesce(m.kind, 'external'), m.undoes, m.note, %6, %7.rowid, '%8', %9, %10, "
+                          "%11, %12 FROM (SELECT 1) AS one LEFT JOIN tolvarin_history AS m ON m.action = 'mark' "
+                          "AND m.entry_id = (SELECT CASE WHEN l.action = 'mark' THEN l.entry_id ELSE l.change_id END "
+                          "FROM tolvarin_history AS l WHERE l.entry_id = (SELECT max(entry_id) FROM tolvarin_history)); END")
         .arg(QString::number(number), action, action.toUpper(), storesql::quoteName(t.info.name), when,
              history::SqlLiteral(t.info.name), row, action, ref(t.nameColumn), ref(t.ctlColumn))
         .arg(before, after);

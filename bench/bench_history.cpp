@@ -1,0 +1,267 @@
+// What the change history costs the work it records: a release (the icon's row rewritten as
+// the board's store does it) and a record update (a record's field written back, as 更新
+// does), each on a file that keeps history beside the same file without it; the look at this
+// desk's undo steps in a year's worth of history; and the bytes one change adds to the file.
+#include "figures.h"
+#include "store/changehistory.h"
+#include "store/connection.h"
+#include "store/engine.h"
+#include "store/historyundo.h"
+#include "store/recordset.h"
+#include "store/schema.h"
+#include "store/sqlite/sqlitechangefeed.h"
+#include "store/transaction.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QSqlDatabase>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <chrono>
+#include <cstdio>
+#include <vector>
+#include <map>
+#include <memory>
+#include <string>
+
+namespace {
+
+constexpr int kRows = 1000;
+
+struct Fixture {
+    QTemporaryDir dir;
+    QString path;
+    QString connection;
+};
+
+QString connectionString(const QString& path)
+{
+    return QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source='") + path
+        + QStringLiteral("';Persist Security Info=False;Mode=Share Deny None;");
+}
+
+// A file of kRows icons and kRows hotel records, with the history (1) or without it (0); with
+// history entries rows of it already there (other desks' changes), filled with plain SQLite.
+Fixture& fixture(bool history, int entries = 0)
+{
+    static std::map<std::pair<bool, int>, std::unique_ptr<Fixture>> fixtures;
+    auto& slot = fixtures[{history, entries}];
+    if (slot)
+        return *slot;
+    slot = std::make_unique<Fixture>();
+    slot->path = slot->dir.filePath(QStringLiteral("Data.mdb"));
+    CreateEmptyDatabase(slot->path);
+    sqlite3* db = nullptr;
+    sqlite3_open(slot->path.toUtf8().constData(), &db);
+    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+    for (int i = 1; i <= kRows; ++i) {
+        const std::string sql = "INSERT INTO tblMap (CtlName, ItemName, Top, Left, Height, Width) VALUES ('usrHotel"
+            + std::to_string(i) + "', '酒店宾馆" + std::to_string(i + 1) + "', 100, 200, 540, 1095);"
+            + "INSERT INTO 酒店宾馆 (名称, 电话) VALUES ('酒店宾馆" + std::to_string(i + 1) + "', '0');";
+        sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
+    }
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    slot->connection = OpenConnection(connectionString(slot->path));
+    // Either file as the program keeps it: the change log that following other copies needs
+    // is there on both.
+    EnsureChangeLog(slot->connection);
+    if (history) {
+        history::EnsureChangeHistory(slot->connection);
+        sqlite3_open(slot->path.toUtf8().constData(), &db);
+        sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+        for (int i = 0; i < entries; ++i) {
+            const std::string sql = "INSERT INTO tolvarin_history (changed_at, change_id, desk, login, kind, tbl, "
+                                    "row_key, action, name, ctl, before_row, after_row) VALUES ('2026-06-01', "
+                + std::to_string(1000000 + i) + ", 'desk" + std::to_string(i % 20) + "', 'clerk', 'edit', 'tblMap', "
+                + std::to_string(i % kRows + 1) + ", 'update', '酒店宾馆', 'usrHotel1', "
+                  "'{\"Top\":100.0,\"Left\":200.0}', '{\"Top\":150.0,\"Left\":250.0}')";
+            sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
+        }
+        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+    }
+    return *slot;
+}
+
+// A release of a stored icon, as the board's store writes it: the row read and all six
+// columns set in one transaction (only the position differs).
+void release(const QString& connection, int i, int step)
+{
+    Transaction transaction(connection);
+    auto rs = Recordset::open(connection, QStringLiteral("Select * From tblMap Where CtlName=?"),
+                              {QStringLiteral("usrHotel%1").arg(i % kRows + 1)});
+    rs->setField(QStringLiteral("CtlName"), QStringLiteral("usrHotel%1").arg(i % kRows + 1));
+    rs->setField(QStringLiteral("ItemName"), QStringLiteral("酒店宾馆%1").arg(i % kRows + 2));
+    rs->setField(QStringLiteral("Top"), double(100 + step));
+    rs->setField(QStringLiteral("Left"), double(200 + step));
+    rs->setField(QStringLiteral("Height"), 540.0);
+    rs->setField(QStringLiteral("Width"), 1095.0);
+    rs->Update();
+    transaction.commit();
+}
+
+void BM_Release(benchmark::State& state)
+{
+    Fixture& f = fixture(state.range(0) != 0);
+    // Never the values already stored, in any repetition: every release writes.
+    static int counter[2] = {0, 0};
+    int& i = counter[state.range(0) != 0];
+    for (auto _ : state) {
+        release(f.connection, i, 1 + i);
+        ++i;
+    }
+}
+
+// 更新 on a record: the field written back in one transaction.
+void BM_RecordUpdate(benchmark::State& state)
+{
+    Fixture& f = fixture(state.range(0) != 0);
+    static int counter[2] = {0, 0};
+    int& i = counter[state.range(0) != 0];
+    for (auto _ : state) {
+        Transaction transaction(f.connection);
+        auto rs = Recordset::open(f.connection, QStringLiteral("Select * From [酒店宾馆] Where [编号]=?"),
+                                  {i % kRows + 1});
+        rs->setField(QStringLiteral("电话"), QString::number(i));
+        rs->UpdateBatch(f.connection);
+        transaction.commit();
+        ++i;
+    }
+}
+
+// The look 撤销 makes before it writes: this desk's steps, among entries of 20 desks.
+void BM_DeskSteps(benchmark::State& state)
+{
+    Fixture& f = fixture(true, int(state.range(0)));
+    const history::Identity who{QStringLiteral("desk7"), QStringLiteral("clerk")};
+    for (auto _ : state)
+        benchmark::DoNotOptimize(history::ReadDeskSteps(f.connection, who).undo);
+}
+
+BENCHMARK(BM_Release)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Repetitions(5)->MinTime(0.5);
+BENCHMARK(BM_RecordUpdate)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Repetitions(5)->MinTime(0.5);
+BENCHMARK(BM_DeskSteps)->Arg(100000)->Unit(benchmark::kMillisecond)->Repetitions(3);
+
+// The file's growth per change: n moves on a file with history beside the same on one without.
+double bytesPerChange(int n)
+{
+    Fixture& with = fixture(true, -1);
+    Fixture& without = fixture(false, -1);
+    const qint64 w0 = QFileInfo(with.path).size();
+    const qint64 o0 = QFileInfo(without.path).size();
+    for (int i = 0; i < n; ++i) {
+        release(with.connection, i, 1 + i);
+        release(without.connection, i, 1 + i);
+    }
+    return double((QFileInfo(with.path).size() - w0) - (QFileInfo(without.path).size() - o0)) / n;
+}
+
+// The same work taken in turns on either file, n times each, so that a disk shared with other
+// work weighs on both alike; the median of each, milliseconds.
+template <typename Work>
+std::pair<double, double> inTurns(int n, Work work)
+{
+    std::vector<double> with, without;
+    Fixture& w = fixture(true);
+    Fixture& o = fixture(false);
+    static int step = 100000;
+    for (int i = 0; i < n; ++i) {
+        ++step;
+        for (const bool history : {false, true}) {
+            const auto start = std::chrono::steady_clock::now();
+            work(history ? w.connection : o.connection, i, step);
+            const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
+            (history ? with : without).push_back(took.count());
+        }
+    }
+    return {FigureReporter::median(with), FigureReporter::median(without)};
+}
+
+void recordUpdate(const QString& connection, int i, int step)
+{
+    Transaction transaction(connection);
+    auto rs = Recordset::open(connection, QStringLiteral("Select * From [酒店宾馆] Where [编号]=?"), {i % kRows + 1});
+    rs->setField(QStringLiteral("电话"), QString::number(step));
+    rs->UpdateBatch(connection);
+    transaction.commit();
+}
+
+// 1,000 mixed actions of two desks (moves, renames of icon and record, record fields, and a
+// place and a delete in turn), each one transaction, on a file; milliseconds for all.
+double mixedActions(bool history)
+{
+    Fixture& f = fixture(history, -2);
+    const QString other = OpenConnection(connectionString(f.path));
+    const auto start = std::chrono::steady_clock::now();
+    for (int action = 0; action < 1000; ++action) {
+        const QString c = action % 2 ? other : f.connection;
+        qputenv("TOLVARIN_DESK", action % 2 ? "desk-b" : "desk-a");
+        const QSqlDatabase db = QSqlDatabase::database(c);
+        const Engine& engine = EngineOf(db);
+        const int row = action % kRows + 1;
+        const QString key = QStringLiteral("usrHotel%1").arg(row);
+        Transaction t(c);
+        history::MarkChange(db);
+        switch (action % 5) {
+        case 0:
+        case 1:
+            engine.execute(db, QStringLiteral("UPDATE tblMap SET [Left] = ?, [Top] = ? WHERE CtlName = ?"),
+                           {double(action), double(action), key});
+            break;
+        case 2:
+            engine.execute(db, QStringLiteral("UPDATE tblMap SET ItemName = ? WHERE CtlName = ?"),
+                           {QStringLiteral("新名%1").arg(action), key});
+            engine.execute(db, QStringLiteral("UPDATE [酒店宾馆] SET [名称] = ? WHERE [编号] = ?"),
+                           {QStringLiteral("新名%1").arg(action), row});
+            break;
+        case 3:
+            engine.execute(db, QStringLiteral("UPDATE [酒店宾馆] SET [电话] = ? WHERE [编号] = ?"), {action, row});
+            break;
+        default:
+            engine.execute(db, QStringLiteral("INSERT INTO tblMap (CtlName, ItemName) VALUES (?, ?)"),
+                           {QStringLiteral("usrBank%1").arg(action), QStringLiteral("银行")});
+            engine.execute(db, QStringLiteral("DELETE FROM tblMap WHERE CtlName = ?"),
+                           {QStringLiteral("usrBank%1").arg(action - 5)});
+            break;
+        }
+        t.commit();
+    }
+    const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
+    qunsetenv("TOLVARIN_DESK");
+    CloseConnection(other);
+    return took.count();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    FigureReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::printf("\n");
+    PrintBeside(reporter, "BM_Release/1", "BM_Release/0");
+    PrintBeside(reporter, "BM_RecordUpdate/1", "BM_RecordUpdate/0");
+    if (reporter.has("BM_DeskSteps/100000"))
+        std::printf("%-28s %10.3f ms   (100000 entries of 20 desks)\n", "BM_DeskSteps/100000",
+                    reporter.time("BM_DeskSteps/100000"));
+    for (const auto& [name, figures] :
+         {std::pair{"release in turns", inTurns(600, release)}, std::pair{"record update in turns", inTurns(600, recordUpdate)}}) {
+        std::printf("%-28s %10.3f ms   beside the same without history %10.3f ms   ratio %6.2f\n", name,
+                    figures.first, figures.second, figures.first / figures.second);
+    }
+    const double mixedWithout = mixedActions(false);
+    const double mixedWith = mixedActions(true);
+    std::printf("%-28s %10.1f ms   beside the same without history %10.1f ms   ratio %6.2f\n",
+                "1000 mixed actions, 2 desks", mixedWith, mixedWithout, mixedWith / mixedWithout);
+    const double bytes = bytesPerChange(5000);
+    // A busy office: 200 changes a day at each of 20 desks, all year.
+    const double year = bytes * 200 * 20 * 365;
+    std::printf("history bytes per change (a move) %10.0f   a year at 200 changes/day x 20 desks: %.0f MB\n",
+                bytes, year / 1e6);
+    return 0;
+}
