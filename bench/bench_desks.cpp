@@ -26,47 +26,13 @@
 
 #include <cstring>
 #include <fstream>
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
 
 namespace {
-
-// The stored icons spread evenly over the ten categories (so that every toolbox icon has room),
-// in 26 rows and 16 columns of places with small offsets, as the board benchmark lays them.
-const char* const kLayout =
-    "WITH cats(k, name, disp) AS (VALUES (0,'usrHotel','酒店宾馆'),(1,'usrFactory','企业工厂'),"
-    "(2,'usrGov','行政区'),(3,'usrShool','学校'),(4,'usrHospital','医院'),(5,'usrBank','银行网点'),"
-    "(6,'usrPost','邮政网点'),(7,'usrHouse','住宅区'),(8,'usrMine','矿产资源'),(9,'usrMarket','大型商场')) "
-    "SELECT name || (n / 10 + 1), disp || (n / 10 + 2), 100 + (n * 37 % 26) * 520, "
-    "1095 + (n * 53 % 16) * 1100 + (n % 7) * 13.5, 540, 1095 FROM %1 JOIN cats ON cats.k = n % 10 "
-    "ORDER BY n";
-
-struct ServerMap {
-    std::string name;
-    QString address;
-};
-
-const ServerMap& serverMap(int stored)
-{
-    static std::map<int, ServerMap> maps;
-    auto it = maps.find(stored);
-    if (it != maps.end())
-        return it->second;
-    ServerMap m{makeServerDatabase(), {}};
-    m.address = addressOf(m.name);
-    CreateEmptyDatabase(m.address);
-    PGconn* c = connectTo(m.name);
-    const QString fill = QStringLiteral("INSERT INTO \"tblMap\" (\"CtlName\", \"ItemName\", \"Top\", "
-                                        "\"Left\", \"Height\", \"Width\") ")
-        + QString::fromUtf8(kLayout).arg(QStringLiteral("generate_series(0, %1) n").arg(stored - 1));
-    run(c, fill.toUtf8().constData());
-    if (!qEnvironmentVariableIsSet("BENCH_NO_ANALYZE"))
-        run(c, "VACUUM ANALYZE");
-    PQfinish(c);
-    return maps.emplace(stored, m).first->second;
-}
 
 struct FileMap {
     QTemporaryDir dir;

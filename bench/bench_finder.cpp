@@ -159,6 +159,28 @@ void BM_FloorKeystroke(benchmark::State& state)
 BENCHMARK(BM_FinderKeystroke)->DenseRange(0, 2)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FloorKeystroke)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 
+// Following another copy's change of one row while the finder is open: the told row read
+// again and merged, beside every row read again (what a change cost before).
+void BM_FinderFollowOneKey(benchmark::State& state)
+{
+    const QStringList keys{Catalogue()[0].arrayName + QStringLiteral("1")};
+    for (auto _ : state) {
+        gFixture->finder->followStore(keys);
+        benchmark::DoNotOptimize(gFixture->finder->listModel()->rowCount());
+    }
+}
+
+void BM_FinderFollowEveryRow(benchmark::State& state)
+{
+    for (auto _ : state) {
+        gFixture->finder->followStore({});
+        benchmark::DoNotOptimize(gFixture->finder->listModel()->rowCount());
+    }
+}
+
+BENCHMARK(BM_FinderFollowOneKey)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FinderFollowEveryRow)->Unit(benchmark::kMicrosecond);
+
 // The summary: each keystroke beside its floor, medians of the repetitions.
 void printRatios(const FigureReporter& r)
 {
@@ -177,6 +199,12 @@ void printRatios(const FigureReporter& r)
                     kSearches[i].name, finder, floor, finder / floor,
                     r.counter(finderName, "filter_us"));
     }
+    const double one = r.time("BM_FinderFollowOneKey");
+    const double every = r.time("BM_FinderFollowEveryRow");
+    if (one > 0 && every > 0)
+        std::printf("Following one changed row over %d rows: the told row %8.1f us   every row read "
+                    "again %8.1f us   ratio %.2f x\n",
+                    kRows, one, every, one / every);
 }
 
 } // namespace

@@ -189,6 +189,52 @@ void recordUpdate(const QString& connection, int i, int step)
     transaction.commit();
 }
 
+// 1,000 mixed actions of two desks (moves, renames of icon and record, record fields, and a
+// place and a delete in turn), each one transaction, on a file; milliseconds for all.
+double mixedActions(bool history)
+{
+    Fixture& f = fixture(history, -2);
+    const QString other = OpenConnection(connectionString(f.path));
+    const auto start = std::chrono::steady_clock::now();
+    for (int action = 0; action < 1000; ++action) {
+        const QString c = action % 2 ? other : f.connection;
+        qputenv("TOLVARIN_DESK", action % 2 ? "desk-b" : "desk-a");
+        const QSqlDatabase db = QSqlDatabase::database(c);
+        const Engine& engine = EngineOf(db);
+        const int row = action % kRows + 1;
+        const QString key = QStringLiteral("usrHotel%1").arg(row);
+        Transaction t(c);
+        history::MarkChange(db);
+        switch (action % 5) {
+        case 0:
+        case 1:
+            engine.execute(db, QStringLiteral("UPDATE tblMap SET [Left] = ?, [Top] = ? WHERE CtlName = ?"),
+                           {double(action), double(action), key});
+            break;
+        case 2:
+            engine.execute(db, QStringLiteral("UPDATE tblMap SET ItemName = ? WHERE CtlName = ?"),
+                           {QStringLiteral("新名%1").arg(action), key});
+            engine.execute(db, QStringLiteral("UPDATE [酒店宾馆] SET [名称] = ? WHERE [编号] = ?"),
+                           {QStringLiteral("新名%1").arg(action), row});
+            break;
+        case 3:
+            engine.execute(db, QStringLiteral("UPDATE [酒店宾馆] SET [电话] = ? WHERE [编号] = ?"), {action, row});
+            break;
+        default:
+            engine.execute(db, QStringLiteral("INSERT INTO tblMap (CtlName, ItemName) VALUES (?, ?)"),
+                           {QStringLiteral("usrBank%1").arg(action), QStringLiteral("银行")});
+            engine.execute(db, QStringLiteral("DELETE FROM tblMap WHERE CtlName = ?"),
+                           {QStringLiteral("usrBank%1").arg(action - 5)});
+            break;
+        }
+        t.commit();
+    }
+    const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
+    qunsetenv("TOLVARIN_DESK");
+    CloseConnection(other);
+    return took.count();
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -208,6 +254,10 @@ int main(int argc, char** argv)
         std::printf("%-28s %10.3f ms   beside the same without history %10.3f ms   ratio %6.2f\n", name,
                     figures.first, figures.second, figures.first / figures.second);
     }
+    const double mixedWithout = mixedActions(false);
+    const double mixedWith = mixedActions(true);
+    std::printf("%-28s %10.1f ms   beside the same without history %10.1f ms   ratio %6.2f\n",
+                "1000 mixed actions, 2 desks", mixedWith, mixedWithout, mixedWith / mixedWithout);
     const double bytes = bytesPerChange(5000);
     // A busy office: 200 changes a day at each of 20 desks, all year.
     const double year = bytes * 200 * 20 * 365;

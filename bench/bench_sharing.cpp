@@ -1,8 +1,10 @@
 // Benchmarks of following another copy: noticing and applying one change another connection
 // committed, with 10,000 and 100,000 stored icons, beside a plain re-read of tblMap (what a
 // copy without the change log would need at least); one look when nothing changed; and the
-// CPU an idle copy spends following, beside an idle copy that does not follow.
+// CPU an idle copy spends following, beside an idle copy that does not follow; and another
+// copy's change from its commit to the board, on a local disk and as on a share.
 #include "benchsql.h"
+#include "figures.h"
 #include "quietdialogs.h"
 #include "app/startup.h"
 #include "base/modini.h"
@@ -15,17 +17,20 @@
 #include "store/changefeed.h"
 #include "store/currentdb.h"
 #include "store/schema.h"
+#include "store/sqlite/filewatch.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QGraphicsScene>
 #include <QTemporaryDir>
+#include <QRandomGenerator>
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <map>
@@ -176,6 +181,59 @@ BENCHMARK(BM_FollowOneRemoteChange)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(200);
 
+// Arg 0: stored icons; arg 1: 1 the file on a local disk (the kernel tells of writes), 0 as on
+// a share (polled only). Another copy moves an icon at a random moment; timed from its commit
+// to the board having moved the icon, with the event loop running as the program's does.
+void BM_ChangeOnBoard(benchmark::State& state)
+{
+    const bool local = state.range(1) != 0;
+    FileWatch::setKernelNoticesForTesting(local);
+    Following world(int(state.range(0)));
+    usrItem* moved = world.board->array(5).Item(5);
+    sqlite3_stmt* move = nullptr;
+    sqlite3_prepare_v2(world.other, "UPDATE tblMap SET \"Left\" = ? WHERE CtlName = 'usrBank5'", -1, &move, nullptr);
+    std::vector<double> ms;
+    QRandomGenerator random(7);
+    int i = 0;
+    for (auto _ : state) {
+        ++i;
+        // A moment unrelated to the poll's phase.
+        QEventLoop pause;
+        QTimer::singleShot(int(random.bounded(20, 120)), &pause, &QEventLoop::quit);
+        pause.exec();
+        sqlite3_bind_double(move, 1, 2000.0 + i);
+        sqlite3_step(move);
+        sqlite3_reset(move);
+        QElapsedTimer timer;
+        timer.start();
+        QEventLoop loop;
+        const auto followed = QObject::connect(world.board.get(), &Board::mapFollowed, &loop, &QEventLoop::quit);
+        QTimer::singleShot(3000, &loop, &QEventLoop::quit);
+        if (moved->Left() != float(2000.0 + i))
+            loop.exec();
+        QObject::disconnect(followed);
+        ms.push_back(double(timer.nsecsElapsed()) / 1e6);
+        state.SetIterationTime(ms.back() / 1e3);
+        if (moved->Left() != float(2000.0 + i)) {
+            state.SkipWithError("the change was not followed");
+            break;
+        }
+    }
+    sqlite3_finalize(move);
+    FileWatch::setKernelNoticesForTesting(true);
+    state.counters["median_ms"] = FigureReporter::median(ms);
+    state.counters["worst_ms"] = ms.empty() ? 0 : *std::max_element(ms.begin(), ms.end());
+}
+BENCHMARK(BM_ChangeOnBoard)
+    ->ArgNames({"icons", "local"})
+    ->Args({10000, 1})
+    ->Args({100000, 1})
+    ->Args({10000, 0})
+    ->Args({100000, 0})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(40);
+
 // One look of the feed when nothing changed: what every tick of an idle copy costs.
 void BM_LookWithoutChange(benchmark::State& state)
 {
@@ -203,9 +261,11 @@ void BM_LookWithoutChange(benchmark::State& state)
 BENCHMARK(BM_LookWithoutChange)->Arg(10000)->Arg(100000)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(2000);
 
 // CPU per second of an idle copy that follows (its feed's timer running), beside the same
-// copy idle with its feed stopped, both over the same wall time in the same run.
+// copy idle with its feed stopped, both over the same wall time in the same run. Arg 1: the
+// file on a local disk (1) or as on a share, polled only (0).
 void BM_IdleCost(benchmark::State& state)
 {
+    FileWatch::setKernelNoticesForTesting(state.range(1) != 0);
     Following world(int(state.range(0)));
     const int idleMs = 3000;
     const auto idle = [idleMs] {
@@ -229,8 +289,9 @@ void BM_IdleCost(benchmark::State& state)
     state.counters["following_cpu_ms_per_s"] = following * 1e3;
     state.counters["not_following_cpu_ms_per_s"] = still * 1e3;
     state.counters["extra_cpu_percent"] = (following - still) * 100.0;
+    FileWatch::setKernelNoticesForTesting(true);
 }
-BENCHMARK(BM_IdleCost)->Arg(10000)->Arg(100000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_IdleCost)->ArgNames({"icons", "local"})->Args({10000, 1})->Args({100000, 1})->Args({100000, 0})->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 

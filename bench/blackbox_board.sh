@@ -5,7 +5,8 @@
 # (bench/floor_board) started on the same files, interleaved in one run; and drags from the
 # toolbox at 100 and 32,766 stored icons, mouse-up to the row in the file.
 #
-#   bench/blackbox_board.sh [--rounds N] [--program PATH] [--shots DIR] [--no-drags] BUILD_DIR
+#   bench/blackbox_board.sh [--rounds N] [--sizes "0 10000 ..."] [--program PATH] [--shots DIR]
+#                           [--no-drags] BUILD_DIR
 #
 # --program times another tolvarin (an older build, say) with this build's probe and floor;
 # --shots keeps a screenshot of the settled window at 10,000 and 327,660 icons in DIR.
@@ -16,12 +17,14 @@ rounds=3
 program=""
 shots=""
 drags=1
+sizes=(0 10000 32766 100000 327660)
 while [ $# -gt 1 ]; do
   case "$1" in
     --rounds) rounds=$2; shift 2 ;;
     --program) program=$2; shift 2 ;;
     --shots) shots=$2; shift 2 ;;
     --no-drags) drags=0; shift ;;
+    --sizes) read -r -a sizes <<< "$2"; shift 2 ;;
     *) echo "unknown option $1" >&2; exit 2 ;;
   esac
 done
@@ -74,15 +77,14 @@ time_program() {
   local dir
   dir=$(app_folder "$1")
   ( cd "$dir" && PATH="$E2E_DIR/fakebin:$PATH" QT_QPA_PLATFORM=xcb "$probe" settle 1500 ./tolvarin ) |
-    awk '/settled_ms/ {print $2, $4, $6}'
+    awk '/settled_ms/ {print $2, $4, $6, $8, $10}'
 }
 time_floor() {
-  QT_QPA_PLATFORM=xcb "$probe" settle 1500 "$floor" "$E2E_DIR/db/$1.mdb" | awk '/settled_ms/ {print $2, $4, $6}'
+  QT_QPA_PLATFORM=xcb "$probe" settle 1500 "$floor" "$E2E_DIR/db/$1.mdb" | awk '/settled_ms/ {print $2, $4, $6, $8, $10}'
 }
 
 median() { sort -n | awk '{v[NR] = $1} END {if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
 
-sizes=(0 10000 32766 100000 327660)
 mkdir -p "$E2E_DIR/db" "$E2E_DIR/times"
 for n in "${sizes[@]}"; do make_database "$n" "$E2E_DIR/db/$n.mdb"; done
 sync
@@ -96,7 +98,8 @@ for ((r = 1; r <= rounds; r++)); do
   log "round $r of $rounds done"
 done
 
-empty_kb=$(awk '{print $3}' "$E2E_DIR/times/program.0" | median)
+empty_kb=0
+[ -f "$E2E_DIR/times/program.0" ] && empty_kb=$(awk '{print $3}' "$E2E_DIR/times/program.0" | median)
 echo
 echo "Start until settled, medians of $rounds interleaved runs (Xvfb 1280x1024, openbox)"
 echo "| stored icons | program settled | floor settled | ratio | program peak | above empty start | per icon |"
@@ -108,6 +111,18 @@ for n in "${sizes[@]}"; do
   awk -v n="$n" -v p="$p" -v f="$f" -v kb="$kb" -v e="$empty_kb" 'BEGIN {
     per = n > 0 ? sprintf("%.0f B", (kb - e) * 1024 / n) : "-";
     printf "| %d | %.0f ms | %.0f ms | %.2fx | %.1f MB | %.1f MB | %s |\n", n, p, f, p / f, kb / 1024, (kb - e) / 1024, per }'
+done
+
+echo
+echo "Libraries loaded and threads once settled, medians (the floor reads the file with plain SQLite)"
+echo "| stored icons | program libraries | floor libraries | program threads | floor threads |"
+echo "|---|---|---|---|---|"
+for n in "${sizes[@]}"; do
+  pl=$(awk '{print $4}' "$E2E_DIR/times/program.$n" | median)
+  fl=$(awk '{print $4}' "$E2E_DIR/times/floor.$n" | median)
+  pt=$(awk '{print $5}' "$E2E_DIR/times/program.$n" | median)
+  ft=$(awk '{print $5}' "$E2E_DIR/times/floor.$n" | median)
+  echo "| $n | $pl | $fl | $pt | $ft |"
 done
 
 if [ -n "$shots" ]; then

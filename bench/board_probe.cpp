@@ -1,8 +1,8 @@
 // The black-box check's stopwatch, for programs watched from outside:
 //   board_probe settle IDLE_MS PROGRAM [ARGS...]
 //     starts PROGRAM and waits until it has done no work for IDLE_MS; prints the milliseconds
-//     from the start to its last work ("settled"), the processor time it used and its peak
-//     resident memory, then ends it. Work is running for a quarter of the time or more between
+//     from the start to its last work ("settled"), the processor time it used, its peak
+//     resident memory, the shared libraries it has loaded and its threads, then ends it. Work is running for a quarter of the time or more between
 //     two looks (2 ms apart): a program that follows other copies looks at its database file
 //     four times a second for well under a millisecond, which is no work.
 //   board_probe release DATABASE QUERY
@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <set>
 #include <string>
 
 namespace {
@@ -62,6 +63,20 @@ long long statusKb(pid_t pid, const char* field)
     return -1;
 }
 
+// The shared libraries the process has mapped, each file once.
+std::set<std::string> librariesOf(pid_t pid)
+{
+    std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+    std::string line;
+    std::set<std::string> files;
+    while (std::getline(maps, line)) {
+        const size_t at = line.find('/');
+        if (at != std::string::npos && line.find(".so", at) != std::string::npos)
+            files.insert(line.substr(at));
+    }
+    return files;
+}
+
 int settle(int idleMs, char** program)
 {
     const double start = nowMs();
@@ -95,8 +110,16 @@ int settle(int idleMs, char** program)
         else if (now - lastChange >= idleMs)
             break;
     }
-    std::printf("settled_ms %.1f cpu_ms %.1f peak_kb %lld\n", lastChange - start,
-                double(lastRun) / 1e6, peakKb);
+    const std::set<std::string> libraries = librariesOf(pid);
+    std::printf("settled_ms %.1f cpu_ms %.1f peak_kb %lld libraries %zu threads %lld\n",
+                lastChange - start, double(lastRun) / 1e6, peakKb, libraries.size(),
+                statusKb(pid, "Threads:"));
+    // With PROBE_LIBS naming a file, their paths go there, one a line.
+    if (const char* to = std::getenv("PROBE_LIBS")) {
+        std::ofstream out(to);
+        for (const std::string& f : libraries)
+            out << f << "\n";
+    }
     std::fflush(stdout);
     if (!std::getenv("PROBE_KEEP")) {
         kill(pid, SIGTERM);

@@ -3,6 +3,7 @@
 // category with each building's map position, or one category), .csv (one category), .pdf (the
 // whole map with title and legend), .geojson, .kml or .gpkg (the icons with their places).
 #include "app/storedmap.h"
+#include "app/tablesheet.h"
 #include "base/banner.h"
 #include "base/modini.h"
 #include "board/currentdbmapstore.h"
@@ -35,7 +36,7 @@ int usage()
         "  DATABASE 是数据库文件(Data.mdb)或服务器地址 postgresql://...;OUT 的扩展名决定写出什么:\n"
         "  .xlsx  整个数据库一个工作簿(每个类别一张工作表,带每个建筑物在地图上的位置),或 --category 的一个类别\n"
         "  .csv   --category 的一个类别(UTF-8,带 BOM)\n"
-        "  .pdf   整张地图,带标题、图例、比例尺、指北针、日期和数据库名称\n"
+        "  .pdf   整张地图,带标题、图例、比例尺、指北针、日期和数据库名称;有 --category 时是这个类别的表格\n"
         "  .geojson .kml .gpkg  地图上的图标和位置"));
     return 2;
 }
@@ -122,6 +123,12 @@ int run(int argc, char* argv[])
             for (const CategoryTable& table : tables)
                 rows += table.rows.size();
             print(stdout, QStringLiteral("已写出 %1:%2 个类别,%3 条记录。").arg(out).arg(tables.size()).arg(rows));
+        } else if (kind == QLatin1String("pdf") && category) {
+            QPdfWriter writer(out);
+            writer.setTitle(category->displayName);
+            const CategoryTable table = ReadCategoryTable(connection, *category, &places);
+            PrintTable(writer, table, category->displayName);
+            print(stdout, QStringLiteral("已写出 %1:“%2”表格,%3 条记录。").arg(out, category->displayName).arg(table.rows.size()));
         } else if (kind == QLatin1String("pdf")) {
             if (title.isEmpty())
                 title = ReadSetting(QStringLiteral("MapTitle"));

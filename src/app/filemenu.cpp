@@ -24,6 +24,7 @@
 #include "store/storeerror.h"
 
 #include "storedmap.h"
+#include "tablesheet.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -73,6 +74,7 @@ FileMenu::FileMenu(frmMain& window) : QObject(&window), mWindow(window)
 
     connect(addEntry(mMenu, QStringLiteral("导入…"), "mnuImport"), &QAction::triggered, this, &FileMenu::onImport);
     connect(addEntry(mMenu, QStringLiteral("导出表格…"), "mnuExportTables"), &QAction::triggered, this, &FileMenu::onExportTables);
+    connect(addEntry(mMenu, QStringLiteral("打印表格…"), "mnuPrintTable"), &QAction::triggered, this, &FileMenu::onPrintTable);
     mMenu->addSeparator();
     connect(addEntry(mMenu, QStringLiteral("打印地图…"), "mnuPrintMap"), &QAction::triggered, this, &FileMenu::onPrintMap);
     connect(addEntry(mMenu, QStringLiteral("导出地图为 PDF…"), "mnuMapPdf"), &QAction::triggered, this, &FileMenu::onMapPdf);
@@ -174,8 +176,15 @@ bool FileMenu::exportTables(const QString& path, const Category* category)
         const QString connection = gCurrentDb().connectionName();
         CurrentDbMapStore store;
         const std::vector<IconPlace> places = StoredIconPlaces(store);
+        const QString suffix = QFileInfo(path).suffix().toLower();
         if (!GisDriverFor(path).isEmpty()) {
             WriteGisFile(path, places);
+        } else if (suffix == QStringLiteral("pdf")) {
+            if (!category)
+                throw StoreError(QStringLiteral("PDF 表格只能放一个类别；请选一个类别。"));
+            QPdfWriter writer(path);
+            writer.setTitle(category->displayName);
+            PrintTable(writer, ReadCategoryTable(connection, *category, &places), category->displayName);
         } else if (QFileInfo(path).suffix().compare(QStringLiteral("csv"), Qt::CaseInsensitive) == 0) {
             if (!category)
                 throw StoreError(QStringLiteral("CSV 文件只能放一个类别；请选一个类别，或者导出为 Excel 工作簿。"));
@@ -213,7 +222,7 @@ void FileMenu::onExportTables()
     const Category* category = index > 0 ? &Catalogue().at(index - 1) : nullptr;
     const QString path = QFileDialog::getSaveFileName(&mWindow, QStringLiteral("导出表格"),
         (category ? category->displayName : QStringLiteral("城市基本信息")) + QStringLiteral(".xlsx"),
-        QStringLiteral("Excel 工作簿 (*.xlsx);;CSV（UTF-8） (*.csv);;GeoJSON 图标 (*.geojson);;GeoPackage 图标 (*.gpkg)"));
+        QStringLiteral("Excel 工作簿 (*.xlsx);;CSV（UTF-8） (*.csv);;PDF 表格 (*.pdf);;GeoJSON 图标 (*.geojson);;GeoPackage 图标 (*.gpkg)"));
     if (!path.isEmpty())
         exportTables(path, category);
 }
@@ -241,6 +250,33 @@ void FileMenu::onMapPdf()
                                                       choices.title() + QStringLiteral(".pdf"), QStringLiteral("PDF (*.pdf)"));
     if (!path.isEmpty() && writeMapPdf(path, choices.extent(), choices.page(), choices.title()))
         MsgBox(QStringLiteral("地图已导出到“%1”。").arg(QDir::toNativeSeparators(path)));
+}
+
+void FileMenu::onPrintTable()
+{
+    QStringList choices;
+    for (const Category& category : Catalogue())
+        choices << category.displayName;
+    bool ok = false;
+    const QString chosen = QInputDialog::getItem(&mWindow, QStringLiteral("打印表格"), QStringLiteral("打印哪个类别："),
+                                                 choices, 0, false, &ok);
+    if (!ok)
+        return;
+    const Category& category = Catalogue().at(choices.indexOf(chosen));
+    try {
+        CurrentDbMapStore store;
+        const std::vector<IconPlace> places = StoredIconPlaces(store);
+        const CategoryTable table = ReadCategoryTable(gCurrentDb().connectionName(), category, &places);
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setDocName(category.displayName);
+        QPrintPreviewDialog preview(&printer, &mWindow);
+        preview.setWindowTitle(QStringLiteral("打印预览 - %1").arg(category.displayName));
+        connect(&preview, &QPrintPreviewDialog::paintRequested, this,
+                [&](QPrinter* device) { PrintTable(*device, table, category.displayName); });
+        preview.exec();
+    } catch (const StoreError& error) {
+        MsgBox(error.message());
+    }
 }
 
 void FileMenu::onPrintMap()

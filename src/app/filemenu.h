@@ -1,4 +1,4 @@
-// The 文件 menu of the main window: import, export of the tables and the icons, the printed map
+// The 文件 menu of the main window: import, export and printing of the tables, the icons, the printed map
 // and its PDF, and the backups (立即备份, 从备份恢复…); and, once the map is loaded, the desk
 // lock on a database file and its first backup of the day.
 #pragma once
@@ -41,6 +41,7 @@ public:
 private:
     void onImport();
     void onExportTables();
+    void onPrintTable();
     void onPrintMap();
     void onMapPdf();
     void onRestore();

@@ -11,6 +11,7 @@
 #include "base/artwork.h"
 #include "base/banner.h"
 #include "base/mainwindow.h"
+#include "base/modini.h"
 #include "base/seams.h"
 #include "base/twips.h"
 #include "board/board.h"
@@ -24,10 +25,13 @@
 #include "map/mappicture.h"
 #include "records/recordforms.h"
 #include "store/catalogue.h"
+#include "store/changehistory.h"
+#include "store/currentdb.h"
 #include "store/storeerror.h"
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QDateTime>
 #include <QGraphicsScene>
 #include <QGraphicsView>
 #include <QMenu>
@@ -48,6 +52,10 @@ constexpr float kRestoredHeight = 9810;
 // How often, and how far apart, the restored window's outer size is looked at and corrected.
 constexpr int kOuterSizeTries = 5;
 constexpr int kOuterSizeRecheckMs = 150;
+
+// How long the history is kept unless the settings say otherwise, and when it is pruned.
+constexpr int kHistoryDays = 365;
+constexpr int kPruneAfterStartMs = 5000;
 
 } // namespace
 
@@ -260,6 +268,21 @@ void frmMain::Form_Load()
     mFileMenu->databaseOpened();
     if (!mBoard->skippedKeys().isEmpty())
         QTimer::singleShot(0, this, &frmMain::showSkippedKeys);
+    // The history is kept for the days the office sets (HistoryDays, a year unless set); the
+    // older entries go a little after the start, in short batches no desk waits for.
+    QTimer::singleShot(kPruneAfterStartMs, this, [] {
+        bool ok = false;
+        int days = ReadSetting(QStringLiteral("HistoryDays")).toInt(&ok);
+        if (!ok || days <= 0)
+            days = kHistoryDays;
+        const QString cutoff = QDateTime::currentDateTimeUtc().addDays(-days).toString(
+            QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+        try {
+            history::PruneBefore(gCurrentDb().connectionName(), cutoff);
+        } catch (const StoreError&) {
+            // Tried again at the next start.
+        }
+    });
     MapFollower* follower = mBoard->follower();
     mDatabaseIndicator->follow(follower ? &follower->feed() : nullptr);
 }

@@ -1,6 +1,7 @@
 // Tolvarin's start: Qt's texts in Chinese, the store told how to find its database, the main
 // window loaded (home page, captions, map), then shown maximised.
 #include "frmmain.h"
+#include "lazyiconstyle.h"
 #include "startup.h"
 #include "translations.h"
 
@@ -8,11 +9,15 @@
 #include "base/banner.h"
 
 #include <QApplication>
+#include <QThreadPool>
 
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
     const CityMapAhead cityMap;
+    QApplication::setStyle(new LazyIconStyle);
+    // Qt converts the map picture on threads of its pool; they need not idle on for 30 s.
+    QThreadPool::globalInstance()->setExpiryTimeout(200);
     QApplication::setApplicationName(QString::fromUtf8(kAppTitle));
     QApplication::setApplicationVersion(
         QStringLiteral("%1.%2.%3").arg(kAppMajor).arg(kAppMinor).arg(kAppRevision));

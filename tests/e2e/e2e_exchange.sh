@@ -65,7 +65,7 @@ WIN_X=$(xwininfo -id "$MAIN_WIN" | awk '/Absolute upper-left X/ {print $4}')
 WIN_Y=$(xwininfo -id "$MAIN_WIN" | awk '/Absolute upper-left Y/ {print $4}')
 xdotool mousemove $((WIN_X + 18)) $(( (WIN_Y + CLIENT_Y) / 2 )) click 1
 sleep 0.8; shot file_menu
-for i in 1 2 3 4; do xdotool key Down; sleep 0.2; done   # 导入… 导出表格… 打印地图… 导出地图为 PDF…
+for i in 1 2 3 4 5; do xdotool key Down; sleep 0.2; done   # 导入… 导出表格… 打印表格… 打印地图… 导出地图为 PDF…
 sleep 0.3; shot file_menu_entry; xdotool key Return
 CHOICES=$(wait_window "导出地图为 PDF" 10)
 check "the PDF entry asks for its choices" '[ -n "$CHOICES" ]'
@@ -94,7 +94,7 @@ use_copy 2
 WRITER=$!
 use_copy 1
 xdotool mousemove $((WIN_X + 18)) $(( (WIN_Y + CLIENT_Y) / 2 )) click 1; sleep 0.6
-for i in 1 2 3 4 5; do xdotool key Down; sleep 0.15; done
+for i in 1 2 3 4 5 6; do xdotool key Down; sleep 0.15; done
 xdotool key Right; sleep 0.3; xdotool key Return    # 备份 → 立即备份
 sleep 2; shot backup_done; xdotool key Return
 wait "$WRITER"
@@ -103,7 +103,7 @@ check "the backup passes integrity_check" '[ "$(sqlite3 "$backup" "pragma integr
 at_backup=$(sqlite3 "$backup" "select group_concat(Top) from (select Top from tblMap order by ID)")
 db "update tblMap set Left = Left + 15"
 xdotool mousemove $((WIN_X + 18)) $(( (WIN_Y + CLIENT_Y) / 2 )) click 1; sleep 0.6
-for i in 1 2 3 4 5; do xdotool key Down; sleep 0.15; done
+for i in 1 2 3 4 5 6; do xdotool key Down; sleep 0.15; done
 xdotool key Right; sleep 0.2; xdotool key Down; sleep 0.2; xdotool key Return   # 从备份恢复…
 sleep 1.5; shot restore_list; xdotool key Return
 sleep 1.5; shot restore_refused
@@ -113,7 +113,7 @@ check "nothing restored" '[ "$(db "select count(*) from tblMap where Left % 400 
 xdotool key Return; sleep 0.5
 use_copy 2; close_window "$MAIN_WIN"; sleep 2; use_copy 1
 xdotool mousemove $((WIN_X + 18)) $(( (WIN_Y + CLIENT_Y) / 2 )) click 1; sleep 0.6
-for i in 1 2 3 4 5; do xdotool key Down; sleep 0.15; done
+for i in 1 2 3 4 5 6; do xdotool key Down; sleep 0.15; done
 xdotool key Right; sleep 0.2; xdotool key Down; sleep 0.2; xdotool key Return
 sleep 1.5; xdotool key Return
 sleep 2; shot restored; xdotool key Return

@@ -13,6 +13,7 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRandomGenerator>
 #include <QTest>
 
 using namespace history;
@@ -30,6 +31,7 @@ private slots:
     void deskStepsSurviveARestart();
     void importIsOneChange();
     void prunesOldEntries();
+    void thousandMixedActionsOnTwoDesks();
 
 private:
     QString conn() const { return gCurrentDb().connectionName(); }
@@ -336,6 +338,69 @@ void TestChangeHistory::prunesOldEntries()
     QCOMPARE(PruneBefore(conn(), "2001-01-01", 2), 5);
     QCOMPARE(ReadEntries(conn(), Filter()).size(), 2);
     QCOMPARE(PruneBefore(conn(), "2001-01-01", 2), 0);
+}
+
+void TestChangeHistory::thousandMixedActionsOnTwoDesks()
+{
+    // Desk A on the shared connection, desk B on a connection of its own to the same database.
+    const QString a = conn();
+    const QString b = OpenConnection(connectionStringFor(mFolder->databasePath()));
+    QRandomGenerator random(20261225);
+    QStringList placed;
+    QHash<qint64, QString> deskOf; // change -> the desk that made it
+    int next = 1;
+    for (int action = 0; action < 1000; ++action) {
+        const bool onB = random.bounded(2) == 1;
+        const QString c = onB ? b : a;
+        setDesk(onB ? "desk-b" : "desk-a");
+        const QSqlDatabase db = QSqlDatabase::database(c);
+        const int kind = placed.isEmpty() ? 0 : int(random.bounded(5));
+        Transaction t(c);
+        const qint64 change = MarkChange(db);
+        if (kind == 0) { // an icon placed, with its record
+            const QString key = QStringLiteral("usrBank%1").arg(next);
+            const QString name = QStringLiteral("银行%1").arg(next++);
+            QVERIFY(rawExec(c, "INSERT INTO tblMap (CtlName, ItemName, [Left], [Top], Width, Height) "
+                               "VALUES (?, ?, 10, 20, 480, 480)", {key, name}));
+            QVERIFY(rawExec(c, "INSERT INTO [银行网点] ([名称]) VALUES (?)", {name}));
+            placed << key;
+        } else {
+            const QString key = placed.at(int(random.bounded(int(placed.size()))));
+            const QString name = rawValue(c, "SELECT ItemName FROM tblMap WHERE CtlName = ?", {key}).toString();
+            if (kind == 1) { // moved
+                QVERIFY(rawExec(c, "UPDATE tblMap SET [Left] = ?, [Top] = ? WHERE CtlName = ?",
+                                {double(action), double(action + 1), key}));
+            } else if (kind == 2) { // renamed, icon and record
+                const QString renamed = name + QStringLiteral("′");
+                QVERIFY(rawExec(c, "UPDATE tblMap SET ItemName = ? WHERE CtlName = ?", {renamed, key}));
+                QVERIFY(rawExec(c, "UPDATE [银行网点] SET [名称] = ? WHERE [名称] = ?", {renamed, name}));
+            } else if (kind == 3) { // a field of the record
+                QVERIFY(rawExec(c, "UPDATE [银行网点] SET [电话] = ? WHERE [名称] = ?", {QString::number(action), name}));
+            } else { // deleted
+                QVERIFY(rawExec(c, "DELETE FROM tblMap WHERE CtlName = ?", {key}));
+                QVERIFY(rawExec(c, "DELETE FROM [银行网点] WHERE [名称] = ?", {name}));
+                placed.removeAll(key);
+            }
+        }
+        t.commit();
+        deskOf.insert(change, onB ? "desk-b" : "desk-a");
+    }
+    Filter all;
+    all.limit = 100000;
+    const QVector<Entry> entries = ReadEntries(a, all);
+    QSet<qint64> seen;
+    int rows = 0;
+    for (const Entry& e : entries) {
+        QVERIFY2(deskOf.contains(e.change), "an entry of no change the run made");
+        QCOMPARE(e.desk, deskOf.value(e.change));
+        QCOMPARE(e.kind, ChangeKind::Edit);
+        seen.insert(e.change);
+        ++rows;
+    }
+    // Every action is one change, none is missing; a place, rename or delete is two rows.
+    QCOMPARE(seen.size(), 1000);
+    QVERIFY(rows > 1000 && rows < 2000);
+    CloseConnection(b);
 }
 
 QTEST_GUILESS_MAIN(TestChangeHistory)

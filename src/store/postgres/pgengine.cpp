@@ -80,10 +80,12 @@ void PgEngine::streamRows(const QSqlDatabase& db, const QString& statement, int 
     const QByteArray sql = session.serverStatement(statement);
     Transaction transaction(db.connectionName());
     session.runServerStatement("DECLARE tolvarin_stream NO SCROLL CURSOR FOR " + sql);
+    // Numbers in binary cost the server no formatting and the program no parsing.
+    const bool binary = PgStreamedRow::readsInBinary(session.describeCursor("tolvarin_stream").get());
     const QByteArray fetch = "FETCH " + QByteArray::number(kBatchRows) + " FROM tolvarin_stream";
     bool told = false;
     for (;;) {
-        const PgResult batch = session.runServerStatement(fetch);
+        const PgResult batch = binary ? session.runBinary(fetch) : session.runServerStatement(fetch);
         const PGresult* r = batch.get();
         if (!told) {
             QStringList names;
@@ -93,7 +95,7 @@ void PgEngine::streamRows(const QSqlDatabase& db, const QString& statement, int 
             told = true;
         }
         const int count = PQntuples(r);
-        PgStreamedRow row(r, hidden);
+        PgStreamedRow row(r, hidden, binary);
         for (int i = 0; i < count; ++i) {
             row.setRow(i);
             visit(row);

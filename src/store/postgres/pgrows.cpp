@@ -129,10 +129,63 @@ void ReadPgRows(const PGresult* result, int hidden, QStringList* fieldNames, QVe
     }
 }
 
-PgStreamedRow::PgStreamedRow(const PGresult* result, int hidden) : mResult(result), mHidden(hidden)
+namespace {
+
+constexpr Oid kName = 19;
+constexpr Oid kText = 25;
+constexpr Oid kBpchar = 1042;
+constexpr Oid kVarchar = 1043;
+
+bool isTextType(Oid type)
 {
-    for (int c = hidden; c < PQnfields(result); ++c)
-        mReal << (kindOf(PQftype(result, c)) == Kind::Real);
+    return type == kText || type == kVarchar || type == kBpchar || type == kName;
+}
+
+// A big-endian whole number of `size` bytes.
+qint64 bigEndian(const char* bytes, int size)
+{
+    quint64 value = 0;
+    for (int i = 0; i < size; ++i)
+        value = (value << 8) | static_cast<unsigned char>(bytes[i]);
+    if (size < 8 && size > 0 && (value >> (size * 8 - 1)) & 1)
+        value |= ~quint64(0) << (size * 8); // the sign carried on
+    return qint64(value);
+}
+
+double binaryReal(const char* bytes, int size)
+{
+    if (size == 4) {
+        const auto bits = quint32(bigEndian(bytes, 4));
+        float f = 0;
+        std::memcpy(&f, &bits, sizeof f);
+        return double(f);
+    }
+    const auto bits = quint64(bigEndian(bytes, 8));
+    double d = 0;
+    std::memcpy(&d, &bits, sizeof d);
+    return d;
+}
+
+} // namespace
+
+bool PgStreamedRow::readsInBinary(const PGresult* description)
+{
+    for (int c = 0; c < PQnfields(description); ++c) {
+        const Oid type = PQftype(description, c);
+        if (!isTextType(type) && type != kFloat8 && type != kFloat4 && type != kInt8
+            && type != kInt4 && type != kInt2)
+            return false;
+    }
+    return true;
+}
+
+PgStreamedRow::PgStreamedRow(const PGresult* result, int hidden, bool binary)
+    : mResult(result), mHidden(hidden), mBinary(binary)
+{
+    for (int c = hidden; c < PQnfields(result); ++c) {
+        mTypes << PQftype(result, c);
+        mReal << (kindOf(mTypes.last()) == Kind::Real);
+    }
 }
 
 bool PgStreamedRow::isNull(int column) const
@@ -145,7 +198,9 @@ bool PgStreamedRow::number(int column, double* out) const
     const int c = column + mHidden;
     if (!mReal.at(column) || PQgetisnull(mResult, mRow, c))
         return false;
-    *out = realOf(PQgetvalue(mResult, mRow, c), PQgetlength(mResult, mRow, c));
+    const char* bytes = PQgetvalue(mResult, mRow, c);
+    const int size = PQgetlength(mResult, mRow, c);
+    *out = mBinary ? binaryReal(bytes, size) : realOf(bytes, size);
     return true;
 }
 
@@ -154,7 +209,7 @@ void PgStreamedRow::text(int column, QString* out) const
     const int c = column + mHidden;
     const char* bytes = PQgetvalue(mResult, mRow, c);
     const int size = PQgetlength(mResult, mRow, c);
-    if (mReal.at(column) || kindOf(PQftype(mResult, c)) != Kind::Text) {
+    if (mBinary ? !isTextType(mTypes.at(column)) : kindOf(mTypes.at(column)) != Kind::Text) {
         *out = value(column).toString();
         return;
     }
@@ -173,5 +228,16 @@ void PgStreamedRow::text(int column, QString* out) const
 
 QVariant PgStreamedRow::value(int column) const
 {
-    return PgValue(mResult, mRow, column + mHidden);
+    const int c = column + mHidden;
+    if (!mBinary)
+        return PgValue(mResult, mRow, c);
+    if (PQgetisnull(mResult, mRow, c))
+        return QVariant(QMetaType::fromType<QString>());
+    const char* bytes = PQgetvalue(mResult, mRow, c);
+    const int size = PQgetlength(mResult, mRow, c);
+    if (mReal.at(column))
+        return QVariant(binaryReal(bytes, size));
+    if (!isTextType(mTypes.at(column)))
+        return QVariant(bigEndian(bytes, size));
+    return QVariant(QString::fromUtf8(bytes, size));
 }

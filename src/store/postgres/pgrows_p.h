@@ -20,10 +20,15 @@ QVariant PgValue(const PGresult* result, int row, int column);
 void ReadPgRows(const PGresult* result, int hidden, QStringList* fieldNames, QVector<Row>* rows);
 
 // The rows of one batch of a result, each visited in turn: what a cursor's FETCH gave, read
-// straight from the result's text (with hidden 1 its first column, the key, is not a field).
+// straight from the result, as text or in binary (with hidden 1 its first column, the key, is
+// not a field).
 class PgStreamedRow final : public StreamedRow {
 public:
-    PgStreamedRow(const PGresult* result, int hidden);
+    // Whether every column the description (of a cursor) gives is of a type read here in
+    // binary: whole numbers, floating-point numbers and text.
+    static bool readsInBinary(const PGresult* description);
+
+    PgStreamedRow(const PGresult* result, int hidden, bool binary);
     void setRow(int row) { mRow = row; }
     bool isNull(int column) const override;
     bool number(int column, double* out) const override;
@@ -33,6 +38,8 @@ public:
 private:
     const PGresult* mResult;
     int mHidden;
+    bool mBinary;
     int mRow = 0;
     QVector<bool> mReal; // per field: the server's floating-point types
+    QVector<Oid> mTypes; // per field
 };

@@ -345,6 +345,26 @@ PgResult PgSession::runServerStatement(const QByteArray& sql, const QVariantList
     return runServerSql(sql, params, QString());
 }
 
+PgResult PgSession::describeCursor(const QByteArray& cursor)
+{
+    PgResult result(PQdescribePortal(mConnection, cursor.constData()));
+    if (!succeeded(result.get()))
+        fail(result.get(), QString::fromUtf8(cursor));
+    return result;
+}
+
+PgResult PgSession::runBinary(const QByteArray& sql)
+{
+    struct Gather {
+        PgSession* session;
+        ~Gather() { session->gatherNotices(); }
+    } gather{this};
+    PgResult result(PQexecParams(mConnection, sql.constData(), 0, nullptr, nullptr, nullptr, nullptr, 1));
+    if (!succeeded(result.get()))
+        fail(result.get(), QString::fromUtf8(sql));
+    return result;
+}
+
 void PgSession::gatherNotices()
 {
     if (!mConnection)

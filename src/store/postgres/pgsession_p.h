@@ -44,6 +44,12 @@ public:
     // One of the program's statements as the server runs it (a select to declare a cursor for).
     QByteArray serverStatement(const QString& statement) { return serverSql(statement).sql; }
 
+    // Inside a transaction the server has begun: the columns of a cursor declared in it, and
+    // a statement of the server's own SQL (a FETCH from it) with its result in binary.
+    // Throw StoreError naming the statement.
+    PgResult describeCursor(const QByteArray& cursor);
+    PgResult runBinary(const QByteArray& sql);
+
     // The table as found before, or read from the catalogue now.
     bool findTable(const QString& nameAsWritten, TableInfo* table);
 

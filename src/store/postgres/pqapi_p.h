@@ -15,6 +15,7 @@
     F(PQconninfoFree) \
     F(PQconninfoParse) \
     F(PQconsumeInput) \
+    F(PQdescribePortal) \
     F(PQenterPipelineMode) \
     F(PQerrorMessage) \
     F(PQexec) \
@@ -67,6 +68,7 @@ bool pqLoaded();
 #define PQconninfoFree pqApi().PQconninfoFree
 #define PQconninfoParse pqApi().PQconninfoParse
 #define PQconsumeInput pqApi().PQconsumeInput
+#define PQdescribePortal pqApi().PQdescribePortal
 #define PQenterPipelineMode pqApi().PQenterPipelineMode
 #define PQerrorMessage pqApi().PQerrorMessage
 #define PQexec pqApi().PQexec

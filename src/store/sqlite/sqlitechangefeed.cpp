@@ -4,6 +4,7 @@
 
 #include "changelog.h"
 #include "filepresence.h"
+#include "filewatch.h"
 #include "store/connection.h"
 #include "store/storeerror.h"
 #include "store/storesql.h"
@@ -43,11 +44,35 @@ bool connectionInUse(const QSqlDatabase& db)
     return false;
 }
 
+// PRAGMA data_version straight on SQLite's handle: the look an idle copy makes many times a
+// second, without a Qt query made and prepared each time.
+qint64 dataVersion(const QSqlDatabase& db)
+{
+    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
+    sqlite3* h = handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0
+        ? *static_cast<sqlite3* const*>(handle.constData())
+        : nullptr;
+    if (!h)
+        return firstInteger(db, QStringLiteral("PRAGMA data_version"));
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(h, "PRAGMA data_version", -1, &stmt, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(stmt);
+        throw StoreError(QString::fromUtf8(sqlite3_errmsg(h)));
+    }
+    const int step = sqlite3_step(stmt);
+    const qint64 version = step == SQLITE_ROW ? sqlite3_column_int64(stmt, 0) : -1;
+    sqlite3_finalize(stmt);
+    if (step != SQLITE_ROW)
+        throw StoreError(QString::fromUtf8(sqlite3_errmsg(h)));
+    return version;
+}
+
 } // namespace
 
 SqliteChangeFeed::SqliteChangeFeed(const QString& connectionName, int intervalMs, QObject* parent)
     : ChangeFeed(parent), mConnectionName(connectionName), mTimer(new QTimer(this))
 {
+    mIntervalMs = intervalMs;
     mTimer->setInterval(intervalMs);
     connect(mTimer, &QTimer::timeout, this, &SqliteChangeFeed::checkNow);
 }
@@ -70,6 +95,7 @@ void SqliteChangeFeed::start()
                          : 0;
     mLastRecordSeq = mKeepsLog ? RecordLogEnd(db) : 0;
     mRunning = true;
+    watchFile(db);
     mTimer->start();
 }
 
@@ -77,6 +103,21 @@ void SqliteChangeFeed::stop()
 {
     mRunning = false;
     mTimer->stop();
+    // Possibly from inside its own signal: it tells nothing more now, and goes later.
+    if (mWatch) {
+        disconnect(mWatch, nullptr, this, nullptr);
+        mWatch->deleteLater();
+        mWatch = nullptr;
+    }
+}
+
+void SqliteChangeFeed::watchFile(const QSqlDatabase& db)
+{
+    if (!mWatch) {
+        mWatch = new FileWatch(db.databaseName(), this);
+        connect(mWatch, &FileWatch::written, this, &SqliteChangeFeed::checkNow);
+    }
+    mTimer->setInterval(mWatch->watching() ? qMax(mIntervalMs, kWatchedIntervalMs) : mIntervalMs);
 }
 
 void SqliteChangeFeed::checkNow()
@@ -110,7 +151,7 @@ void SqliteChangeFeed::checkNow()
         }
         // Changes only when another connection has committed; costs a shared lock and a look
         // at the file's header, whatever the number of rows.
-        const qint64 version = firstInteger(db, QStringLiteral("PRAGMA data_version"));
+        const qint64 version = dataVersion(db);
         if (version == mDataVersion)
             return;
         if (!mKeepsLog) {

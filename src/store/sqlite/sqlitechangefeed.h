@@ -5,8 +5,10 @@
 #include "changelog.h"
 #include "store/changefeed.h"
 
+#include <QSqlDatabase>
 #include <QString>
 
+class FileWatch;
 class QTimer;
 
 // The change log is a table of its own, one row per key ever written, renumbered at each
@@ -18,8 +20,11 @@ class QTimer;
 class SqliteChangeFeed final : public ChangeFeed {
     Q_OBJECT
 public:
-    // How often the file is looked at while following, milliseconds.
-    static constexpr int kDefaultIntervalMs = 250;
+    // How often the file is looked at while following, milliseconds: a look costs a shared
+    // lock and the file's header, some 15 µs on a local disk. A file the kernel watches (see
+    // FileWatch) is looked at when it is written, and polled only as a backstop.
+    static constexpr int kDefaultIntervalMs = 50;
+    static constexpr int kWatchedIntervalMs = 1000;
     // The user_version of a file that holds the change log.
     static constexpr int kLogVersion = 1;
     static inline const QString kLogTable = QStringLiteral("tolvarin_maplog");
@@ -38,7 +43,12 @@ public:
 
 private:
     QString mConnectionName;
+    // Looks at the file as soon as it is written, where the kernel can tell; sets the poll.
+    void watchFile(const QSqlDatabase& db);
+
     QTimer* mTimer = nullptr;
+    int mIntervalMs = kDefaultIntervalMs;
+    FileWatch* mWatch = nullptr;
     qint64 mDataVersion = -1;
     qint64 mLastSeq = 0;
     qint64 mSchemaVersion = 0;

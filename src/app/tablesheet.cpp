@@ -1,0 +1,40 @@
+// Printing a category table through a text document.
+#include "tablesheet.h"
+
+#include <QLocale>
+#include <QPageLayout>
+#include <QPagedPaintDevice>
+#include <QTextDocument>
+
+QString TableHtml(const CategoryTable& table, const QString& title)
+{
+    QString html = QStringLiteral("<html><body style=\"font-family:'WenQuanYi Micro Hei'; font-size:8pt\"><h3>%1</h3>"
+                                  "<table border=\"1\" cellspacing=\"0\" cellpadding=\"2\" width=\"100%\"><thead><tr>")
+                       .arg(title.toHtmlEscaped());
+    for (const QString& column : ExportHeader(table))
+        html += QStringLiteral("<th>%1</th>").arg(column.toHtmlEscaped());
+    html += QStringLiteral("</tr></thead>");
+    for (int r = 0; r < int(table.rows.size()); ++r) {
+        html += QStringLiteral("<tr>");
+        for (const QVariant& cell : ExportRow(table, r)) {
+            const bool number = cell.typeId() == QMetaType::LongLong || cell.typeId() == QMetaType::Int
+                || cell.typeId() == QMetaType::Double;
+            const QString text = cell.isNull() ? QString()
+                : cell.typeId() == QMetaType::Double ? QString::number(cell.toDouble(), 'g', QLocale::FloatingPointShortest)
+                                                     : cell.toString();
+            html += number ? QStringLiteral("<td align=\"right\">%1</td>").arg(text.toHtmlEscaped())
+                           : QStringLiteral("<td>%1</td>").arg(text.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>")));
+        }
+        html += QStringLiteral("</tr>");
+    }
+    return html + QStringLiteral("</table></body></html>");
+}
+
+bool PrintTable(QPagedPaintDevice& device, const CategoryTable& table, const QString& title)
+{
+    device.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Landscape, QMarginsF(12, 12, 12, 12)));
+    QTextDocument document;
+    document.setHtml(TableHtml(table, title));
+    document.print(&device);
+    return true;
+}

@@ -1,0 +1,101 @@
+// Following a file on a local disk without waiting for the poll: another program's commit is
+// told by the kernel's notice, the feed looks at once and tells its keys, a file replaced under
+// the same name is still watched, and nothing is told while nobody writes.
+#include "storetesting.h"
+#include "tempdatabase.h"
+
+#include "store/connection.h"
+#include "store/sqlite/filewatch.h"
+#include "store/sqlite/sqlitechangefeed.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTest>
+
+class TestFileWatch : public QObject {
+    Q_OBJECT
+private slots:
+    void localFileIsWatchedAndToldOfWrites();
+    void replacedFileIsStillWatched();
+    void feedTellsACommitLongBeforeItsPoll();
+    void quietWhileNobodyWrites();
+};
+
+void TestFileWatch::localFileIsWatchedAndToldOfWrites()
+{
+    TempDatabase dir;
+    const QString path = dir.createDatabase(QStringLiteral("w.mdb"));
+    QVERIFY(!FileWatch::onShare(path));
+    FileWatch watch(path);
+    QVERIFY(watch.watching());
+    QSignalSpy written(&watch, &FileWatch::written);
+    runSql(path, "INSERT INTO tblMap (CtlName) VALUES ('usrBank1')");
+    QTRY_VERIFY_WITH_TIMEOUT(written.count() > 0, 2000);
+    // A burst of notices gives a few looks, not one per page written.
+    QTest::qWait(150);
+    QVERIFY2(written.count() <= 8, qPrintable(QString::number(written.count())));
+}
+
+void TestFileWatch::replacedFileIsStillWatched()
+{
+    TempDatabase dir;
+    const QString path = dir.createDatabase(QStringLiteral("w.mdb"));
+    const QString copy = dir.createDatabase(QStringLiteral("copy.mdb"));
+    FileWatch watch(path);
+    QSignalSpy written(&watch, &FileWatch::written);
+    QVERIFY(std::rename(copy.toLocal8Bit().constData(), path.toLocal8Bit().constData()) == 0);
+    QTRY_VERIFY_WITH_TIMEOUT(written.count() > 0, 2000);
+    QTest::qWait(100);
+    written.clear();
+    runSql(path, "INSERT INTO tblMap (CtlName) VALUES ('usrBank2')");
+    QTRY_VERIFY_WITH_TIMEOUT(written.count() > 0, 2000);
+}
+
+// The poll is a minute: only the watch can bring the key this soon.
+void TestFileWatch::feedTellsACommitLongBeforeItsPoll()
+{
+    TempDatabase dir;
+    const QString path = dir.databasePath();
+    const QString conn = OpenConnection(connectionStringFor(path));
+    {
+        SqliteChangeFeed feed(conn, 60000);
+        QSignalSpy keys(&feed, &ChangeFeed::mapKeysChanged);
+        feed.start();
+        QElapsedTimer timer;
+        timer.start();
+        runSql(path, "INSERT INTO tblMap (CtlName) VALUES ('usrMine3')");
+        QTRY_VERIFY_WITH_TIMEOUT(keys.count() == 1, 5000);
+        QVERIFY2(timer.elapsed() < 5000, qPrintable(QString::number(timer.elapsed())));
+        QCOMPARE(keys.at(0).at(0).toStringList(), QStringList{"usrMine3"});
+        feed.stop();
+        runSql(path, "INSERT INTO tblMap (CtlName) VALUES ('usrMine4')");
+        QTest::qWait(200);
+        QCOMPARE(keys.count(), 1); // a stopped feed tells nothing
+    }
+    CloseConnection(conn);
+}
+
+void TestFileWatch::quietWhileNobodyWrites()
+{
+    TempDatabase dir;
+    const QString path = dir.databasePath();
+    const QString conn = OpenConnection(connectionStringFor(path));
+    {
+        SqliteChangeFeed feed(conn, 60000);
+        FileWatch watch(path);
+        QSignalSpy written(&watch, &FileWatch::written);
+        QSignalSpy keys(&feed, &ChangeFeed::mapKeysChanged);
+        QSignalSpy reset(&feed, &ChangeFeed::mapReset);
+        feed.start(); // adds the change log: a write of its own
+        QTest::qWait(150);
+        written.clear();
+        QTest::qWait(300);
+        QCOMPARE(written.count(), 0);
+        QCOMPARE(keys.count() + reset.count(), 0);
+    }
+    CloseConnection(conn);
+}
+
+QTEST_MAIN(TestFileWatch)
+#include "tst_filewatch.moc"
