@@ -227,12 +227,16 @@ void Board::onMouseUp(int categoryPosition, int index)
                 emit message(QStringLiteral("“%1”的图标序号已用到最后一个（%2），不能再放置新的%1图标。")
                            .arg(a.category().displayName)
                            .arg(kMaxIndex - 1));
-        } else if (index == 0) {
-            storeTemplate(categoryPosition);
-        } else if (iconRole(categoryPosition, index) == IconRole::Stored) {
-            storeMove(categoryPosition, index, pressed);
         } else {
-            storeFirstRelease(categoryPosition, index);
+            // A release's row and the record it ensures are one change, undone in one step.
+            d->store->asOneChange([&] {
+                if (index == 0)
+                    storeTemplate(categoryPosition);
+                else if (iconRole(categoryPosition, index) == IconRole::Stored)
+                    storeMove(categoryPosition, index, pressed);
+                else
+                    storeFirstRelease(categoryPosition, index);
+            });
         }
     }
     // Changes held back while the icon was in hand can be shown now.
@@ -412,13 +416,16 @@ void Board::sayRecordNotEnsured(const QString& ctlName, const QString& itemName,
 void Board::SaveIconPosition(const QString& ctlName, const QString& itemName, float top,
                              float left, float height, float width)
 {
-    // The row is stored, and its transaction over, before any record is ensured.
-    d->store->upsertMapRow({ctlName, itemName, top, left, height, width});
-    try {
-        ensureRecordsOf(ctlName, itemName);
-    } catch (const RecordNotEnsured& failure) {
-        throw StoreError(failure.reason);
-    }
+    // The row is stored, and its transaction over, before any record is ensured; the two
+    // are one change all the same.
+    d->store->asOneChange([&] {
+        d->store->upsertMapRow({ctlName, itemName, top, left, height, width});
+        try {
+            ensureRecordsOf(ctlName, itemName);
+        } catch (const RecordNotEnsured& failure) {
+            throw StoreError(failure.reason);
+        }
+    });
 }
 
 void Board::ensureRecordsOf(const QString& ctlName, const QString& itemName)
