@@ -30,6 +30,15 @@ void endQuietlyAtFirstFailure(Steps&& steps)
     }
 }
 
+// A category record that could not be ensured after the row was stored.
+struct RecordNotEnsured {
+    QString table;
+    QString reason;
+};
+
+// The message a store failure carries (a StoreError's own), or the exception's text.
+QString reasonOf(const std::exception& e);
+
 } // namespace boardimpl
 
 struct Board::Impl {

@@ -1,4 +1,5 @@
-// SyncIconName, RenameIcon and CheckDeleteAllowed, and the snapshot that undoes their icon work.
+// SyncIconName, RenameIcon and CheckDeleteAllowed: the linked icon and its tblMap rows kept in
+// step with a record renamed or deleted.
 #include "iconsync.h"
 
 #include "base/seams.h"
@@ -15,26 +16,6 @@ MapStore& mapStore()
     return board ? board->mapStore() : sDatabaseRows;
 }
 } // namespace
-
-IconLink IconLinkOf(const QString& linkText)
-{
-    const int bar = linkText.indexOf(QLatin1Char('|'));
-    if (bar < 0)
-        return {linkText, QString()};
-    return {linkText.left(bar), linkText.mid(bar + 1)};
-}
-
-usrItem* FindLinkedIcon(const QString& arrayName, const QString& indexText)
-{
-    Board* board = gBoard();
-    if (!board || arrayName.isEmpty())
-        return nullptr;
-    bool ok = false;
-    const int index = indexText.toInt(&ok);
-    if (!ok)
-        return nullptr;
-    return board->findIcon(arrayName, index);
-}
 
 bool SyncIconName(const IconLink& link, QString& formTag, const QString& newName)
 {
@@ -76,25 +57,4 @@ bool CheckDeleteAllowed(const IconLink& link, const QString& formTag, const QStr
         icon->setVisible(false);
     }
     return true;
-}
-
-LinkedIconSnapshot::LinkedIconSnapshot(const IconLink& link)
-    : mIcon(FindLinkedIcon(link.arrayName, link.indexText))
-{
-    if (mIcon) {
-        mCaption = mIcon->Text();
-        mVisible = mIcon->Visible();
-    }
-}
-
-void LinkedIconSnapshot::restoreCaption() const
-{
-    if (mIcon)
-        mIcon->setText(mCaption);
-}
-
-void LinkedIconSnapshot::restoreVisibility() const
-{
-    if (mIcon)
-        mIcon->setVisible(mVisible);
 }
