@@ -145,8 +145,11 @@ int run(int argc, char* argv[])
             }
             print(stdout, QStringLiteral("已写出 %1:地图,%2 个图标。").arg(out).arg(sheet.icons.size()));
         } else if (!GisDriverFor(out).isEmpty()) {
-            WriteGisFile(out, places);
-            print(stdout, QStringLiteral("已写出 %1:%2 个图标(地图自己的坐标,单位缇)。").arg(out).arg(places.size()));
+            const MapGeoreference georeference = MapPictureStore::readGeoreference(connection);
+            WriteGisFile(out, places, georeference);
+            const QString coordinates = georeference.hasTransform ? QStringLiteral("地理坐标")
+                                                           : QStringLiteral("地图自己的坐标,单位缇");
+            print(stdout, QStringLiteral("已写出 %1:%2 个图标(%3)。").arg(out).arg(places.size()).arg(coordinates));
         } else {
             print(stderr, QStringLiteral("tolvarin-export:不认识“%1”的扩展名;请用 .xlsx .csv .pdf .geojson .kml 或 .gpkg。").arg(out));
             return 2;

@@ -178,7 +178,7 @@ bool FileMenu::exportTables(const QString& path, const Category* category)
         const std::vector<IconPlace> places = StoredIconPlaces(store);
         const QString suffix = QFileInfo(path).suffix().toLower();
         if (!GisDriverFor(path).isEmpty()) {
-            WriteGisFile(path, places);
+            WriteGisFile(path, places, MapPictureStore::readGeoreference(connection));
         } else if (suffix == QStringLiteral("pdf")) {
             if (!category)
                 throw StoreError(QStringLiteral("PDF 表格只能放一个类别；请选一个类别。"));
@@ -222,7 +222,7 @@ void FileMenu::onExportTables()
     const Category* category = index > 0 ? &Catalogue().at(index - 1) : nullptr;
     const QString path = QFileDialog::getSaveFileName(&mWindow, QStringLiteral("导出表格"),
         (category ? category->displayName : QStringLiteral("城市基本信息")) + QStringLiteral(".xlsx"),
-        QStringLiteral("Excel 工作簿 (*.xlsx);;CSV（UTF-8） (*.csv);;PDF 表格 (*.pdf);;GeoJSON 图标 (*.geojson);;GeoPackage 图标 (*.gpkg)"));
+        QStringLiteral("Excel 工作簿 (*.xlsx);;CSV（UTF-8） (*.csv);;PDF 表格 (*.pdf);;GeoJSON 图标 (*.geojson);;GeoPackage 图标 (*.gpkg);;KML 图标（经纬度） (*.kml)"));
     if (!path.isEmpty())
         exportTables(path, category);
 }

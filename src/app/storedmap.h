@@ -5,15 +5,11 @@
 #include "mapsheet.h"
 
 #include "store/exchange/categorytable.h"
+#include "store/mappicturestore.h"
 
 #include <vector>
 
 class MapStore;
-
-// Where picMap stands in the main window once it is shown (maximised): stored icon positions
-// are twips from the window's client area, the map is drawn from this corner.
-inline constexpr double kMapOriginLeft = 1095.0;
-inline constexpr double kMapOriginTop = 100.0;
 
 // Every stored icon the map shows: rows of a category, of an index from 1 to 32766, whose
 // caption and geometry can be read, in the store's order. Throws StoreError.

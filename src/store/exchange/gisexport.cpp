@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QUuid>
+#include <optional>
 #include <cpl_error.h>
 #include <gdal.h>
 #include <ogr_api.h>
@@ -32,6 +33,65 @@ void addField(OGRLayerH layer, const char* name, OGRFieldType type, const QStrin
         fail(path, QStringLiteral("无法建立字段 %1").arg(QString::fromUtf8(name)));
 }
 
+// A spatial reference owned for the length of one export, in longitude-first (x, y) order.
+struct SpatialReference {
+    OGRSpatialReferenceH handle = nullptr;
+    SpatialReference() = default;
+    SpatialReference(const SpatialReference&) = delete;
+    SpatialReference& operator=(const SpatialReference&) = delete;
+    ~SpatialReference()
+    {
+        if (handle)
+            OSRDestroySpatialReference(handle);
+    }
+    void make()
+    {
+        handle = OSRNewSpatialReference(nullptr);
+        OSRSetAxisMappingStrategy(handle, OAMS_TRADITIONAL_GIS_ORDER);
+    }
+};
+
+// The picture's coordinate system, when it names one GDAL understands.
+void readCrs(const MapGeoreference& georeference, SpatialReference* srs)
+{
+    if (!georeference.hasTransform || georeference.crs.isEmpty())
+        return;
+    srs->make();
+    // Stored as GDAL gave it: read as WKT only (never a file or a network name).
+    QByteArray wkt = georeference.crs.toUtf8();
+    char* text = wkt.data();
+    if (OSRImportFromWkt(srs->handle, &text) != OGRERR_NONE) {
+        OSRDestroySpatialReference(srs->handle);
+        srs->handle = nullptr;
+    }
+}
+
+// How the points reach the file: world coordinates through the picture's transform (and to
+// longitude/latitude for KML), else the map's local twips with north up.
+class PointMapping {
+public:
+    PointMapping(const MapGeoreference& georeference, OGRCoordinateTransformationH toLonLat)
+        : mGeoreference(georeference), mToLonLat(toLonLat)
+    {
+    }
+    bool map(double left, double top, double* x, double* y) const
+    {
+        const std::optional<QPointF> world = WorldPointOfTwips(mGeoreference, QPointF(left, top));
+        if (!world) {
+            *x = left;
+            *y = -top;
+            return true;
+        }
+        *x = world->x();
+        *y = world->y();
+        return !mToLonLat || OCTTransform(mToLonLat, 1, x, y, nullptr);
+    }
+
+private:
+    const MapGeoreference& mGeoreference;
+    OGRCoordinateTransformationH mToLonLat;
+};
+
 } // namespace
 
 QString GisDriverFor(const QString& path)
@@ -46,16 +106,42 @@ QString GisDriverFor(const QString& path)
     return {};
 }
 
-void WriteGisFile(const QString& path, const std::vector<IconPlace>& icons, const MapToWorld& toWorld)
+void WriteGisFile(const QString& path, const std::vector<IconPlace>& icons,
+                  const MapGeoreference& georeference)
 {
     const QString driverName = GisDriverFor(path);
     if (driverName.isEmpty())
         throw StoreError(QStringLiteral("“%1”不是 GeoJSON、KML 或 GeoPackage 文件（.geojson、.kml、.gpkg）。")
                              .arg(QDir::toNativeSeparators(path)));
-    if (driverName == QLatin1String("KML") && !toWorld)
+    const bool kml = driverName == QLatin1String("KML");
+    if (kml && !georeference.hasTransform)
         throw StoreError(QStringLiteral("KML 只能写经纬度，而地图还没有地理配准；请写成 GeoJSON 或 GeoPackage（地图自己的坐标）。"));
     GDALAllRegister();
     CPLErrorReset();
+    SpatialReference pictureSrs;
+    readCrs(georeference, &pictureSrs);
+    if (kml && !pictureSrs.handle)
+        throw StoreError(QStringLiteral("KML 只能写经纬度，而地图的地理配准没有可用的坐标系，换算不出经纬度；请写成 GeoJSON 或 GeoPackage。"));
+    SpatialReference lonLat;
+    OGRCoordinateTransformationH toLonLat = nullptr;
+    if (kml) {
+        lonLat.make();
+        OSRSetWellKnownGeogCS(lonLat.handle, "WGS84");
+        toLonLat = OCTNewCoordinateTransformation(pictureSrs.handle, lonLat.handle);
+        if (!toLonLat)
+            fail(path, QStringLiteral("无法把地图的坐标系换算为经纬度"));
+    }
+    struct TransformGuard {
+        OGRCoordinateTransformationH handle;
+        ~TransformGuard()
+        {
+            if (handle)
+                OCTDestroyCoordinateTransformation(handle);
+        }
+    } transformGuard{toLonLat};
+    const PointMapping mapping(georeference, toLonLat);
+    OGRSpatialReferenceH srs = kml ? lonLat.handle : pictureSrs.handle;
+
     GDALDriverH driver = GDALGetDriverByName(driverName.toLatin1().constData());
     if (!driver)
         fail(path, QStringLiteral("GDAL 没有 %1 驱动").arg(driverName));
@@ -64,16 +150,13 @@ void WriteGisFile(const QString& path, const std::vector<IconPlace>& icons, cons
     const QString partial = target.dir().filePath(QStringLiteral(".%1.%2.%3")
         .arg(target.completeBaseName(), QUuid::createUuid().toString(QUuid::Id128).left(8), target.suffix()));
     const QByteArray partialName = QFile::encodeName(partial);
-    GDALDatasetH dataset = GDALCreate(driver, partialName.constData(), 0, 0, 0, GDT_Unknown, nullptr);
+    // A KML placemark's own name is what a globe shows beside it: the caption.
+    const char* kmlOptions[] = {"NameField=名称", nullptr};
+    GDALDatasetH dataset = GDALCreate(driver, partialName.constData(), 0, 0, 0, GDT_Unknown,
+                                      kml ? const_cast<char**>(kmlOptions) : nullptr);
     if (!dataset)
         fail(path, QStringLiteral("无法建立文件"));
 
-    OGRSpatialReferenceH srs = nullptr;
-    if (toWorld) {
-        srs = OSRNewSpatialReference(nullptr);
-        OSRSetWellKnownGeogCS(srs, "WGS84");
-        OSRSetAxisMappingStrategy(srs, OAMS_TRADITIONAL_GIS_ORDER);
-    }
     bool ok = false;
     QString why;
     OGRLayerH layer = GDALDatasetCreateLayer(dataset, "建筑物", srs, wkbPoint, nullptr);
@@ -86,20 +169,33 @@ void WriteGisFile(const QString& path, const std::vector<IconPlace>& icons, cons
             addField(layer, "Top", OFTReal, path);
             const bool inTransaction = GDALDatasetStartTransaction(dataset, FALSE) == OGRERR_NONE;
             OGRFeatureDefnH definition = OGR_L_GetLayerDefn(layer);
+            // By name: a KML layer has fields of its own (Name, Description) before ours.
+            const int categoryField = OGR_FD_GetFieldIndex(definition, "类别");
+            const int captionField = OGR_FD_GetFieldIndex(definition, "名称");
+            const int keyField = OGR_FD_GetFieldIndex(definition, "图标");
+            const int leftField = OGR_FD_GetFieldIndex(definition, "Left");
+            const int topField = OGR_FD_GetFieldIndex(definition, "Top");
             ok = true;
             for (const IconPlace& icon : icons) {
                 const Category* category = CategoryInKey(icon.ctlName);
                 OGRFeatureH feature = OGR_F_Create(definition);
-                OGR_F_SetFieldString(feature, 0, category ? category->displayName.toUtf8().constData() : "");
-                OGR_F_SetFieldString(feature, 1, icon.caption.toUtf8().constData());
-                OGR_F_SetFieldString(feature, 2, icon.ctlName.toUtf8().constData());
-                OGR_F_SetFieldDouble(feature, 3, icon.left);
-                OGR_F_SetFieldDouble(feature, 4, icon.top);
+                OGR_F_SetFieldString(feature, categoryField, category ? category->displayName.toUtf8().constData() : "");
+                OGR_F_SetFieldString(feature, captionField, icon.caption.toUtf8().constData());
+                OGR_F_SetFieldString(feature, keyField, icon.ctlName.toUtf8().constData());
+                OGR_F_SetFieldDouble(feature, leftField, icon.left);
+                OGR_F_SetFieldDouble(feature, topField, icon.top);
                 const double cx = icon.left + icon.width / 2;
                 const double cy = icon.top + icon.height / 2;
-                const QPointF at = toWorld ? toWorld(cx, cy) : QPointF(cx, -cy);
+                double x = 0;
+                double y = 0;
+                if (!mapping.map(cx, cy, &x, &y)) {
+                    OGR_F_Destroy(feature);
+                    ok = false;
+                    why = QStringLiteral("图标 %1 的位置换算不出经纬度").arg(icon.ctlName);
+                    break;
+                }
                 OGRGeometryH point = OGR_G_CreateGeometry(wkbPoint);
-                OGR_G_SetPoint_2D(point, 0, at.x(), at.y());
+                OGR_G_SetPoint_2D(point, 0, x, y);
                 OGR_F_SetGeometryDirectly(feature, point);
                 const OGRErr error = OGR_L_CreateFeature(layer, feature);
                 OGR_F_Destroy(feature);
@@ -114,8 +210,6 @@ void WriteGisFile(const QString& path, const std::vector<IconPlace>& icons, cons
                 why = QStringLiteral("无法提交");
             }
         } catch (const StoreError&) {
-            if (srs)
-                OSRDestroySpatialReference(srs);
             GDALClose(dataset);
             QFile::remove(partial);
             throw;
@@ -123,8 +217,6 @@ void WriteGisFile(const QString& path, const std::vector<IconPlace>& icons, cons
     } else {
         why = QStringLiteral("无法建立图层");
     }
-    if (srs)
-        OSRDestroySpatialReference(srs);
     GDALClose(dataset);
     if (!ok) {
         QFile::remove(partial);
