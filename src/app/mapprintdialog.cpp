@@ -2,6 +2,8 @@
 #include "mapprintdialog.h"
 
 #include "frmmain.h"
+#include "map/mapcontrol.h"
+#include "map/mapnavigator.h"
 #include "map/mappicture.h"
 #include "map/picturetiles.h"
 
@@ -49,11 +51,15 @@ MapSheet BoardMapSheet(const frmMain& window, MapSheetExtent extent, const QStri
     const QRectF box(map->Left(), map->Top(), map->Width(), map->Height());
     QRectF shown = box;
     if (extent == MapSheetExtent::View) {
+        // What the window shows of picMap's box, at its zoom: scene twips turned into the map
+        // twips the icons' Left and Top are stored in.
         const QGraphicsView* view = window.view();
-        shown = view->mapToScene(view->viewport()->rect()).boundingRect().intersected(box);
+        const QRectF seen = view->mapToScene(view->viewport()->rect()).boundingRect().intersected(box);
+        const MapNavigator* navigator = window.mapControl()->navigator();
+        shown = QRectF(navigator->mapOf(seen.topLeft()), navigator->mapOf(seen.bottomRight()));
     }
     // The whole map is its picture and every building placed on it, also beyond the picture's
-    // edge; the view is what the window shows of picMap's box.
+    // edge.
     QRectF buildings;
     const Board& board = *window.board();
     for (const usrItem* icon : board.iconControls()) {

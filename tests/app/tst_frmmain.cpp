@@ -3,6 +3,9 @@
 #include "app/frmabout.h"
 #include "app/databaseindicator.h"
 #include "app/frmmain.h"
+#include "app/mapprintdialog.h"
+#include "map/mapcontrol.h"
+#include "map/mapnavigator.h"
 #include "base/mainwindow.h"
 #include "map/mappicture.h"
 #include "base/modini.h"
@@ -123,6 +126,37 @@ private slots:
             QTest::keyClick(view, key);
             unmoved("key");
         }
+    }
+
+    void printedViewIsWhatTheWindowShowsAtItsZoom()
+    {
+        makeDatabase();
+        makeWindow();
+        mWindow->resize(800, 600);
+        mWindow->show();
+        QVERIFY(QTest::qWaitForWindowExposed(mWindow.get()));
+        Board* board = mWindow->board();
+        const QPointF mapAt = mWindow->picMap()->pos();
+        // One hotel near the map's corner, one far from it.
+        board->PlaceIcon(0, 1, QStringLiteral("近"), mapAt.x() + 300, mapAt.y() + 300, 540, 1095);
+        board->PlaceIcon(0, 2, QStringLiteral("远"), mapAt.x() + 6000, mapAt.y() + 4000, 540, 1095);
+        MapNavigator* navigator = mWindow->mapControl()->navigator();
+        navigator->zoomAt(mapAt, 4.0);
+
+        const MapSheet sheet = BoardMapSheet(*mWindow, MapSheetExtent::View, QStringLiteral("图"), QString());
+        QStringList printed;
+        for (const MapSheetIcon& icon : sheet.icons)
+            printed << icon.caption;
+        QCOMPARE(printed, QStringList{QStringLiteral("近")});
+        // The area is the window's view in map twips: its corner at the map's, a quarter as wide
+        // as the window shows of picMap.
+        const QGraphicsView* view = mWindow->view();
+        const QRectF seen = view->mapToScene(view->viewport()->rect()).boundingRect()
+                                .intersected(QRectF(mapAt, QSizeF(mWindow->picMap()->Width(), mWindow->picMap()->Height())));
+        QVERIFY(std::abs(sheet.area.left() - mapAt.x()) < 1e-6);
+        QVERIFY(std::abs(sheet.area.top() - mapAt.y()) < 1e-6);
+        QVERIFY(std::abs(sheet.area.width() - seen.width() / 4) < 1e-6);
+        QVERIFY(std::abs(sheet.area.height() - seen.height() / 4) < 1e-6);
     }
 
     void mapLabelsAndStacking()
