@@ -39,13 +39,16 @@ void Board::sayRecordNotEnsured(const QString& ctlName, const QString& itemName,
 void Board::SaveIconPosition(const QString& ctlName, const QString& itemName, float top,
                              float left, float height, float width)
 {
-    // The row is stored, and its transaction over, before any record is ensured.
-    d->store->upsertMapRow({ctlName, itemName, top, left, height, width});
-    try {
-        ensureRecordsOf(ctlName, itemName);
-    } catch (const RecordNotEnsured& failure) {
-        throw StoreError(failure.reason);
-    }
+    // The row is stored, and its transaction over, before any record is ensured; the two
+    // are one change all the same.
+    d->store->asOneChange([&] {
+        d->store->upsertMapRow({ctlName, itemName, top, left, height, width});
+        try {
+            ensureRecordsOf(ctlName, itemName);
+        } catch (const RecordNotEnsured& failure) {
+            throw StoreError(failure.reason);
+        }
+    });
 }
 
 void Board::ensureRecordsOf(const QString& ctlName, const QString& itemName)

@@ -59,12 +59,16 @@ void Board::onMouseUp(int categoryPosition, int index)
                 emit message(QStringLiteral("“%1”的图标序号已用到最后一个（%2），不能再放置新的%1图标。")
                            .arg(a.category().displayName)
                            .arg(kMaxIndex - 1));
-        } else if (index == 0) {
-            storeTemplate(categoryPosition);
-        } else if (iconRole(categoryPosition, index) == IconRole::Stored) {
-            storeMove(categoryPosition, index, pressed);
         } else {
-            storeFirstRelease(categoryPosition, index);
+            // A release's row and the record it ensures are one change, undone in one step.
+            d->store->asOneChange([&] {
+                if (index == 0)
+                    storeTemplate(categoryPosition);
+                else if (iconRole(categoryPosition, index) == IconRole::Stored)
+                    storeMove(categoryPosition, index, pressed);
+                else
+                    storeFirstRelease(categoryPosition, index);
+            });
         }
     }
     // Changes held back while the icon was in hand can be shown now.

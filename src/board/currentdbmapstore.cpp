@@ -309,6 +309,12 @@ void CurrentDbMapStore::ensureCategoryRecord(const QString& table, const QString
     rs->Close();
 }
 
+void CurrentDbMapStore::asOneChange(const std::function<void()>& body)
+{
+    const history::ChangeGroup group(gCurrentDb().connectionName());
+    body();
+}
+
 std::vector<StoredMapRow> CurrentDbMapStore::readMapRows()
 {
     std::unique_ptr<Recordset> rs =

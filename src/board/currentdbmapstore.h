@@ -21,6 +21,7 @@ public:
                           const std::function<void()>& alongside) override;
     void ensureCategoryRecord(const QString& table, const QString& nameColumn,
                               const QString& name) override;
+    void asOneChange(const std::function<void()>& body) override;
     std::vector<StoredMapRow> readMapRows() override;
     std::vector<StoredMapRow> readMapRows(const QStringList& keys) override;
     // Steps the statement itself, row by row into typed fields, without a recordset, when the

@@ -103,6 +103,10 @@ public:
     virtual MoveResult moveMapRow(const MapRow& read, float top, float left,
                                   const std::function<void()>& alongside) = 0;
 
+    // Runs body, whose writes (in transactions of their own) are one action of the user: the
+    // store keeps them as one change where it keeps a history of changes.
+    virtual void asOneChange(const std::function<void()>& body) { body(); }
+
     // The rows whose key is one of keys, in the order they were added, read as readMapRows
     // reads them. Throws StoreError when tblMap cannot be read.
     virtual std::vector<StoredMapRow> readMapRows(const QStringList& keys) = 0;

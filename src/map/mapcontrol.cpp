@@ -5,6 +5,7 @@
 #include "mapcache.h"
 #include "maplegend.h"
 #include "mapnavigator.h"
+#include "mapscrollbars.h"
 #include "mappicture.h"
 #include "picturefile.h"
 #include "picturetiles.h"
@@ -28,6 +29,7 @@
 #include <QGraphicsItem>
 #include <QHBoxLayout>
 #include <QMenu>
+#include <QScrollBar>
 #include <QTimer>
 #include <QToolButton>
 
@@ -100,6 +102,7 @@ MapControl::MapControl(BoardView* view, MapPicture* picMap, QGraphicsItem* label
         mBoard->layer()->setArrayShown(arrayName, shown);
     });
     mScaleBar = new ScaleBar(mView);
+    mScrollBars = new MapScrollBars(mView, mNavigator, this);
 
     connect(mNavigator, &MapNavigator::viewChanged, this, &MapControl::viewChanged);
 
@@ -130,9 +133,15 @@ void MapControl::boxChanged()
     mNavigator->setBox(box);
     const QRect r = mView->mapFromScene(box).boundingRect();
     // The legend beside the toolbox, where the map starts; the zoom buttons at its far side.
+    mScrollBars->setBoxRect(r);
+    // The overlays keep clear of the scroll bars the map shows while larger than its box.
+    const QScrollBar* right = mScrollBars->vertical();
+    const QScrollBar* bottom = mScrollBars->horizontal();
+    const int rightBar = right->isHidden() ? 0 : right->width();
+    const int bottomBar = bottom->isHidden() ? 0 : bottom->height();
     mLegend->move(r.left() + kMargin, r.top() + kMargin);
-    mZoomButtons->move(r.right() - mZoomButtons->width() - kMargin, r.top() + kMargin);
-    mScaleBar->move(r.left() + kMargin, r.bottom() - mScaleBar->height() - kMargin);
+    mZoomButtons->move(r.right() - rightBar - mZoomButtons->width() - kMargin, r.top() + kMargin);
+    mScaleBar->move(r.left() + kMargin, r.bottom() - bottomBar - mScaleBar->height() - kMargin);
     // Shown only where the map has room for them.
     const bool room = r.width() > mLegend->width() + mZoomButtons->width() + 4 * kMargin
                       && r.height() > mLegend->height() + mScaleBar->height() + 4 * kMargin;
@@ -316,6 +325,10 @@ void MapControl::viewChanged()
         mLabel1->setScale(s);
     }
     mScaleBar->setScale(mMetresPerPixel, s * mPicMap->twipsPerPixel() * mView->transform().m11());
+    const bool barsBefore[] = {mScrollBars->horizontal()->isHidden(), mScrollBars->vertical()->isHidden()};
+    mScrollBars->update();
+    if (barsBefore[0] != mScrollBars->horizontal()->isHidden() || barsBefore[1] != mScrollBars->vertical()->isHidden())
+        boxChanged();
     if (mStarted)
         mSaveTimer->start();
 }

@@ -15,6 +15,7 @@ class BoardView;
 class MapLegend;
 class MapNavigator;
 class MapPicture;
+class MapScrollBars;
 class QGraphicsItem;
 class QMenu;
 class QTimer;
@@ -32,6 +33,7 @@ public:
     MapNavigator* navigator() const { return mNavigator; }
     MapLegend* legend() const { return mLegend; }
     ScaleBar* scaleBar() const { return mScaleBar; }
+    MapScrollBars* scrollBars() const { return mScrollBars; }
     QWidget* zoomButtons() const { return mZoomButtons; }
 
     // picMap was placed (or the window resized): the box the map shows in, the overlays' places.
@@ -69,6 +71,7 @@ private:
     MapNavigator* mNavigator;
     MapLegend* mLegend = nullptr;
     ScaleBar* mScaleBar = nullptr;
+    MapScrollBars* mScrollBars = nullptr;
     QWidget* mZoomButtons = nullptr;
     QTimer* mFollowTimer = nullptr;
     QTimer* mCountTimer = nullptr;

@@ -46,6 +46,18 @@ ConnectionState& stateOf(const QSqlDatabase& db)
     return s;
 }
 
+// The open groups of each connection: how deep, and the change the first commit made.
+struct Group {
+    int depth = 0;
+    qint64 change = 0;
+};
+
+QHash<QString, Group>& groups()
+{
+    static QHash<QString, Group> g;
+    return g;
+}
+
 bool isServer(const QSqlDatabase& db)
 {
     return db.driverName() == QLatin1String("QPSQL");
@@ -182,6 +194,20 @@ void BeforeCommit(const QSqlDatabase& db)
         return;
     it->markedId = it->marked;
     it->marked = 0;
+    const auto group = groups().find(db.connectionName());
+    if (group != groups().end() && group->depth > 0) {
+        if (!group->change) {
+            group->change = it->markedId;
+        } else if (group->change != it->markedId) {
+            // A later transaction of the group: its entries join the group's first change.
+            EngineOf(db).execute(db,
+                                 isServer(db) ? QStringLiteral("UPDATE tolvarin_history SET change_id = ? WHERE change_id = ?")
+                                              : QStringLiteral("UPDATE tolvarin_history SET change_id = ? "
+                                                               "WHERE entry_id >= ? AND change_id = ?"),
+                                 isServer(db) ? QVariantList{group->change, it->markedId}
+                                              : QVariantList{group->change, it->markedId, it->markedId});
+        }
+    }
     // A server's settings end with the transaction; the file's mark must go before it commits.
     if (!isServer(db))
         EngineOf(db).execute(db, QStringLiteral("DELETE FROM tolvarin_history WHERE entry_id = ? AND action = 'mark'"),
@@ -193,6 +219,19 @@ void AfterRollback(const QString& connectionName, int level)
     auto it = states().find(connectionName);
     if (it != states().end() && it->marked && it->markDepth > level)
         it->marked = 0;
+}
+
+ChangeGroup::ChangeGroup(const QString& connectionName)
+    : mConnectionName(connectionName)
+{
+    ++groups()[connectionName].depth;
+}
+
+ChangeGroup::~ChangeGroup()
+{
+    const auto it = groups().find(mConnectionName);
+    if (it != groups().end() && --it->depth <= 0)
+        groups().erase(it);
 }
 
 struct ChangeScope::Own {

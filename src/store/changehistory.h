@@ -90,6 +90,19 @@ private:
     Own* mOwn = nullptr;
 };
 
+// While one lives, every change committed on connectionName is made one change with the
+// first (its number): one action of the clerk written in several transactions, a placed
+// icon's row and then its record, is one step to undo. A group inside another joins it.
+class ChangeGroup {
+public:
+    explicit ChangeGroup(const QString& connectionName);
+    ~ChangeGroup();
+    ChangeGroup(const ChangeGroup&) = delete;
+    ChangeGroup& operator=(const ChangeGroup&) = delete;
+private:
+    QString mConnectionName;
+};
+
 // One written row of one change, as the history holds it. before and after are JSON objects
 // of column name to value: the whole row for an insert (after) and a delete (before), the
 // changed columns only for an update.

@@ -3,6 +3,9 @@
 #include "boardfixture.h"
 
 #include "board/iconarray.h"
+#include "store/changehistory.h"
+#include "store/currentdb.h"
+#include "store/historyundo.h"
 
 #include <QSignalSpy>
 
@@ -20,6 +23,7 @@ private slots:
     void mapFailureIsSaid();
     void caseBroughtInLine();
     void failureMidwayLeavesNothingHalfDone();
+    void placementIsOneUndoStep();
 
 private:
     static QList<QVariantList> mapRows(const BoardWorld& world)
@@ -233,6 +237,36 @@ void tst_SaveIconPosition::failureMidwayLeavesNothingHalfDone()
     QCOMPARE(mapRows(world).size(), 1); // the position itself was stored
     // Nothing stays locked: another connection can write at once.
     world.exec(QStringLiteral("INSERT INTO [银行网点] ([名称]) VALUES ('after')"));
+}
+
+void tst_SaveIconPosition::placementIsOneUndoStep()
+{
+    BoardWorld world;
+    const QString conn = gCurrentDb().connectionName();
+    QVERIFY(history::EnsureChangeHistory(conn));
+    world.makeBoard();
+    const QPointF start = BoardWorld::toolboxPoint(0);
+    world.mouse->press(start);
+    world.mouse->release(start + QPointF(5000.25, 1000.5));
+    QCOMPARE(mapRows(world).size(), 1);
+    QCOMPARE(world.query(QStringLiteral("SELECT count(*) FROM [酒店宾馆]"))[0][0].toInt(), 1);
+
+    // The row and its record, written in two transactions, are one change.
+    const QList<QVariantList> changes = world.query(QStringLiteral(
+        "SELECT count(DISTINCT change_id), count(*) FROM tolvarin_history WHERE action <> 'mark'"));
+    QCOMPARE(changes[0][0].toInt(), 1);
+    QCOMPARE(changes[0][1].toInt(), 2);
+    const history::Identity me = history::CurrentIdentity();
+    const qint64 placed = history::ReadDeskSteps(conn, me).undo;
+    QVERIFY(placed > 0);
+    QVERIFY(history::InvertChange(conn, placed, history::ChangeKind::Undo).done);
+    QVERIFY(mapRows(world).isEmpty());
+    QCOMPARE(world.query(QStringLiteral("SELECT count(*) FROM [酒店宾馆]"))[0][0].toInt(), 0);
+    QCOMPARE(history::ReadDeskSteps(conn, me).undo, qint64(0));
+    // Redone in one step too.
+    QVERIFY(history::InvertChange(conn, history::ReadDeskSteps(conn, me).redo, history::ChangeKind::Redo).done);
+    QCOMPARE(mapRows(world).size(), 1);
+    QCOMPARE(world.query(QStringLiteral("SELECT count(*) FROM [酒店宾馆]"))[0][0].toInt(), 1);
 }
 
 QTEST_MAIN(tst_SaveIconPosition)

@@ -1,11 +1,20 @@
 #!/usr/bin/env bash
-# Two desks on one file: desk B's open record form follows what desk A writes (a rename shows
-# within a second, a new record joins its grid, a deleted record leaves the form with a
-# message), and B's menu bar says when the file's folder goes away and when it is back. What B
-# shows is read off its screen.
+# Two desks on one database: desk B's open record form follows what desk A writes (a rename
+# shows within a second, a new record joins its grid, a deleted record leaves the form with a
+# message), and B's menu bar says when the database goes away under it and when it is back.
+# What B shows is read off its screen. With "server" as its argument the desks share a
+# PostgreSQL database and the server stops under them; else they share a file whose folder
+# goes away.
 source "$(dirname "$0")/lib.sh"
-install_app
-install_second_app
+ENGINE=${1:-file}
+if [ "$ENGINE" = server ]; then
+  source "$(dirname "$0")/server.sh"
+  install_server_desks
+  db() { pdb "$1"; }
+else
+  install_app
+  install_second_app
+fi
 start_x
 start_second_x
 start_app
@@ -34,6 +43,9 @@ read_grid2() { use_copy 2; window_origin "$FORM2"; read_grey "$1" $((WX + 122)) 
 check "each copy's menu bar says the database is followed" \
   '[[ "$(read_state 1 start1)" == *数据库已连接* ]] && [[ "$(read_state 2 start2)" == *数据库已连接* ]]'
 
+# How many hotel records have the name $1.
+named() { db "select count(*) from 酒店宾馆 where 名称 = '$1'"; }
+
 # Desk A (copy 1) places a hotel: its record is made with it.
 use_copy 1
 drag "$(sx 540)" "$(sy 1740)" "$(sx 6540)" "$(sy 4020)"
@@ -57,13 +69,14 @@ xdotool key ctrl+a; sleep 0.2
 type_text "新华酒店"
 xdotool key alt+u
 t0=$(date +%s%N)
-check "copy 1 renamed the record" '[ "$(db "select count(*) from 酒店宾馆 where 名称 = \"新华酒店\"")" = 1 ]'
 sleep 0.6
 use_copy 2; shot form2_renamed; use_copy 1
-log "copy 2's form shot $(( ($(date +%s%N) - t0) / 1000000 )) ms after the rename"
+shot_ms=$(( ($(date +%s%N) - t0) / 1000000 ))
+log "copy 2's form shot $shot_ms ms after the rename"
+check "copy 1 renamed the record" '[ "$(named 新华酒店)" = 1 ]'
 log "copy 2's form reads \"$(read_name2 form2_renamed)\" in its name box and \"$(read_row2 form2_renamed)\" in its grid"
 check "copy 2's open form shows the new name within a second" \
-  '[[ "$(read_name2 form2_renamed)" == *新华酒店* ]] && [[ "$(read_row2 form2_renamed)" == *新华酒店* ]]'
+  '[ "$shot_ms" -le 1000 ] && [[ "$(read_name2 form2_renamed)" == *新华酒店* ]] && [[ "$(read_row2 form2_renamed)" == *新华酒店* ]]'
 close_window "$FORM1"; sleep 0.5
 
 # A places a second hotel: its record joins B's grid.
@@ -82,7 +95,7 @@ xdotool key alt+d
 QUESTION=$(wait_window_exact "$(xdotool getwindowname "$MAIN_WIN" | sed 's/^城市基本信息-//')" 10)
 check "copy 1 asks whether to delete" '[ -n "$QUESTION" ]'
 xdotool key Return; sleep 0.5
-check "the record is gone" '[ "$(db "select count(*) from 酒店宾馆 where 名称 = \"新华酒店\"")" = 0 ]'
+check "the record is gone" '[ "$(named 新华酒店)" = 0 ]'
 close_window "$FORM1"
 use_copy 2
 BOX2=""
@@ -101,25 +114,37 @@ check "copy 2's form no longer shows it, and shows the other record" \
 close_window "$FORM2"; sleep 0.5
 use_copy 1
 
-# The file's folder goes away under idle copy 2 (a share unmounted), and comes back.
-mv "$E2E_DIR/app" "$E2E_DIR/app.away"
-t0=$(date +%s%N)
-lost=""
-for ((n = 0; n < 10; n++)); do
-  [[ "$(read_state 2 lost$n)" == *无法访问* ]] && { lost=yes; break; }
-  sleep 0.5
-done
-log "copy 2 said the file is gone after $(( ($(date +%s%N) - t0) / 1000000 )) ms"
-check "copy 2's menu bar says the database cannot be reached, and that it tries again" '[ -n "$lost" ]'
-mv "$E2E_DIR/app.away" "$E2E_DIR/app"
-t0=$(date +%s%N)
-back=""
-for ((n = 0; n < 10; n++)); do
-  [[ "$(read_state 2 back$n)" == *恢复* ]] && { back=yes; break; }
-  sleep 0.5
-done
-log "copy 2 said it is back after $(( ($(date +%s%N) - t0) / 1000000 )) ms"
-check "copy 2's menu bar says the database is back" '[ -n "$back" ]'
+# Waits until $3 ms after $5 (a time in ns; now if not given) for copy $1's menu bar to read
+# $2, in shots named $4_<n>, and says how long it took.
+state_within() { # state_within copy text ms shots [since]
+  local t0=${5:-$(date +%s%N)} n=0 ms
+  while :; do
+    ms=$(( ($(date +%s%N) - t0) / 1000000 ))
+    [[ "$(read_state "$1" "$4_$n")" == *"$2"* ]] && { log "copy $1 read \"$2\" after $ms ms"; return 0; }
+    [ "$ms" -lt "$3" ] || { log "copy $1 did not read \"$2\" within $3 ms"; return 1; }
+    sleep 0.3; n=$((n + 1))
+  done
+}
+if [ "$ENGINE" = server ]; then
+  # The server stops under idle copy 2, and is started again.
+  t0=$(date +%s%N)
+  server_stop >"$E2E_DIR/server-stop.log" 2>&1
+  check "the server is stopped" '! server_up'
+  check "copy 2's menu bar says within 5 s that the database cannot be reached, and that it tries again" \
+    'state_within 2 无法访问 5000 lost "$t0"'
+  t0=$(date +%s%N)
+  server_start >"$E2E_DIR/server-start.log" 2>&1
+  check "the server serves again" 'server_up'
+  check "copy 2's menu bar says within 5 s of the restart that the database is back" \
+    'state_within 2 恢复 5000 back "$t0"'
+else
+  # The file's folder goes away under idle copy 2 (a share unmounted), and comes back.
+  mv "$E2E_DIR/app" "$E2E_DIR/app.away"
+  check "copy 2's menu bar says the database cannot be reached, and that it tries again" \
+    'state_within 2 无法访问 5000 lost'
+  mv "$E2E_DIR/app.away" "$E2E_DIR/app"
+  check "copy 2's menu bar says the database is back" 'state_within 2 恢复 5000 back'
+fi
 check "no other message was shown" 'no_message_box && no_message_box "$DISPLAY2"'
 
 use_copy 2; close_window "$MAIN_WIN"

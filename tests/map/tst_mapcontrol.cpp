@@ -11,6 +11,7 @@
 #include "map/maplegend.h"
 #include "map/mapnavigator.h"
 #include "map/mappicture.h"
+#include "map/mapscrollbars.h"
 #include "map/picturetiles.h"
 #include "map/scalebar.h"
 #include "base/modini.h"
@@ -23,6 +24,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QMenu>
+#include <QScrollBar>
 #include <QFile>
 #include <QGraphicsRectItem>
 #include <QGraphicsScene>
@@ -39,6 +41,7 @@ private slots:
     void changingThePictureAsksAndConfirms();
     void legendCountsAndHides();
     void iconsAndLabel1FollowTheZoom();
+    void scrollBarsPanTheMapOnly();
     void viewIsRemembered();
     void legendShowsOnceAskedForAndAtNextStart();
 
@@ -212,6 +215,56 @@ void tst_MapControl::iconsAndLabel1FollowTheZoom()
     QCOMPARE(toolbox->pos(), toolboxAt);
     QCOMPARE(mLabel1->scale(), 2.0);
     QCOMPARE(mLabel1->pos(), QPointF((1095 + 4320) * 2 - 3000 - 1095, 100 * 2 - 3000 - 100));
+}
+
+void tst_MapControl::scrollBarsPanTheMapOnly()
+{
+    // Shown, as on the main window: the bars stand within the part of the map the window shows.
+    mView->show();
+    QVERIFY(QTest::qWaitForWindowExposed(mView.get()));
+    mControl->boxChanged();
+    mControl->start();
+    mBoard->PlaceIcon(0, 1, QStringLiteral("酒店宾馆2"), 3000, 3000, 540, 1095);
+    usrItem* hotel = mBoard->array(0).Item(1);
+    usrItem* toolbox = mBoard->array(0).Item(2);
+    const QPointF toolboxAt = toolbox->pos();
+    const QPoint originAt = mView->mapFromScene(QPointF(0, 0));
+    QScrollBar* h = mControl->scrollBars()->horizontal();
+    QScrollBar* v = mControl->scrollBars()->vertical();
+    // The view at start: the picture fits its box, no bars.
+    QVERIFY(h->isHidden());
+    QVERIFY(v->isHidden());
+
+    mControl->navigator()->zoomAt(QPointF(1095, 100), 4.0);
+    QVERIFY(!h->isHidden());
+    QVERIFY(!v->isHidden());
+    QCOMPARE(h->value(), 0);
+    QCOMPARE(v->value(), 0);
+    // The bars stand on the map's edges, never over the toolbox.
+    const QRect box = mView->mapFromScene(mControl->navigator()->box()).boundingRect();
+    QVERIFY(box.contains(h->geometry()));
+    QVERIFY(box.contains(v->geometry()));
+
+    // Moving a bar to its end brings the picture's far edge to the box's edge.
+    h->setValue(h->maximum());
+    v->triggerAction(QAbstractSlider::SliderPageStepAdd);
+    const MapNavigator* nav = mControl->navigator();
+    const QRectF extent = nav->pictureExtent();
+    QVERIFY(std::abs(nav->sceneOf(extent.topRight()).x() - nav->box().right()) < 15.0);
+    QVERIFY(std::abs(nav->sceneOf(extent.topLeft()).y() - (nav->box().top() - v->pageStep() * 15.0)) < 15.0);
+    QCOMPARE(nav->scale(), 4.0);
+    QCOMPARE(hotel->pos(), nav->sceneOf(QPointF(3000, 3000)));
+    QCOMPARE(hotel->Left(), 3000.0f);
+    // The board itself never moved: the toolbox where it was, the view's own bars at rest.
+    QCOMPARE(toolbox->pos(), toolboxAt);
+    QCOMPARE(mView->mapFromScene(QPointF(0, 0)), originAt);
+
+    // Another pan (a drag) moves the bars with the map; the whole map hides them again.
+    mControl->navigator()->panBy(QPointF(150, 0));
+    QCOMPARE(h->value(), h->maximum() - 10);
+    mControl->navigator()->showWholeMap();
+    QVERIFY(h->isHidden());
+    QVERIFY(v->isHidden());
 }
 
 void tst_MapControl::viewIsRemembered()

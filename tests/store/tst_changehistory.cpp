@@ -30,6 +30,7 @@ private slots:
     void refusesWhenChangedSince();
     void deskStepsSurviveARestart();
     void importIsOneChange();
+    void groupOfTransactionsIsOneChange();
     void prunesOldEntries();
     void thousandMixedActionsOnTwoDesks();
 
@@ -274,6 +275,33 @@ void TestChangeHistory::deskStepsSurviveARestart()
     QVERIFY(ReadDeskSteps(conn(), me).redo != 0);
     writeMapRow("usrBank3", "C", 1, 1);
     QCOMPARE(ReadDeskSteps(conn(), me).redo, 0);
+}
+
+void TestChangeHistory::groupOfTransactionsIsOneChange()
+{
+    writeMapRow("usrBank2", "旁边", 5, 5); // before the group: a change of its own
+    {
+        const ChangeGroup group(conn());
+        writeMapRow("usrBank1", "工商银行", 100, 200);
+        {
+            const ChangeGroup inner(conn()); // joins the outer one
+            gCurrentDb().ExeSql("update tblMap set ItemName=? where CtlName=?", {"建设银行", "usrBank1"});
+        }
+        writeMapRow("usrBank1", "建设银行", 300, 400);
+    }
+    writeMapRow("usrBank2", "旁边", 6, 6); // after it: its own again
+    const QVector<Entry> all = ReadEntries(conn(), Filter());
+    QCOMPARE(all.size(), 5);
+    QCOMPARE(all.at(1).change, all.at(3).change);
+    QCOMPARE(all.at(2).change, all.at(3).change);
+    QVERIFY(all.at(0).change != all.at(1).change && all.at(4).change != all.at(3).change);
+    const Identity me = CurrentIdentity();
+    QVERIFY(InvertChange(conn(), ReadDeskSteps(conn(), me).undo, ChangeKind::Undo).done);
+    const DeskSteps steps = ReadDeskSteps(conn(), me);
+    QCOMPARE(steps.undo, all.at(3).change);
+    QVERIFY(InvertChange(conn(), steps.undo, ChangeKind::Undo).done); // the whole group at once
+    QCOMPARE(rawValue(conn(), "SELECT count(*) FROM tblMap WHERE CtlName = 'usrBank1'").toInt(), 0);
+    QCOMPARE(mapRow(conn(), "usrBank2"), QVariantList({"旁边", 5.0, 5.0}));
 }
 
 void TestChangeHistory::importIsOneChange()

@@ -1,0 +1,154 @@
+// The icon layer's painting: a band's icons front to back with covered boxes left out, and
+// captions that give way on a crowded map.
+#include "iconband_p.h"
+
+#include "coverage.h"
+#include "iconpainter.h"
+
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_map>
+
+void IconLayer::paintBand(Band* band, QPainter* painter, const QRectF& exposed)
+{
+    // Every box is opaque and nothing is painted outside it: a box whose pixels are all
+    // covered by boxes in front of it shows nothing and is left out. The pixels are those the
+    // raster engine fills, under the very transform it will use.
+    const QTransform world = painter->worldTransform();
+    QTransform redirection;
+    QTransform ratio;
+    const bool steps = IconPainter::deviceSteps(painter, &redirection, &ratio);
+    QRectF area = exposed;
+    if (painter->hasClipping())
+        area &= painter->clipBoundingRect();
+    const QRect deviceArea = painter->deviceTransform().mapRect(area).toAlignedRect();
+    // (Too vast an area, as when a whole scene is rendered at once, is painted without the
+    // count: its bits would cost more than they save.)
+    constexpr qint64 kMostPixels = qint64(1) << 26;
+    const bool counted = mLeaveOutCovered && steps
+                         && qint64(deviceArea.width()) * deviceArea.height() <= kMostPixels;
+    const IconPainter::BoxPixels pixelsOf(world, redirection, ratio);
+    Coverage coverage(counted ? deviceArea : QRect());
+
+    std::vector<std::pair<usrItem*, QPointF>> shown;
+    qsizetype covered = 0;
+    // Takes the icons meeting the area front to back, at the corner they show at; false once
+    // nothing more can show.
+    const auto take = [&](usrItem* icon, const QPointF& corner) {
+        // The cover is looked at before the icon itself: most of a crowded map is covered, and
+        // its icons are then never read from memory.
+        QRect pixels;
+        if (counted) {
+            pixels = pixelsOf(float(corner.x()), float(corner.y()));
+            if (coverage.covers(pixels)) {
+                ++covered;
+                return true;
+            }
+        }
+        if (hiddenOnMap(icon))
+            return true;
+        if (counted)
+            coverage.add(pixels);
+        shown.emplace_back(icon, corner);
+        return !(counted && coverage.full());
+    };
+
+    const QSizeF box = usrItem::designSize();
+    // Only what the clip lets show is looked for (a whole scene rendered at once exposes all of
+    // a band, of which the clip keeps the target's part).
+    const QRectF& shows = area;
+    const auto meets = [&shows, &box](const QPointF& corner) {
+        return corner.x() < shows.right() && corner.x() + box.width() > shows.left()
+               && corner.y() < shows.bottom() && corner.y() + box.height() > shows.top();
+    };
+    // The grid files map twips: the area and a box of the icon's size on screen, there.
+    const QRectF mapArea(mapPointOf(shows.topLeft()), mapPointOf(shows.bottomRight()));
+    const QSizeF mapBox = box / mMapScale;
+    if (band->grid.countNear(mapArea, mapBox) * 4 > band->order.size()) {
+        // Much of the band: its stacking order, walked from the front, needs no sorting.
+        // Whether an entry stands off the map is told by the band's short list of such icons,
+        // not by the icon, which would have to be read from memory.
+        const std::vector<usrItem*>& still = band->still;
+        const std::vector<StackingOrder::Entry>& order = band->order.entries();
+        for (auto it = order.rbegin(); it != order.rend(); ++it) {
+            if (!it->icon)
+                continue;
+            const bool offMap = !still.empty() && std::find(still.begin(), still.end(), it->icon) != still.end();
+            const QPointF corner = offMap ? QPointF(double(it->left), double(it->top))
+                                          : QPointF(double(it->left) * mMapScale + mMapShift.x(),
+                                                    double(it->top) * mMapScale + mMapShift.y());
+            if (meets(corner) && !take(it->icon, corner))
+                break;
+        }
+    } else {
+        // A small part: the icons filed near it, sorted.
+        std::vector<usrItem*> near;
+        const auto consider = [&](usrItem* icon) {
+            if (meets(shownCorner(icon)))
+                near.push_back(icon);
+        };
+        band->grid.forEachNear(mapArea, mapBox, consider);
+        for (usrItem* icon : band->still)
+            consider(icon);
+        std::sort(near.begin(), near.end(),
+                  [](const usrItem* a, const usrItem* b) { return StackingOrder::behind(b, a); });
+        for (usrItem* icon : near) {
+            if (!take(icon, shownCorner(icon)))
+                break;
+        }
+    }
+
+    paintShown(painter, world, steps && ratio.isIdentity(), shown);
+    mLastPaint = {qsizetype(shown.size()), covered};
+    mPaintedSoFar += qint64(shown.size());
+}
+
+void IconLayer::paintShown(QPainter* painter, const QTransform& world, bool pixelSteps,
+                           const std::vector<std::pair<usrItem*, QPointF>>& frontToBack)
+{
+    // Captions that give way: walking from the front, a caption that would cover one already
+    // kept is left out (it shows once zoomed in far enough for the two to part).
+    std::vector<char> captionShown(frontToBack.size(), 1);
+    if (!mCrowdedCaptionsShown) {
+        const usrItem::Layout layout = usrItem::layoutFor(QSizeF(usrItem::kImageSize, usrItem::kImageSize),
+                                                          QSizeF(usrItem::kTextWidth, usrItem::kTextHeight));
+        // The kept captions by the cell of their corner; a caption meets only those of its own
+        // and the neighbouring cells, cells being as large as a caption.
+        const QSizeF size = layout.text.size();
+        std::unordered_map<qint64, std::vector<QRectF>> kept;
+        const auto keyOf = [&size](double x, double y) {
+            return (qint64(std::floor(x / size.width())) << 32) ^ qint64(quint32(qint32(std::floor(y / size.height()))));
+        };
+        for (size_t i = 0; i < frontToBack.size(); ++i) {
+            const QRectF caption = layout.text.translated(frontToBack[i].second);
+            bool free = true;
+            for (int dy = -1; dy <= 1 && free; ++dy) {
+                for (int dx = -1; dx <= 1 && free; ++dx) {
+                    const auto cell = kept.find(keyOf(caption.left() + dx * size.width(),
+                                                      caption.top() + dy * size.height()));
+                    if (cell == kept.end())
+                        continue;
+                    for (const QRectF& other : cell->second) {
+                        if (other.intersects(caption)) {
+                            free = false;
+                            break;
+                        }
+                    }
+                }
+            }
+            if (free)
+                kept[keyOf(caption.left(), caption.top())].push_back(caption);
+            else
+                captionShown[i] = 0;
+        }
+    }
+    for (size_t i = frontToBack.size(); i-- > 0;) {
+        const auto& [icon, corner] = frontToBack[i];
+        IconPainter::paint(painter, QTransform::fromTranslate(corner.x(), corner.y()) * world, pixelSteps,
+                           icon->BackColor(), usrItem::pictureById(icon->mPictureId),
+                           captionShown[i] ? icon->mText : QString());
+    }
+    painter->setWorldTransform(world);
+}
