@@ -5,6 +5,7 @@
 #include "datacontrolbar.h"
 #include "formdata.h"
 #include "recordcommands.h"
+#include "recordexport.h"
 #include "recordgridmodel.h"
 
 #include "base/banner.h"
@@ -60,6 +61,7 @@ RecordForm::RecordForm(const Category& category, QWidget* parent)
     history->setObjectName(QStringLiteral("mnuRecordHistory"));
     connect(history, &QAction::triggered, this, [this] { ShowHistoryOf(nameText()); });
     addAction(history);
+    AddShownRecordsExport(*this);
     setContextMenuPolicy(Qt::ActionsContextMenu);
 }
 
