@@ -16,21 +16,17 @@ EditCommands::EditCommands(Board* board, QObject* parent) : QObject(parent), mBo
 
 bool EditCommands::undo()
 {
-    history::DeskSteps steps;
-    try {
-        steps = history::ReadDeskSteps(gCurrentDb().connectionName(), history::CurrentIdentity());
-    } catch (const StoreError& e) {
-        MsgBox(e.message());
-        return false;
-    }
-    if (!steps.undo) {
-        MsgBox(QStringLiteral("没有可以撤销的修改。"));
-        return false;
-    }
-    return invert(steps.undo, history::ChangeKind::Undo);
+    return step(history::ChangeKind::Undo);
 }
 
 bool EditCommands::redo()
+{
+    return step(history::ChangeKind::Redo);
+}
+
+// This desk's next undo or redo step, found again in the history each time: another desk's
+// work, or this desk's own on another run, may have changed what the next step is.
+bool EditCommands::step(history::ChangeKind kind)
 {
     history::DeskSteps steps;
     try {
@@ -39,11 +35,13 @@ bool EditCommands::redo()
         MsgBox(e.message());
         return false;
     }
-    if (!steps.redo) {
-        MsgBox(QStringLiteral("没有可以重做的修改。"));
+    const bool undoing = kind == history::ChangeKind::Undo;
+    const auto change = undoing ? steps.undo : steps.redo;
+    if (!change) {
+        MsgBox(undoing ? QStringLiteral("没有可以撤销的修改。") : QStringLiteral("没有可以重做的修改。"));
         return false;
     }
-    return invert(steps.redo, history::ChangeKind::Redo);
+    return invert(change, kind);
 }
 
 bool EditCommands::restore(qint64 change)

@@ -31,6 +31,7 @@ signals:
     void changed();
 
 private:
+    bool step(history::ChangeKind kind);
     bool invert(qint64 change, history::ChangeKind kind);
     void bringInStep(const history::Inversion& done);
 
