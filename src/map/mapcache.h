@@ -11,3 +11,8 @@
 QString PicturePyramid(const QString& connectionName, const MapPictureInfo& info);
 // The folder the pyramids are kept in.
 QString PictureCacheFolder();
+// Where the pyramid of the picture with this stamp is kept, made or not.
+QString PyramidPath(const QString& stamp);
+// A copy of the stored picture's file in the cache folder, to make its pyramid from; the
+// caller removes it. Throws StoreError.
+QString CopyStoredPicture(const QString& connectionName, const MapPictureInfo& info);
