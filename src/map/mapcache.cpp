@@ -2,13 +2,53 @@
 #include "mapcache.h"
 
 #include "picturetiles.h"
+#include "pyramidlock.h"
 
 #include "store/storeerror.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QTemporaryFile>
+
+#include <algorithm>
+
+namespace {
+
+// What a desk making tiles leaves beside the pyramids while it works.
+const QStringList kWorkNames = {QStringLiteral(".copy-*"), QStringLiteral(".pyramid-*")};
+// Left longer than this, they belong to a desk that stopped before it was done.
+constexpr qint64 kWorkLeftSecs = 24 * 3600;
+
+// The newest change within a file or folder: a folder being written to is in use.
+QDateTime lastChange(const QFileInfo& entry)
+{
+    QDateTime newest = entry.lastModified();
+    if (entry.isDir()) {
+        QDirIterator it(entry.filePath(), QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            it.next();
+            newest = std::max(newest, it.fileInfo().lastModified());
+        }
+    }
+    return newest;
+}
+
+// Removes the pyramid at path unless a desk holds it.
+bool removeUnheld(const QString& path)
+{
+    const int handle = PyramidLock::takeForRemoval(path);
+    if (handle < 0)
+        return false;
+    const bool removed = QFile::remove(path);
+    PyramidLock::release(handle);
+    return removed;
+}
+
+} // namespace
 
 QString PictureCacheFolder()
 {
@@ -53,4 +93,37 @@ QString PicturePyramid(const QString& connectionName, const MapPictureInfo& info
     }
     QFile::remove(copy);
     return path;
+}
+
+QStringList TrimPictureCache(const QString& folder, const QString& keep, const PictureCacheBounds& bounds)
+{
+    QStringList removed;
+    const QDir dir(folder);
+    const QDateTime now = QDateTime::currentDateTime();
+    for (const QFileInfo& work : dir.entryInfoList(kWorkNames, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)) {
+        if (lastChange(work).secsTo(now) < kWorkLeftSecs)
+            continue;
+        if (work.isDir() ? QDir(work.filePath()).removeRecursively() : QFile::remove(work.filePath()))
+            removed << work.fileName();
+    }
+    // The pyramids, the most recently used first, after the current one's room.
+    const QFileInfoList pyramids = dir.entryInfoList({QStringLiteral("*.tif")}, QDir::Files, QDir::Time);
+    const QString kept = keep.isEmpty() ? QString() : keep + QStringLiteral(".tif");
+    qint64 bytes = 0;
+    for (const QFileInfo& pyramid : pyramids) {
+        if (pyramid.fileName() == kept)
+            bytes += pyramid.size();
+    }
+    for (const QFileInfo& pyramid : pyramids) {
+        if (pyramid.fileName() == kept)
+            continue;
+        const bool unused = pyramid.lastModified().daysTo(now) > bounds.unusedDays;
+        if ((unused || bytes + pyramid.size() > bounds.mostBytes) && removeUnheld(pyramid.filePath())) {
+            removed << pyramid.fileName();
+            continue;
+        }
+        // Kept, or held by another desk: it takes its room either way.
+        bytes += pyramid.size();
+    }
+    return removed;
 }

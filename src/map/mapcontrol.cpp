@@ -351,6 +351,8 @@ void MapControl::pictureShown()
 {
     mNavigator->setPictureExtent(mPicMap->pictureExtent());
     viewChanged();
+    // The pyramids of pictures no longer shown go in time (a few file names looked at).
+    TrimPictureCache(PictureCacheFolder(), mStamp);
 }
 
 void MapControl::tilesMade(const QString& stamp, const QString& path)

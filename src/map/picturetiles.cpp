@@ -1,6 +1,8 @@
 // Drawing the map picture tile by tile, and making the tiles once.
 #include "picturetiles.h"
 
+#include "pyramidlock.h"
+
 #include "store/storeerror.h"
 
 #include <QFile>
@@ -136,7 +138,8 @@ qint64 BuiltInPicture::heldBytes() const
     return qint64(mPixmap.width()) * mPixmap.height() * mPixmap.depth() / 8;
 }
 
-TiledPicture::TiledPicture(const QString& path, qint64 mostHeldBytes) : mMostHeld(mostHeldBytes)
+TiledPicture::TiledPicture(const QString& path, qint64 mostHeldBytes)
+    : mLock(std::make_unique<PyramidLock>(path)), mMostHeld(mostHeldBytes)
 {
     GDALAllRegister();
     CPLPushErrorHandler(CPLQuietErrorHandler);

@@ -13,6 +13,7 @@
 #include <list>
 #include <memory>
 
+class PyramidLock;
 class QPainter;
 
 class PictureTiles {
@@ -63,7 +64,8 @@ public:
     // Tiles are squares of this many pixels of their level.
     static constexpr int kTile = 256;
 
-    // Opens the pyramid at path; throws StoreError when it cannot be read.
+    // Opens the pyramid at path, marked in use while open; throws StoreError when it cannot be
+    // read.
     explicit TiledPicture(const QString& path, qint64 mostHeldBytes = qint64(128) << 20);
     ~TiledPicture() override;
     QSize size() const override { return mSize; }
@@ -79,6 +81,7 @@ public:
 private:
     const QImage& tile(int level, int column, int row);
 
+    std::unique_ptr<PyramidLock> mLock;
     void* mDataset = nullptr; // GDALDatasetH
     QSize mSize;
     int mLevels = 1;

@@ -24,6 +24,7 @@
 
 #include <QAction>
 #include <QBuffer>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -347,7 +348,17 @@ QColor tst_MapControl::shownAt(const QPointF& mapPoint)
 
 void tst_MapControl::newPictureIsTiledWhileTheMapStaysInUse()
 {
+    // A pyramid of a picture this desk showed long ago goes when the map starts.
+    QVERIFY(QDir().mkpath(PictureCacheFolder()));
+    QFile old(PyramidPath("long-ago"));
+    QVERIFY(old.open(QIODevice::WriteOnly));
+    old.write("tiles");
+    old.close();
+    QVERIFY(old.open(QIODevice::ReadWrite));
+    QVERIFY(old.setFileTime(QDateTime::currentDateTime().addDays(-90), QFileDevice::FileModificationTime));
+    old.close();
     mControl->start();
+    QVERIFY(!old.exists());
     const QString stamp = storeHalves(4000, 3000);
     const QString pyramid = PyramidPath(stamp);
     mControl->followPicture();
