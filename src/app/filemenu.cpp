@@ -11,6 +11,7 @@
 #include "board/currentdbmapstore.h"
 #include "board/importplacer.h"
 #include "board/mapfollower.h"
+#include "records/tablesheet.h"
 #include "store/catalogue.h"
 #include "store/changehistory.h"
 #include "store/connection.h"
@@ -24,7 +25,6 @@
 #include "store/storeerror.h"
 
 #include "storedmap.h"
-#include "tablesheet.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -188,9 +188,7 @@ bool FileMenu::exportTables(const QString& path, const Category* category)
         } else if (suffix == QStringLiteral("pdf")) {
             if (!category)
                 throw StoreError(QStringLiteral("PDF 表格只能放一个类别；请选一个类别。"));
-            QPdfWriter writer(path);
-            writer.setTitle(category->displayName);
-            PrintTable(writer, ReadCategoryTable(connection, *category, &places), category->displayName);
+            WriteTablePdf(path, ReadCategoryTable(connection, *category, &places), category->displayName);
         } else if (QFileInfo(path).suffix().compare(QStringLiteral("csv"), Qt::CaseInsensitive) == 0) {
             if (!category)
                 throw StoreError(QStringLiteral("CSV 文件只能放一个类别；请选一个类别，或者导出为 Excel 工作簿。"));
@@ -272,14 +270,7 @@ void FileMenu::onPrintTable()
     try {
         CurrentDbMapStore store;
         const std::vector<IconPlace> places = StoredIconPlaces(store);
-        const CategoryTable table = ReadCategoryTable(gCurrentDb().connectionName(), category, &places);
-        QPrinter printer(QPrinter::HighResolution);
-        printer.setDocName(category.displayName);
-        QPrintPreviewDialog preview(&printer, &mWindow);
-        preview.setWindowTitle(QStringLiteral("打印预览 - %1").arg(category.displayName));
-        connect(&preview, &QPrintPreviewDialog::paintRequested, this,
-                [&](QPrinter* device) { PrintTable(*device, table, category.displayName); });
-        preview.exec();
+        PreviewTable(ReadCategoryTable(gCurrentDb().connectionName(), category, &places), category.displayName);
     } catch (const StoreError& error) {
         say(error.message());
     }

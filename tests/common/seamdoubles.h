@@ -4,7 +4,9 @@
 
 #include "base/seams.h"
 
+#include <QBuffer>
 #include <QHash>
+#include <QPdfWriter>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -22,6 +24,13 @@ struct ShownMessage {
     QString text;
     MsgButtons buttons;
     QString title;
+};
+
+// A print preview asked for, and the pages it would have shown, as a PDF document.
+struct ShownPreview {
+    QString title;
+    QString document;
+    QByteArray pdf;
 };
 
 // Prompts are answered from inputAnswers in order, cancelled once they run out. Questions
@@ -50,6 +59,20 @@ public:
         return answer;
     }
 
+    // A preview's pages are painted at once onto a PDF writer, as its print dialog's PDF
+    // printer would write them.
+    void printPreview(const QString& title, const QString& document, const PagePainter& paint) override
+    {
+        QBuffer buffer;
+        buffer.open(QIODevice::WriteOnly);
+        {
+            QPdfWriter writer(&buffer);
+            writer.setTitle(document);
+            paint(writer);
+        }
+        previews.push_back({title, document, buffer.data()});
+    }
+
     QStringList titles() const
     {
         QStringList list;
@@ -64,6 +87,7 @@ public:
     std::deque<MsgAnswer> msgAnswers;
     QList<Prompt> prompts;
     std::vector<ShownMessage> shown;
+    std::vector<ShownPreview> previews;
     QStringList messages; // the texts of shown
 };
 
