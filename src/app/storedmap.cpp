@@ -1,8 +1,7 @@
-// Reading the stored icons and making the printed map of them.
+// Making the printed map of the stored icons.
 #include "storedmap.h"
 
 #include "base/artwork.h"
-#include "board/mapstore.h"
 #include "store/catalogue.h"
 
 namespace {
@@ -10,30 +9,7 @@ namespace {
 // The map picture's twips per pixel at the 96 dots per inch it is drawn for.
 constexpr double kTwipsPerPicturePixel = 15.0;
 
-// The element index at the end of a key, -1 when there is none.
-int keyIndex(const QString& key, const Category& category)
-{
-    bool ok = false;
-    const int index = key.mid(category.arrayName.size()).toInt(&ok);
-    return ok && key.startsWith(category.arrayName) ? index : -1;
-}
-
 } // namespace
-
-std::vector<IconPlace> StoredIconPlaces(MapStore& store)
-{
-    std::vector<IconPlace> places;
-    store.readTypedMapRows([&](TypedMapRow& row) {
-        const Category* category = CategoryInKey(row.ctlName);
-        if (!category || !row.geometryRead || !row.hasItemName)
-            return;
-        const int index = keyIndex(row.ctlName, *category);
-        if (index < 1 || index > 32766)
-            return;
-        places.push_back(IconPlace{row.ctlName, row.itemName, row.left, row.top, row.width, row.height});
-    });
-    return places;
-}
 
 MapSheet StoredMapSheet(const std::vector<IconPlace>& icons, const QString& title, const QString& databaseName)
 {

@@ -61,7 +61,7 @@ RecordForm::RecordForm(const Category& category, QWidget* parent)
     history->setObjectName(QStringLiteral("mnuRecordHistory"));
     connect(history, &QAction::triggered, this, [this] { ShowHistoryOf(nameText()); });
     addAction(history);
-    AddShownRecordsExport(*this);
+    AddShownRecordsCommands(*this);
     setContextMenuPolicy(Qt::ActionsContextMenu);
 }
 

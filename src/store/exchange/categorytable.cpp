@@ -31,11 +31,18 @@ CategoryTable ReadCategoryTable(const QString& connectionName, const Category& c
                                   .arg(quoted.join(QLatin1Char(',')), category.displayName);
     StatementResult result = engine.execute(db, statement);
     if (onlyKeys) {
-        const QSet<qlonglong> wanted(onlyKeys->begin(), onlyKeys->end());
+        // In the keys' order: the order the form or the finder shows them in.
+        QHash<qlonglong, qsizetype> rowOfKey;
         const int key = int(table.columns.indexOf(QStringLiteral("编号")));
-        for (QVector<QVariant>& row : result.rows) {
-            if (key >= 0 && wanted.contains(row.at(key).toLongLong()))
-                table.rows.push_back(std::move(row));
+        for (qsizetype r = 0; key >= 0 && r < result.rows.size(); ++r)
+            rowOfKey.insert(result.rows.at(r).at(key).toLongLong(), r);
+        QSet<qlonglong> taken;
+        for (const qlonglong wanted : *onlyKeys) {
+            const auto found = rowOfKey.constFind(wanted);
+            if (found != rowOfKey.constEnd() && !taken.contains(wanted)) {
+                taken.insert(wanted);
+                table.rows.push_back(std::move(result.rows[found.value()]));
+            }
         }
     } else {
         table.rows = std::move(result.rows);
