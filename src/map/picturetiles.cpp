@@ -1,6 +1,7 @@
 // Drawing the map picture tile by tile, and making the tiles once.
 #include "picturetiles.h"
 
+#include "store/gdalapi.h"
 #include "store/storeerror.h"
 
 #include <QFile>
@@ -8,10 +9,6 @@
 #include <QPainter>
 #include <QSvgRenderer>
 #include <QTemporaryDir>
-
-#include <gdal.h>
-#include <cpl_conv.h>
-#include <gdal_utils.h>
 
 #include <algorithm>
 #include <cmath>
