@@ -20,6 +20,7 @@
     F(CPLPushErrorHandler) \
     F(CPLQuietErrorHandler) \
     F(CPLSetConfigOption) \
+    F(CPLSetThreadLocalConfigOption) \
     F(GDALAllRegister) \
     F(GDALBuildOverviews) \
     F(GDALClose) \
@@ -53,6 +54,7 @@
     F(GDALTranslate) \
     F(GDALTranslateOptionsFree) \
     F(GDALTranslateOptionsNew) \
+    F(GDALTranslateOptionsSetProgress) \
     F(GDALVersionInfo) \
     F(OCTDestroyCoordinateTransformation) \
     F(OCTNewCoordinateTransformation) \
@@ -115,6 +117,7 @@ bool gdalLoaded();
 #define CPLPushErrorHandler gdalApi().CPLPushErrorHandler
 #define CPLQuietErrorHandler gdalApi().CPLQuietErrorHandler
 #define CPLSetConfigOption gdalApi().CPLSetConfigOption
+#define CPLSetThreadLocalConfigOption gdalApi().CPLSetThreadLocalConfigOption
 #define GDALAllRegister gdalApi().GDALAllRegister
 #define GDALBuildOverviews gdalApi().GDALBuildOverviews
 #define GDALClose gdalApi().GDALClose
@@ -148,6 +151,7 @@ bool gdalLoaded();
 #define GDALTranslate gdalApi().GDALTranslate
 #define GDALTranslateOptionsFree gdalApi().GDALTranslateOptionsFree
 #define GDALTranslateOptionsNew gdalApi().GDALTranslateOptionsNew
+#define GDALTranslateOptionsSetProgress gdalApi().GDALTranslateOptionsSetProgress
 #define GDALVersionInfo gdalApi().GDALVersionInfo
 #define OCTDestroyCoordinateTransformation gdalApi().OCTDestroyCoordinateTransformation
 #define OCTNewCoordinateTransformation gdalApi().OCTNewCoordinateTransformation
