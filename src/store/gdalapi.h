@@ -88,11 +88,13 @@
     F(OGR_L_GetNextFeature) \
     F(OGR_L_GetSpatialRef) \
     F(OGR_L_ResetReading) \
+    F(OSRCloneGeogCS) \
     F(OSRDestroySpatialReference) \
     F(OSRExportToWkt) \
     F(OSRGetLinearUnits) \
     F(OSRImportFromWkt) \
     F(OSRIsGeographic) \
+    F(OSRIsProjected) \
     F(OSRNewSpatialReference) \
     F(OSRSetAxisMappingStrategy) \
     F(OSRSetWellKnownGeogCS) \
@@ -185,11 +187,13 @@ bool gdalLoaded();
 #define OGR_L_GetNextFeature gdalApi().OGR_L_GetNextFeature
 #define OGR_L_GetSpatialRef gdalApi().OGR_L_GetSpatialRef
 #define OGR_L_ResetReading gdalApi().OGR_L_ResetReading
+#define OSRCloneGeogCS gdalApi().OSRCloneGeogCS
 #define OSRDestroySpatialReference gdalApi().OSRDestroySpatialReference
 #define OSRExportToWkt gdalApi().OSRExportToWkt
 #define OSRGetLinearUnits gdalApi().OSRGetLinearUnits
 #define OSRImportFromWkt gdalApi().OSRImportFromWkt
 #define OSRIsGeographic gdalApi().OSRIsGeographic
+#define OSRIsProjected gdalApi().OSRIsProjected
 #define OSRNewSpatialReference gdalApi().OSRNewSpatialReference
 #define OSRSetAxisMappingStrategy gdalApi().OSRSetAxisMappingStrategy
 #define OSRSetWellKnownGeogCS gdalApi().OSRSetWellKnownGeogCS
