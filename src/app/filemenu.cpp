@@ -32,9 +32,9 @@
 #include <QInputDialog>
 #include <QListWidget>
 #include <QMenuBar>
+#include <QPageLayout>
+#include <QPagedPaintDevice>
 #include <QPdfWriter>
-#include <QPrintPreviewDialog>
-#include <QPrinter>
 #include <QProgressDialog>
 #include <QThreadPool>
 
@@ -281,18 +281,14 @@ void FileMenu::onPrintMap()
     MapPrintDialog choices(QStringLiteral("打印地图"), &mWindow);
     if (choices.exec() != QDialog::Accepted)
         return;
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setDocName(choices.title());
     const MapSheetPage page = choices.page();
-    printer.setPageLayout(QPageLayout(QPageSize(page.size), page.orientation, QMarginsF(0, 0, 0, 0)));
     const QString name = QFileInfo(DataSourceOf(gConnectionString)).fileName();
     const MapSheet sheet = BoardMapSheet(mWindow, choices.extent(), choices.title(), name);
-    QPrintPreviewDialog preview(&printer, &mWindow);
-    preview.setWindowTitle(QStringLiteral("打印预览 - %1").arg(choices.title()));
-    connect(&preview, &QPrintPreviewDialog::paintRequested, this, [&](QPrinter* device) {
-        PrintMapSheet(*device, MapSheetPage{device->pageLayout().pageSize().id(), device->pageLayout().orientation()}, sheet);
-    });
-    preview.exec();
+    dialogs().printPreview(QStringLiteral("打印预览 - %1").arg(choices.title()), choices.title(),
+                           QPageLayout(QPageSize(page.size), page.orientation, QMarginsF(0, 0, 0, 0)),
+                           [&](QPagedPaintDevice& device) {
+                               PrintMapSheet(device, MapSheetPage{device.pageLayout().pageSize().id(), device.pageLayout().orientation()}, sheet);
+                           });
 }
 
 bool FileMenu::backupNow()

@@ -81,10 +81,12 @@ public:
         return pressed == QMessageBox::No ? MsgAnswer::No : MsgAnswer::Cancel;
     }
 
-    void printPreview(const QString& title, const QString& document, const PagePainter& paint) override
+    void printPreview(const QString& title, const QString& document, const QPageLayout& layout,
+                      const PagePainter& paint) override
     {
         QPrinter printer(QPrinter::HighResolution);
         printer.setDocName(document);
+        printer.setPageLayout(layout);
         // Kept above other windows like the message boxes: a record form it is asked from
         // stays on top of the others.
         QPrintPreviewDialog preview(&printer, workingWindow());

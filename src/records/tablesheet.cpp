@@ -36,9 +36,13 @@ QString TableHtml(const CategoryTable& table, const QString& title)
     return html + QStringLiteral("</table></body></html>");
 }
 
+QPageLayout TablePageLayout()
+{
+    return QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Landscape, QMarginsF(12, 12, 12, 12));
+}
+
 bool PrintTable(QPagedPaintDevice& device, const CategoryTable& table, const QString& title)
 {
-    device.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Landscape, QMarginsF(12, 12, 12, 12)));
     QTextDocument document;
     document.setHtml(TableHtml(table, title));
     document.print(&device);
@@ -54,6 +58,7 @@ void WriteTablePdf(const QString& path, const CategoryTable& table, const QStrin
     {
         QPdfWriter writer(&file);
         writer.setTitle(title);
+        writer.setPageLayout(TablePageLayout());
         PrintTable(writer, table, title);
     }
     if (!file.flush() || file.error() != QFileDevice::NoError)
@@ -62,6 +67,6 @@ void WriteTablePdf(const QString& path, const CategoryTable& table, const QStrin
 
 void PreviewTable(const CategoryTable& table, const QString& title)
 {
-    dialogs().printPreview(QStringLiteral("打印预览 - %1").arg(title), title,
+    dialogs().printPreview(QStringLiteral("打印预览 - %1").arg(title), title, TablePageLayout(),
                            [&](QPagedPaintDevice& device) { PrintTable(device, table, title); });
 }

@@ -6,6 +6,7 @@
 
 #include <QBuffer>
 #include <QHash>
+#include <QPageLayout>
 #include <QPdfWriter>
 #include <QList>
 #include <QString>
@@ -30,6 +31,7 @@ struct ShownMessage {
 struct ShownPreview {
     QString title;
     QString document;
+    QPageLayout layout;
     QByteArray pdf;
 };
 
@@ -61,16 +63,18 @@ public:
 
     // A preview's pages are painted at once onto a PDF writer, as its print dialog's PDF
     // printer would write them.
-    void printPreview(const QString& title, const QString& document, const PagePainter& paint) override
+    void printPreview(const QString& title, const QString& document, const QPageLayout& layout,
+                      const PagePainter& paint) override
     {
         QBuffer buffer;
         buffer.open(QIODevice::WriteOnly);
         {
             QPdfWriter writer(&buffer);
             writer.setTitle(document);
+            writer.setPageLayout(layout);
             paint(writer);
         }
-        previews.push_back({title, document, buffer.data()});
+        previews.push_back({title, document, layout, buffer.data()});
     }
 
     QStringList titles() const

@@ -135,6 +135,7 @@ private slots:
             print->trigger();
             QCOMPARE(mFixture->dialogs.previews.size(), size_t(1));
             QCOMPARE(mFixture->dialogs.previews.front().title, QStringLiteral("打印预览 - 酒店宾馆"));
+            QCOMPARE(mFixture->dialogs.previews.front().layout.orientation(), QPageLayout::Landscape);
             QFile file(path);
             QVERIFY(file.open(QIODevice::WriteOnly));
             file.write(mFixture->dialogs.previews.front().pdf);
