@@ -2,12 +2,10 @@
 // it lasts (its length and the observer are the store's, connection.h).
 #include "sqlitebusywait_p.h"
 
+#include "rawsqlite.h"
 #include "store/connection.h"
 
 #include <QElapsedTimer>
-#include <QSqlDatabase>
-#include <QSqlDriver>
-#include <QVariant>
 #include <chrono>
 #include <map>
 #include <memory>
@@ -69,10 +67,7 @@ int onBusy(void* context, int tries)
 
 void InstallBusyWait(const QSqlDatabase& db, const QString& name, const QString& path)
 {
-    const QVariant handle = db.driver()->handle();
-    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
-        return;
-    sqlite3* sqlite = *static_cast<sqlite3* const*>(handle.constData());
+    sqlite3* sqlite = SqliteHandleOf(db);
     if (!sqlite)
         return;
     auto wait = std::make_unique<BusyWait>();
