@@ -5,7 +5,9 @@
 #include "map/picturetiles.h"
 #include "store/storeerror.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QPainter>
 #include <QTemporaryDir>
@@ -23,6 +25,8 @@ private slots:
     void readsOnlyTheTilesShownAtTheirLevel();
     void holdsNoMoreThanItsBound();
     void svgDrawingBecomesTiles();
+    void coarseImageComesBeforeTheTiles();
+    void stoppedMakingLeavesNothing();
 
 private:
     // A picture whose every pixel says where it is: red the column, green the row (mod 256).
@@ -210,6 +214,51 @@ void tst_PictureTiles::svgDrawingBecomesTiles()
     const QImage image = drawn(tiles, QRectF(0, 0, 600, 400), 1.0);
     QCOMPARE(image.pixelColor(100, 200), QColor(Qt::red));
     QCOMPARE(image.pixelColor(500, 200), QColor(Qt::blue));
+}
+
+void tst_PictureTiles::coarseImageComesBeforeTheTiles()
+{
+    const QString png = writePattern("coarse.png", 3000, 1500);
+    const QString pyramid = mDir.filePath("coarse.tif");
+    PyramidHooks hooks;
+    QImage coarse;
+    bool targetThere = true;
+    hooks.preview = [&](const QImage& image) {
+        coarse = image;
+        targetThere = QFileInfo::exists(pyramid);
+    };
+    MakePicturePyramid(png, pyramid, hooks);
+    QVERIFY(!targetThere);
+    QCOMPARE(coarse.size(), QSize(kPreviewSide, kPreviewSide / 2));
+    // Each coarse pixel the average of its part of the picture (its blue 40 or 200 by squares
+    // of 256 pixels).
+    const QColor at = coarse.pixelColor(10, 10);
+    QVERIFY(std::abs(at.blue() - 40) <= 2);
+    QVERIFY(std::abs(at.green() - 30) <= 3); // rows 29..32 of the picture
+    // Shown stretched over the picture's size until the tiles come.
+    PreviewPicture picture(QSize(3000, 1500), coarse);
+    const QImage image = drawn(picture, QRectF(0, 0, 3000, 1500), 1.0 / 10);
+    QVERIFY(std::abs(image.pixelColor(5, 5).blue() - 40) <= 3);
+    QVERIFY(std::abs(image.pixelColor(30, 5).blue() - 200) <= 3); // columns 256..511
+    // Plain before its image.
+    PreviewPicture plain(QSize(3000, 1500));
+    QCOMPARE(drawn(plain, QRectF(0, 0, 300, 150), 1.0).pixelColor(10, 10), QColor(236, 236, 236));
+}
+
+void tst_PictureTiles::stoppedMakingLeavesNothing()
+{
+    const QString png = writePattern("stopped.png", 2000, 2000);
+    QTemporaryDir folder;
+    const QString pyramid = folder.filePath("stopped.tif");
+    for (const bool afterCoarse : {false, true}) {
+        PyramidHooks hooks;
+        bool coarse = false;
+        hooks.preview = [&](const QImage&) { coarse = true; };
+        hooks.cancelled = [&] { return !afterCoarse || coarse; };
+        QVERIFY_THROWS_EXCEPTION(StoreError, MakePicturePyramid(png, pyramid, hooks));
+        QCOMPARE(coarse, afterCoarse);
+        QCOMPARE(QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+    }
 }
 
 QTEST_MAIN(tst_PictureTiles)
