@@ -304,7 +304,6 @@ void MapControl::showPicture(const std::optional<MapPictureInfo>& info, const QS
     if (!info) {
         showBuiltIn();
         mStamp.clear();
-        mMetresPerPixel = kBuiltInMetresPerPixel;
     } else {
         const QString pyramid = PyramidPath(info->stamp);
         std::unique_ptr<TiledPicture> tiles;
@@ -331,6 +330,7 @@ void MapControl::showPicture(const std::optional<MapPictureInfo>& info, const QS
         }
         mStamp = info->stamp;
         mMetresPerPixel = info->georeference.metresPerPixel;
+        mScaleBar->setNorthDegrees(NorthDegrees(info->georeference, QSize(info->width, info->height)));
         // The opaque patch belongs to the built-in picture only.
         if (mLabel1)
             mLabel1->setVisible(false);
@@ -343,6 +343,8 @@ void MapControl::showBuiltIn()
     mPicMap->setPicture(std::make_unique<BuiltInPicture>(&CityMapPicture, QSize(kBuiltInWidth, kBuiltInHeight)),
                         mBuiltInTwipsPerPixel);
     mPyramid.clear();
+    mMetresPerPixel = kBuiltInMetresPerPixel;
+    mScaleBar->setNorthDegrees(0);
     if (mLabel1)
         mLabel1->setVisible(true);
 }

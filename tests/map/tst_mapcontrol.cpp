@@ -56,6 +56,7 @@ private slots:
     void newPictureIsTiledWhileTheMapStaysInUse();
     void tilesThatCannotBeMadeLeaveTheBuiltInPicture();
     void closingWhileTilesAreMadeLeavesNothingBehind();
+    void northArrowTurnsWithThePicturesGeoreference();
 
 private:
     void makeBoard();
@@ -445,6 +446,34 @@ void tst_MapControl::closingWhileTilesAreMadeLeavesNothingBehind()
     QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
     QCOMPARE(QDir(PictureCacheFolder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
              QStringList());
+}
+
+void tst_MapControl::northArrowTurnsWithThePicturesGeoreference()
+{
+    mControl->start();
+    // A picture whose world file turns it a quarter: its columns run north, its rows east.
+    const QString path = writePng("turned.png", 120, 80);
+    QFile world(mFolder->filePath("turned.pgw"));
+    QVERIFY(world.open(QIODevice::WriteOnly));
+    world.write("0\n2\n2\n0\n500000\n3400000\n");
+    world.close();
+    mDoubles->dialogs.inputAnswers = {path};
+    QVERIFY(mControl->choosePicture());
+    QCOMPARE(mControl->scaleBar()->northDegrees(), 90.0);
+    QCOMPARE(mControl->scaleBar()->barMetres(), 200.0); // 2 m a pixel all the same
+    // Drawn so: the arrow's point at the right of its middle, none of it above.
+    ScaleBar* bar = mControl->scaleBar();
+    const QImage drawn = bar->grab().toImage();
+    const QPoint middle(bar->width() - 18, 18);
+    QVERIFY(qGray(drawn.pixel(middle + QPoint(9, 0))) < 80);
+    QVERIFY(qGray(drawn.pixel(middle + QPoint(0, -9))) > 150);
+
+    // The built-in picture: north up again.
+    QVERIFY(mControl->useBuiltInPicture());
+    QCOMPARE(mControl->scaleBar()->northDegrees(), 0.0);
+    const QImage up = bar->grab().toImage();
+    QVERIFY(qGray(up.pixel(middle + QPoint(0, -9))) < 80);
+    QVERIFY(qGray(up.pixel(middle + QPoint(9, 0))) > 150);
 }
 
 QTEST_MAIN(tst_MapControl)

@@ -13,6 +13,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cmath>
+
 #include <gdal.h>
 #include <ogr_srs_api.h>
 
@@ -21,6 +23,8 @@ class tst_PictureTiles : public QObject {
 private slots:
     void readsKindSizeAndGeoreference();
     void refusesWhatIsNoPicture();
+    void northFollowsTheGeoreference_data();
+    void northFollowsTheGeoreference();
     void drawsThePictureFromItsTiles();
     void readsOnlyTheTilesShownAtTheirLevel();
     void holdsNoMoreThanItsBound();
@@ -123,6 +127,69 @@ void tst_PictureTiles::readsKindSizeAndGeoreference()
             QVERIFY2(std::abs(info.georeference.metresPerPixel - 9.64) < 0.05,
                      qPrintable(QString::number(info.georeference.metresPerPixel)));
     }
+}
+
+void tst_PictureTiles::northFollowsTheGeoreference_data()
+{
+    QTest::addColumn<double>("turned"); // degrees the picture's north is turned clockwise from up
+    QTest::addColumn<int>("epsg");      // 0: no coordinate system
+    QTest::addColumn<double>("x");      // the picture's middle, in that system
+    QTest::addColumn<double>("y");
+    QTest::addColumn<double>("north");  // where true north then shows, degrees clockwise from up
+    QTest::addColumn<double>("within");
+    QTest::newRow("north up") << 0.0 << 0 << 1000.0 << 2000.0 << 0.0 << 1e-9;
+    QTest::newRow("turned 30") << 30.0 << 0 << 1000.0 << 2000.0 << 30.0 << 1e-9;
+    QTest::newRow("turned -45") << -45.0 << 0 << 1000.0 << 2000.0 << -45.0 << 1e-9;
+    QTest::newRow("turned 120") << 120.0 << 0 << 1000.0 << 2000.0 << 120.0 << 1e-9;
+    // UTM zone 33 north at 60 degrees north, 3 degrees east of its meridian (15 E): grid north
+    // leans atan(tan 3 * sin 60) = 2.6 degrees east of true north, which shows left of up.
+    QTest::newRow("grid north east of true") << 0.0 << 32633 << 667294.8 << 6655205.5 << -2.598 << 0.01;
+    // 3 degrees west of it, the picture turned 30 degrees besides.
+    QTest::newRow("grid north west, turned") << 30.0 << 32633 << 332705.2 << 6655205.5 << 32.598 << 0.01;
+    // Longitude and latitude: north is the grid's own.
+    QTest::newRow("degrees") << 15.0 << 4326 << 18.0 << 60.0 << 15.0 << 1e-9;
+}
+
+void tst_PictureTiles::northFollowsTheGeoreference()
+{
+    QFETCH(double, turned);
+    QFETCH(int, epsg);
+    QFETCH(double, x);
+    QFETCH(double, y);
+    QFETCH(double, north);
+    QFETCH(double, within);
+    // A GeoTIFF of 200 x 100 pixels whose columns and rows are turned: a step up the picture
+    // (a row less) is a step of 2 units towards its north.
+    constexpr int w = 200;
+    constexpr int h = 100;
+    const double size = epsg == 4326 ? 0.0001 : 2.0;
+    const double a = turned * M_PI / 180.0;
+    double t[6] = {0, size * std::cos(a), size * std::sin(a), 0, size * std::sin(a), -size * std::cos(a)};
+    t[0] = x - (w / 2.0) * t[1] - (h / 2.0) * t[2];
+    t[3] = y - (w / 2.0) * t[4] - (h / 2.0) * t[5];
+    GDALAllRegister();
+    const QString path = mDir.filePath(QStringLiteral("turned-%1.tif").arg(QTest::currentDataTag()));
+    GDALDatasetH ds = GDALCreate(GDALGetDriverByName("GTiff"), QFile::encodeName(path).constData(), w, h, 1, GDT_Byte,
+                                 nullptr);
+    QVERIFY(ds);
+    GDALSetGeoTransform(ds, t);
+    if (epsg) {
+        OGRSpatialReferenceH srs = OSRNewSpatialReference(nullptr);
+        OSRImportFromEPSG(srs, epsg);
+        GDALSetSpatialRef(ds, srs);
+        OSRDestroySpatialReference(srs);
+    }
+    GDALClose(ds);
+    const MapPictureInfo info = ReadPictureFile(path);
+    QVERIFY(info.georeference.hasTransform);
+    if (epsg != 4326)
+        QVERIFY(std::abs(info.georeference.metresPerPixel - 2.0) < 1e-9);
+    const double found = NorthDegrees(info.georeference, QSize(info.width, info.height));
+    QVERIFY2(std::abs(found - north) <= within, qPrintable(QString::number(found, 'f', 4)));
+    // Without its transform the picture says nothing of north.
+    MapGeoreference plain = info.georeference;
+    plain.hasTransform = false;
+    QCOMPARE(NorthDegrees(plain, QSize(w, h)), 0.0);
 }
 
 void tst_PictureTiles::refusesWhatIsNoPicture()
