@@ -5,6 +5,8 @@
 
 #include "mapstore.h"
 
+#include "store/catalogue.h"
+
 #include <QHash>
 #include <QString>
 #include <QStringList>
@@ -19,7 +21,7 @@ public:
     // this copy (a running board's loaded elements are not); every index is when empty.
     // firstFree: per category, the lowest index to try. Throws StoreError.
     explicit ImportIconPlacer(MapStore& store, std::function<bool(int category, int index)> freeHere = {},
-                              std::array<int, 10> firstFree = {});
+                              std::array<int, kCategoryCount> firstFree = {});
 
     // Stores the icon of name at left, top (twips). Throws StoreError, also when the category
     // has no free index left.
@@ -31,8 +33,8 @@ public:
 private:
     MapStore& mStore;
     std::function<bool(int, int)> mFreeHere;
-    std::array<int, 10> mNext{};
+    std::array<int, kCategoryCount> mNext{};
     // Per category: caption to its stored row as last read or written.
-    std::array<QHash<QString, MapRow>, 10> mByCaption;
+    std::array<QHash<QString, MapRow>, kCategoryCount> mByCaption;
     QStringList mKeys;
 };

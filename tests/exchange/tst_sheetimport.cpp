@@ -130,6 +130,36 @@ private slots:
         QCOMPARE(scalar(QStringLiteral("Select count(*) From tblMap")), 0);
     }
 
+    // An imported name moves only an icon the board shows: a template's row, a key whose index
+    // cannot be read and the last index's row stay as stored, and the name gets an icon of
+    // its own; the last index's row does not use up the category's free indexes either.
+    void importMovesOnlyShownIcons()
+    {
+        const QString insert = QStringLiteral(
+            "Insert Into tblMap (CtlName, ItemName, [Top], [Left], [Height], [Width]) Values (?, ?, 100, 200, 540, 1095)");
+        const QStringList stored{QStringLiteral("usrHotel0"), QStringLiteral("usrHotelx"),
+                                 QStringLiteral("usrHotel5"), QStringLiteral("usrHotel32767")};
+        const QStringList names{QStringLiteral("甲"), QStringLiteral("乙"), QStringLiteral("丙"), QStringLiteral("丁")};
+        for (int i = 0; i < stored.size(); ++i)
+            gCurrentDb().ExeSql(insert, {stored.at(i), names.at(i)});
+        CurrentDbMapStore store;
+        ImportIconPlacer placer(store);
+        for (const QString& name : names)
+            placer.place(hotels(), name, 3000, 4000);
+        const auto keyOf = [](const QString& name, double left) {
+            auto rs = gCurrentDb().OpenRecordset(
+                QStringLiteral("Select CtlName From tblMap Where ItemName = ? And [Left] = ?"), 1, 3, {name, left});
+            return rs->RecordCount() == 1 ? rs->Fields(0).toString() : QString();
+        };
+        for (int i = 0; i < stored.size(); ++i)
+            QCOMPARE(keyOf(names.at(i), 200), i == 2 ? QString() : stored.at(i));
+        QCOMPARE(keyOf(QStringLiteral("丙"), 3000), QStringLiteral("usrHotel5"));
+        QCOMPARE(keyOf(QStringLiteral("甲"), 3000), QStringLiteral("usrHotel6"));
+        QCOMPARE(keyOf(QStringLiteral("乙"), 3000), QStringLiteral("usrHotel7"));
+        QCOMPARE(keyOf(QStringLiteral("丁"), 3000), QStringLiteral("usrHotel8"));
+        QCOMPARE(scalar(QStringLiteral("Select count(*) From tblMap")), 7);
+    }
+
     void aFailureWhileWritingLeavesNothing()
     {
         const QString path = mDb->filePath(QStringLiteral("ok.csv"));
