@@ -25,7 +25,7 @@ int main(int argc, char* argv[])
     const int pauseMs = args.at(4).toInt();
     setDatabaseLocator([path] { return std::optional<QString>(path); });
     try {
-        CurrentDbMapStore store;
+        CurrentDbMapStore store(gCurrentDb);
         QSet<int> mine;
         int next = 1; // the toolbox icon's index: one past this copy's own highest icon
         for (int n = 1; n <= count; ++n) {

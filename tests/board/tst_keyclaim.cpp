@@ -72,7 +72,7 @@ void tst_KeyClaim::claims()
         world.insertMapRow(QStringLiteral("usrHotel%1").arg(i), QStringLiteral("别人的%1").arg(i), 7, 7);
     const QString all = QStringLiteral("SELECT CtlName, ItemName, \"Left\" FROM tblMap ORDER BY ID");
     const QList<QVariantList> before = world.query(all);
-    CurrentDbMapStore store;
+    CurrentDbMapStore store(gCurrentDb);
 
     const int got = store.claimMapRow(
         first, last, [&usedHere](int i) { return !usedHere.contains(i); }, hotelRow);
@@ -92,7 +92,7 @@ void tst_KeyClaim::claims()
 void tst_KeyClaim::heldLockIsWaitedOut()
 {
     BoardWorld world(mEngine);
-    CurrentDbMapStore store;
+    CurrentDbMapStore store(gCurrentDb);
     store.readMapRows(); // opens the shared connection, with the usual busy timeout
     LockHolder holder(world.databasePath(), 400);
     holder.start();
@@ -109,7 +109,7 @@ void tst_KeyClaim::lockNotHadIsSaidAndNothingWritten()
 {
     BoardWorld world(mEngine);
     setBusyTimeoutForTesting(150);
-    CurrentDbMapStore store;
+    CurrentDbMapStore store(gCurrentDb);
     store.readMapRows();
     LockHolder holder(world.databasePath(), 1500);
     holder.start();

@@ -66,7 +66,7 @@ private slots:
         QCOMPARE(plan.leftColumn, 4);
         QCOMPARE(plan.topColumn, 5);
         QVERIFY(history::EnsureChangeHistory(gCurrentDb().connectionName()));
-        CurrentDbMapStore store;
+        CurrentDbMapStore store(gCurrentDb);
         ImportIconPlacer placer(store);
         int told = 0;
         const ImportReport report = ImportSheet(gCurrentDb().connectionName(), sheet, plan,
@@ -116,7 +116,7 @@ private slots:
         const QString path = mDb->filePath(QStringLiteral("bad.csv"));
         writeFile(path, QByteArray("名称,房间数目,Left,Top\n") + rows);
         const Sheet sheet = ReadSheet(path);
-        CurrentDbMapStore store;
+        CurrentDbMapStore store(gCurrentDb);
         ImportIconPlacer placer(store);
         const ImportReport report = ImportSheet(gCurrentDb().connectionName(), sheet,
             GuessImportPlan(gCurrentDb().connectionName(), hotels(), sheet.header),
@@ -142,7 +142,7 @@ private slots:
         const QStringList names{QStringLiteral("甲"), QStringLiteral("乙"), QStringLiteral("丙"), QStringLiteral("丁")};
         for (int i = 0; i < stored.size(); ++i)
             gCurrentDb().ExeSql(insert, {stored.at(i), names.at(i)});
-        CurrentDbMapStore store;
+        CurrentDbMapStore store(gCurrentDb);
         ImportIconPlacer placer(store);
         for (const QString& name : names)
             placer.place(hotels(), name, 3000, 4000);
@@ -165,7 +165,7 @@ private slots:
         const QString path = mDb->filePath(QStringLiteral("ok.csv"));
         writeFile(path, QByteArray("名称,Left,Top\n甲,1,1\n乙,2,2\n丙,3,3\n"));
         const Sheet sheet = ReadSheet(path);
-        CurrentDbMapStore store;
+        CurrentDbMapStore store(gCurrentDb);
         ImportIconPlacer placer(store);
         int calls = 0;
         const ImportReport report = ImportSheet(gCurrentDb().connectionName(), sheet,
@@ -184,7 +184,7 @@ private slots:
     void existingNamesSkippedOrUpdated()
     {
         gCurrentDb().ExeSql(QStringLiteral("Insert Into [酒店宾馆] ([名称],[房间数目]) Values (?,?)"), {QStringLiteral("锦江"), 10});
-        CurrentDbMapStore store;
+        CurrentDbMapStore store(gCurrentDb);
         store.upsertMapRow({QStringLiteral("usrHotel1"), QStringLiteral("锦江"), 100, 200, 540, 1095});
         const QString path = mDb->filePath(QStringLiteral("again.csv"));
         writeFile(path, QByteArray("名称,房间数目,Left,Top\n锦江,20,3000,4000\n新开,5,,\n新开,6,,\n"));
