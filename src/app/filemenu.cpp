@@ -37,6 +37,7 @@
 #include <QPrinter>
 #include <QProgressDialog>
 #include <QThreadPool>
+#include <functional>
 
 namespace {
 
@@ -147,7 +148,7 @@ ImportReport FileMenu::importSheet(const Sheet& sheet, const ImportPlan& plan)
         progress.setWindowModality(Qt::WindowModal);
         progress.setMinimumDuration(300);
         report = ImportSheet(gCurrentDb().connectionName(), sheet, plan,
-            [&](const Category& c, const QString& name, float left, float top) { placer.place(c, name, left, top); },
+            std::bind_front(&ImportIconPlacer::place, &placer),
             [&](int done, int) { progress.setValue(done); });
         progress.reset();
         if (report.ok && board->follower() && !placer.keys().isEmpty())

@@ -2,18 +2,15 @@
 // tags and world files included), Qt's SVG renderer for drawings.
 #include "picturefile.h"
 
+#include "store/gdalapi.h"
 #include "store/storeerror.h"
 
 #include <QFileInfo>
 #include <QPointF>
 #include <QSvgRenderer>
 
-#include <gdal.h>
-#include <ogr_srs_api.h>
-
-#include <optional>
-
 #include <cmath>
+#include <optional>
 
 namespace {
 

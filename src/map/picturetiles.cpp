@@ -3,6 +3,7 @@
 
 #include "pyramidlock.h"
 
+#include "store/gdalapi.h"
 #include "store/storeerror.h"
 
 #include <QFile>
@@ -10,10 +11,6 @@
 #include <QPainter>
 #include <QSvgRenderer>
 #include <QTemporaryDir>
-
-#include <gdal.h>
-#include <cpl_conv.h>
-#include <gdal_utils.h>
 
 #include <algorithm>
 #include <cmath>
