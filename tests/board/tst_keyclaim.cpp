@@ -212,7 +212,7 @@ void tst_KeyClaim::claimsMany()
     std::vector<MapRow> rows;
     for (int n = 0; n < count; ++n)
         rows.push_back({QStringLiteral("不读"), QStringLiteral("导入的%1").arg(n), 100.0f + n, 200.5f + n, 540.0f, 1095.0f});
-    CurrentDbMapStore store;
+    CurrentDbMapStore store(gCurrentDb);
 
     const std::vector<int> got = store.claimMapRows(QStringLiteral("usrHotel"), rows, first, last,
                                                     [&usedHere](int i) { return !usedHere.contains(i); });
@@ -231,7 +231,7 @@ void tst_KeyClaim::claimsMany()
 void tst_KeyClaim::manyWaitForAHeldLock()
 {
     BoardWorld world(mEngine);
-    CurrentDbMapStore store;
+    CurrentDbMapStore store(gCurrentDb);
     store.readMapRows();
     LockHolder holder(world.databasePath(), 400);
     holder.start();

@@ -145,8 +145,7 @@ private slots:
             gCurrentDb().ExeSql(insert, {stored.at(i), names.at(i)});
         CurrentDbMapStore store(gCurrentDb);
         ImportIconPlacer placer(store);
-        for (const QString& name : names)
-            placer.place(hotels(), name, 3000, 4000);
+        placer.place(hotels(), names, QVector<QPointF>(names.size(), QPointF(3000, 4000)));
         const auto keyOf = [](const QString& name, double left) {
             auto rs = gCurrentDb().OpenRecordset(
                 QStringLiteral("Select CtlName From tblMap Where ItemName = ? And [Left] = ?"), 1, 3, {name, left});
