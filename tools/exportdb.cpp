@@ -103,7 +103,7 @@ int run(int argc, char* argv[])
     setDatabaseLocator([database]() -> std::optional<QString> { return database; });
     try {
         const QString connection = gCurrentDb().connectionName();
-        CurrentDbMapStore store;
+        CurrentDbMapStore store(gCurrentDb);
         const std::vector<IconPlace> places = StoredIconPlaces(store);
         if (kind == QLatin1String("xlsx") || kind == QLatin1String("csv")) {
             std::vector<CategoryTable> tables;
