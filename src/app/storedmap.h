@@ -10,6 +10,7 @@
 
 #include <vector>
 
-// The whole map with the given icons, positions turned into map twips (picMap's corner 0, 0).
-MapSheet StoredMapSheet(const std::vector<IconPlace>& icons, const QString& title,
+// The whole map of the database on connectionName (its own picture or the built-in one) with
+// the given icons, positions turned into map twips (picMap's corner 0, 0). Throws StoreError.
+MapSheet StoredMapSheet(const QString& connectionName, const std::vector<IconPlace>& icons, const QString& title,
                         const QString& databaseName);

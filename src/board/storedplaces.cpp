@@ -5,27 +5,16 @@
 
 #include "store/catalogue.h"
 
-namespace {
-
-// The element index at the end of a key, -1 when there is none.
-int keyIndex(const QString& key, const Category& category)
-{
-    bool ok = false;
-    const int index = key.mid(category.arrayName.size()).toInt(&ok);
-    return ok && key.startsWith(category.arrayName) ? index : -1;
-}
-
-} // namespace
-
 std::vector<IconPlace> StoredIconPlaces(MapStore& store)
 {
     std::vector<IconPlace> places;
     store.readTypedMapRows([&](TypedMapRow& row) {
-        const Category* category = CategoryInKey(row.ctlName);
-        if (!category || !row.geometryRead || !row.hasItemName)
+        int position = -1;
+        int index = -1;
+        if (!CategoryAndIndexOf(row.ctlName, &position, &index) || !row.geometryRead || !row.hasItemName)
             return;
-        const int index = keyIndex(row.ctlName, *category);
-        if (index < 1 || index > 32766)
+        // The icons the board places: neither a template's row nor the last index's.
+        if (index < 1 || index >= kMaxIndex)
             return;
         places.push_back(IconPlace{row.ctlName, row.itemName, row.left, row.top, row.width, row.height});
     });

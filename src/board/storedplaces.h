@@ -8,6 +8,6 @@
 
 class MapStore;
 
-// Every stored icon the map shows: rows of a category, of an index from 1 to 32766, whose
+// Every stored icon the map shows: rows of a category, of an index from 1 below kMaxIndex, whose
 // caption and geometry can be read, in the store's order. Throws StoreError.
 std::vector<IconPlace> StoredIconPlaces(MapStore& store);

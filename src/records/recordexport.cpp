@@ -2,6 +2,7 @@
 // the printed table.
 #include "recordexport.h"
 
+#include "recorddesk.h"
 #include "recordform.h"
 #include "tablesheet.h"
 
@@ -17,6 +18,7 @@
 #include <QAction>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <memory>
 
 namespace {
 
@@ -61,9 +63,16 @@ CategoryTable ShownRecordsTable(const RecordForm& form)
     const Recordset* records = form.recordset();
     if (!records || !records->State())
         throw StoreError(QStringLiteral("“%1”没有打开的记录。").arg(form.category().displayName));
-    // The places as the map holds them, read through the board's store as the 文件 menu does.
-    CurrentDbMapStore store;
-    const std::vector<IconPlace> places = StoredIconPlaces(store);
+    // The places as the map holds them, read through the board's store as the 文件 menu does
+    // (a store of the form's database when it was handed none; without either, no places).
+    const RecordDesk& desk = form.desk();
+    std::unique_ptr<CurrentDbMapStore> own;
+    if (!desk.mapStore && desk.database)
+        own = std::make_unique<CurrentDbMapStore>(desk.database);
+    MapStore* store = desk.mapStore ? desk.mapStore : own.get();
+    if (!store)
+        return ReadCategoryTable(records->connectionName(), form.category(), nullptr, ShownRecordKeys(*records));
+    const std::vector<IconPlace> places = StoredIconPlaces(*store);
     return ReadCategoryTable(records->connectionName(), form.category(), &places, ShownRecordKeys(*records));
 }
 

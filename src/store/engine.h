@@ -15,6 +15,7 @@
 #include <memory>
 
 class ChangeFeed;
+class CopySide;
 class StreamedRow;
 
 // How a column treats what is stored in it, from its declared type.
@@ -60,6 +61,14 @@ public:
     {
         return execute(db, statement, params);
     }
+
+    // Adds rows to a table: insert names it and its columns in the program's dialect
+    // ("Insert Into [T] ([a],[b])"), each of rows holds the values of those columns in order.
+    // Throws StoreError as execute does; what was added before stays in the caller's
+    // transaction. This one adds a few hundred values to a statement; an engine that parses
+    // such a statement in more than its length prepares one row's statement once instead.
+    virtual void insertRows(const QSqlDatabase& db, const QString& insert,
+                            const QVector<QVariantList>& rows) const;
 
     // Runs a select and appends its rows: with hidden 1 the first column is the row's key
     // (Row::rowid) and is not a field. fieldNames gets the names of the other columns.
@@ -108,6 +117,9 @@ public:
     // What the change feed needs in a database just made inside the caller's transaction (a
     // server's triggers that notify); nothing where the schema made it already.
     virtual void installChangeNotices(const QSqlDatabase& db) const { Q_UNUSED(db); }
+
+    // This engine's side of a copy between databases (copyside.h).
+    virtual const CopySide& copySide() const = 0;
 };
 
 // The engine behind an open connection: the one registered for its driver (engines.h).

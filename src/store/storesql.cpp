@@ -128,11 +128,29 @@ QSqlQuery run(const QSqlDatabase& db, const QString& statement, const QVariantLi
     failed(db, query, statement);
 }
 
+void runAgain(const QSqlDatabase& db, QSqlQuery& query, const QString& statement,
+              const QVariantList& params)
+{
+    for (qsizetype i = 0; i < params.size(); ++i)
+        query.bindValue(int(i), bindable(params.at(i)));
+    if (!query.exec())
+        failed(db, query, statement);
+}
+
 QString quoteName(const QString& name)
 {
     QString inner = name;
     inner.replace(QLatin1Char('"'), QStringLiteral("\"\""));
     return QLatin1Char('"') + inner + QLatin1Char('"');
+}
+
+QString quoteNames(const QStringList& names)
+{
+    QStringList quoted;
+    quoted.reserve(names.size());
+    for (const QString& name : names)
+        quoted << quoteName(name);
+    return quoted.join(QLatin1Char(','));
 }
 
 QString unquoteName(const QString& name)

@@ -61,7 +61,7 @@ private slots:
         const Category& hotels = RecordsFixture::category(0);
         for (const char* name : {"锦江饭店", "和平饭店", "锦江之星"})
             RecordsFixture::addRecord(hotels, QString::fromUtf8(name));
-        RecordForm* form = RecordsFixture::openFromMenu(hotels);
+        RecordForm* form = mFixture->openFromMenu(hotels);
         QVERIFY(form);
         QVERIFY(entry(*form, "mnuExportShown"));
         Recordset* records = form->recordset();
@@ -88,7 +88,7 @@ private slots:
         const Category& hotels = RecordsFixture::category(0);
         mFixture->placeIcons(hotels, {"锦江饭店", "和平饭店"});
         RecordsFixture::addRecord(hotels, QStringLiteral("无图标饭店"));
-        RecordForm* form = RecordsFixture::openFromMenu(hotels);
+        RecordForm* form = mFixture->openFromMenu(hotels);
         QVERIFY(form);
         form->dataControl()->setRecordSource(form->dataControl()->RecordSource() + QStringLiteral(" order by 名称 desc"));
         form->dataControl()->Refresh();
@@ -123,7 +123,7 @@ private slots:
         QFETCH(bool, printed);
         const Category& hotels = RecordsFixture::category(0);
         mFixture->placeIcons(hotels, {"锦江饭店", "和平饭店", "锦江之星"});
-        RecordForm* form = RecordsFixture::openFromMenu(hotels);
+        RecordForm* form = mFixture->openFromMenu(hotels);
         QVERIFY(form);
         form->recordset()->setFilter(QStringLiteral("%1 LIKE '锦江*'").arg(hotels.nameColumn));
         const QString path = mFolder.filePath(QStringLiteral("酒店.pdf"));
@@ -161,7 +161,7 @@ private slots:
     {
         const Category& hotels = RecordsFixture::category(0);
         RecordsFixture::addRecord(hotels, QStringLiteral("锦江饭店"));
-        RecordForm* form = RecordsFixture::openFromMenu(hotels);
+        RecordForm* form = mFixture->openFromMenu(hotels);
         QVERIFY(form);
         QVERIFY_THROWS_EXCEPTION(StoreError, ExportShownRecords(*form, mFolder.filePath(QStringLiteral("无此文件夹/酒店.pdf"))));
     }
@@ -171,7 +171,7 @@ private slots:
     {
         const Category& hotels = RecordsFixture::category(0);
         const qlonglong key = RecordsFixture::addRecord(hotels, QStringLiteral("锦江饭店"));
-        RecordForm* form = RecordsFixture::openFromMenu(hotels);
+        RecordForm* form = mFixture->openFromMenu(hotels);
         QVERIFY(form);
         Recordset* records = form->recordset();
         records->AddNew();
