@@ -91,7 +91,8 @@ fi
 # --- A record form's rows printed through the print preview and its print dialog ---------------
 # From the menu the form shows all 1,000 hotels: Ctrl+P shows them in the preview, whose print
 # button opens Qt's print dialog; its PDF printer writes the table.
-printed="$E2E_DIR/酒店表格.pdf"
+# (Paths typed in ASCII: xdotool's typing of Chinese can drop characters on a loaded machine.)
+printed="$E2E_DIR/hotels-printed.pdf"
 open_hotel_from_menu
 FORM=$(wait_window_exact "酒店宾馆" 10)
 check "the hotel form opens" '[ -n "$FORM" ]'
@@ -130,7 +131,7 @@ close_window "$FORM"; sleep 1
 
 # --- The rows a form opened from an icon shows, written as PDF ---------------------------------
 # 酒店439 stands last in its row, above its neighbour; its form shows its record alone.
-shown="$E2E_DIR/显示的记录.pdf"
+shown="$E2E_DIR/shown-record.pdf"
 double_click $(( $(sx 18000) + 36 )) $(( $(sy 6300) + 12 ))
 FORM=$(wait_window_exact "酒店宾馆" 10)
 check "a hotel's icon opens its form" '[ -n "$FORM" ]'
@@ -151,6 +152,7 @@ if [ -s "$shown" ]; then
     '[ "$(grep -cE "酒店[0-9]+" "$E2E_DIR/shown.txt")" = 1 ] && grep -qE "^ *440 +酒店439 +0571-0439 +139 +三星 +18000 +6300 *$" "$E2E_DIR/shown.txt"'
 fi
 close_window "$FORM"; sleep 1
+check "the program runs on" 'app_running'
 
 # --- Backup while a second desk places icons; restore refused, then done -----------------------
 install_second_app
