@@ -22,6 +22,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <functional>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -231,10 +232,10 @@ void BM_ImportCsv(benchmark::State& state)
         const Sheet sheet = ReadSheet(importCsv());
         const QString connection = gCurrentDb().connectionName();
         const ImportPlan plan = GuessImportPlan(connection, Catalogue().at(0), sheet.header);
-        CurrentDbMapStore store;
+        CurrentDbMapStore store(gCurrentDb);
         ImportIconPlacer placer(store);
         const ImportReport report = ImportSheet(connection, sheet, plan,
-            [&](const Category& c, const QString& name, float l, float t) { placer.place(c, name, l, t); });
+            std::bind_front(&ImportIconPlacer::place, &placer));
         if (!report.ok || report.placed != kImportRows)
             state.SkipWithError(report.text().toUtf8().constData());
     }

@@ -14,6 +14,7 @@
 #include "store/storeerror.h"
 
 #include <QFileInfo>
+#include <functional>
 #include <cstdio>
 
 namespace {
@@ -67,10 +68,10 @@ int ImportSheetCommand(const QString& sheetPath, const QString& database, const 
         if (plan.leftColumn >= 0)
             mapped << QStringLiteral("地图位置 ← %1、%2").arg(sheet.header.at(plan.leftColumn), sheet.header.at(plan.topColumn));
         say(stdout, QStringLiteral("%1 行;列:%2").arg(sheet.rows.size()).arg(mapped.join(QStringLiteral(","))));
-        CurrentDbMapStore store;
+        CurrentDbMapStore store(gCurrentDb);
         ImportIconPlacer placer(store);
         const ImportReport report = ImportSheet(connection, sheet, plan,
-            [&](const Category& c, const QString& name, float left, float top) { placer.place(c, name, left, top); });
+            std::bind_front(&ImportIconPlacer::place, &placer));
         say(report.ok ? stdout : stderr, report.text());
         return report.ok ? 0 : 1;
     } catch (const StoreError& error) {

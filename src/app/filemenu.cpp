@@ -37,6 +37,7 @@
 #include <QPrinter>
 #include <QProgressDialog>
 #include <QThreadPool>
+#include <functional>
 
 namespace {
 
@@ -138,7 +139,7 @@ ImportReport FileMenu::importSheet(const Sheet& sheet, const ImportPlan& plan)
     }
     Board* board = mWindow.board();
     try {
-        CurrentDbMapStore store;
+        CurrentDbMapStore store(gCurrentDb);
         std::array<int, kCategoryCount> firstFree{};
         for (int c = 0; c < kCategoryCount; ++c)
             firstFree[c] = board->array(c).upperBound();
@@ -147,7 +148,7 @@ ImportReport FileMenu::importSheet(const Sheet& sheet, const ImportPlan& plan)
         progress.setWindowModality(Qt::WindowModal);
         progress.setMinimumDuration(300);
         report = ImportSheet(gCurrentDb().connectionName(), sheet, plan,
-            [&](const Category& c, const QString& name, float left, float top) { placer.place(c, name, left, top); },
+            std::bind_front(&ImportIconPlacer::place, &placer),
             [&](int done, int) { progress.setValue(done); });
         progress.reset();
         if (report.ok && board->follower() && !placer.keys().isEmpty())
@@ -180,7 +181,7 @@ bool FileMenu::exportTables(const QString& path, const Category* category)
 {
     try {
         const QString connection = gCurrentDb().connectionName();
-        CurrentDbMapStore store;
+        CurrentDbMapStore store(gCurrentDb);
         const std::vector<IconPlace> places = StoredIconPlaces(store);
         const QString suffix = QFileInfo(path).suffix().toLower();
         if (!GisDriverFor(path).isEmpty()) {
@@ -270,7 +271,7 @@ void FileMenu::onPrintTable()
         return;
     const Category& category = Catalogue().at(choices.indexOf(chosen));
     try {
-        CurrentDbMapStore store;
+        CurrentDbMapStore store(gCurrentDb);
         const std::vector<IconPlace> places = StoredIconPlaces(store);
         const CategoryTable table = ReadCategoryTable(gCurrentDb().connectionName(), category, &places);
         QPrinter printer(QPrinter::HighResolution);

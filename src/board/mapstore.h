@@ -84,6 +84,19 @@ public:
     virtual int claimMapRow(int first, int last, const std::function<bool(int)>& freeHere,
                             const std::function<MapRow(int)>& rowFor) = 0;
 
+    // The first storing of many icons of one array at once (an import's): their keys claimed
+    // as claimMapRow claims one, under the same lock, in one write transaction. The lowest
+    // rows.size() indexes from first to last for which freeHere(index) holds and whose key,
+    // arrayName and the index in decimal, no row has are taken; rows[i] is added under the
+    // i-th of them (its own ctlName is not read). Returns those indexes, rising, or an empty
+    // list when fewer are free (nothing is then written). Throws StoreError as claimMapRow
+    // does; nothing is then written. This one claims them one at a time through
+    // claimMapRow, for a store made for one use (a test's), and keeps what it claimed when it
+    // runs short; a store on a database claims them all or none, in a few statements.
+    virtual std::vector<int> claimMapRows(const QString& arrayName, const std::vector<MapRow>& rows,
+                                          int first, int last,
+                                          const std::function<bool(int)>& freeHere);
+
     // What the release of an icon already stored found in the store.
     enum class MoveResult {
         Moved,   // the row still held what was read: it stands where the icon was dropped
@@ -129,8 +142,16 @@ public:
 
     // What the record forms change, each inside the transaction the caller holds on the
     // shared connection, so it is written or undone with the record. Throw StoreError.
-    // Every row of ctlName is given the caption itemName.
-    virtual void renameMapRows(const QString& ctlName, const QString& itemName);
+    // What a rename of an icon's rows found in the store.
+    enum class RenameResult {
+        Renamed, // the row still had the caption read: every row of the key has the new one
+        Changed, // another copy renamed the row since it was read: nothing was written
+        Gone,    // no row has the key any more (another copy deleted it): nothing was written
+    };
+    // When the first row of ctlName still has the caption read (the icon's caption as this
+    // copy last read it), every row of ctlName is given the caption itemName; otherwise
+    // nothing is written, so a rename another copy made since is never overwritten unseen.
+    virtual RenameResult renameMapRows(const QString& ctlName, const QString& read, const QString& itemName);
     // Every row of ctlName is deleted.
     virtual void deleteMapRows(const QString& ctlName);
     // The caption of the first row of ctlName as text; empty when no row has the key (or its
