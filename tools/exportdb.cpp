@@ -138,7 +138,7 @@ int run(int argc, char* argv[])
             writer.setResolution(300);
             writer.setTitle(title);
             writer.setCreator(QStringLiteral("Tolvarin"));
-            const MapSheet sheet = StoredMapSheet(places, title, QFileInfo(database).fileName());
+            const MapSheet sheet = StoredMapSheet(connection, places, title, QFileInfo(database).fileName());
             if (!PrintMapSheet(writer, MapSheetPage{}, sheet)) {
                 print(stderr, QStringLiteral("tolvarin-export:无法写出“%1”。").arg(out));
                 return 1;

@@ -3,6 +3,9 @@
 
 #include "base/artwork.h"
 #include "board/mapstore.h"
+#include "map/mapcache.h"
+#include "map/picturefile.h"
+#include "map/picturetiles.h"
 #include "store/catalogue.h"
 
 namespace {
@@ -28,14 +31,24 @@ std::vector<IconPlace> StoredIconPlaces(MapStore& store)
     return places;
 }
 
-MapSheet StoredMapSheet(const std::vector<IconPlace>& icons, const QString& title, const QString& databaseName)
+MapSheet StoredMapSheet(const QString& connectionName, const std::vector<IconPlace>& icons, const QString& title,
+                        const QString& databaseName)
 {
     MapSheet sheet;
     sheet.title = title;
     sheet.databaseName = databaseName;
-    sheet.mapPicture = CityMapPicture().toImage();
-    sheet.pictureBox = QRectF(0, 0, sheet.mapPicture.width() * kTwipsPerPicturePixel,
-                              sheet.mapPicture.height() * kTwipsPerPicturePixel);
+    // The database's own picture, from this computer's tiles of it (made now when there are
+    // none), or the built-in one.
+    if (const std::optional<MapPictureInfo> own = MapPictureStore::readInfo(connectionName)) {
+        sheet.picture = std::make_shared<TiledPicture>(PicturePyramid(connectionName, *own));
+        sheet.metresPerTwip = own->georeference.metresPerPixel / kTwipsPerPicturePixel;
+        sheet.northDegrees = NorthDegrees(own->georeference, QSize(own->width, own->height));
+    } else {
+        sheet.picture = std::make_shared<BuiltInPicture>(&CityMapPicture, QSize(kBuiltInWidth, kBuiltInHeight));
+        sheet.metresPerTwip = kBuiltInMetresPerPixel / kTwipsPerPicturePixel;
+    }
+    const QSize size = sheet.picture->size();
+    sheet.pictureBox = QRectF(0, 0, size.width() * kTwipsPerPicturePixel, size.height() * kTwipsPerPicturePixel);
     sheet.area = sheet.pictureBox;
     for (const IconPlace& icon : icons) {
         const QRectF box(icon.left - kMapOriginLeft, icon.top - kMapOriginTop, icon.width, icon.height);

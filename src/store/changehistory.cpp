@@ -4,6 +4,7 @@
 
 #include "catalogue.h"
 #include "engine.h"
+#include "engines.h"
 #include "storeerror.h"
 #include "storesql.h"
 #include "transaction.h"
@@ -58,9 +59,10 @@ QHash<QString, Group>& groups()
     return g;
 }
 
+// A server's connection: its engine claims addresses of its own (engines.h).
 bool isServer(const QSqlDatabase& db)
 {
-    return db.driverName() == QLatin1String("QPSQL");
+    return ClaimsOfConnection(db) != nullptr;
 }
 
 constexpr const char* kKindWords[] = {"edit", "undo", "redo", "restore", "import",
