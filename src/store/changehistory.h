@@ -13,10 +13,10 @@ class QSqlDatabase;
 
 namespace history {
 
-// The user_version of an SQLite file that holds the history (the change log is 1; 2 was the
-// history's first form, with three indexes, taken up again on the way). The
+// The user_version of an SQLite file that holds the history (the change log is 1; 2 and 3 were
+// earlier forms, taken up on the way: 3 found the open change through a mark row). The
 // triggers write the history whoever writes the tables; older copies never read it.
-inline constexpr int kSqliteVersion = 3;
+inline constexpr int kSqliteVersion = 4;
 // The version of the server's history function (its comment says "version N").
 inline constexpr int kServerVersion = 1;
 inline const QString kTable = QStringLiteral("tolvarin_history");
