@@ -22,6 +22,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <functional>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -234,7 +235,7 @@ void BM_ImportCsv(benchmark::State& state)
         CurrentDbMapStore store;
         ImportIconPlacer placer(store);
         const ImportReport report = ImportSheet(connection, sheet, plan,
-            [&](const Category& c, const QString& name, float l, float t) { placer.place(c, name, l, t); });
+            std::bind_front(&ImportIconPlacer::place, &placer));
         if (!report.ok || report.placed != kImportRows)
             state.SkipWithError(report.text().toUtf8().constData());
     }

@@ -101,10 +101,17 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Tolvarin developers <developers@tolvarin.in
     CACHE STRING "Maintainer field of the Debian package")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # What shlibdeps cannot see: Qt's plugins, the font, Qt's Chinese translation of its own
-# buttons and menus (read from a file at start-up), and libpq, which the program loads itself
-# when a server is first used.
+# buttons and menus (read from a file at start-up), libpq, which the program loads itself
+# when a server is first used, and the packages of the other libraries it loads at their
+# first use (GDAL, libmdb, libxlsxwriter: tolvarin_ondemand_library).
+get_property(tolvarin_ondemand_packages GLOBAL PROPERTY TOLVARIN_ONDEMAND_PACKAGES)
+list(REMOVE_DUPLICATES tolvarin_ondemand_packages)
+list(JOIN tolvarin_ondemand_packages ", " tolvarin_ondemand_depends)
+if(tolvarin_ondemand_depends)
+  string(PREPEND tolvarin_ondemand_depends ", ")
+endif()
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "libqt6sql6-sqlite, libqt6sql6-psql, libpq5, qt6-qpa-plugins, qt6-translations-l10n, fonts-wqy-microhei")
+    "libqt6sql6-sqlite, libqt6sql6-psql, libpq5, qt6-qpa-plugins, qt6-translations-l10n, fonts-wqy-microhei${tolvarin_ondemand_depends}")
 # The home page opens through xdg-open; without it the program still works.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)

@@ -33,3 +33,25 @@ function(tolvarin_library name)
   endforeach()
   target_include_directories(${name} PUBLIC ${root})
 endfunction()
+
+# tolvarin_ondemand_library(TARGET DEFINE LIBRARY_FILE): TARGET loads the shared library
+# LIBRARY_FILE itself at its first use instead of linking it (a start that does not need it
+# never pays for it and the libraries it pulls in). DEFINE (a macro of TARGET) is the name it
+# loads it by, its soname; the Debian package holding it goes on the package's dependencies,
+# which the linker can no longer show.
+function(tolvarin_ondemand_library target define library)
+  execute_process(COMMAND ${CMAKE_READELF} -d ${library} OUTPUT_VARIABLE dynamic
+                  RESULT_VARIABLE failed)
+  string(REGEX MATCH "Library soname: \\[([^]]+)\\]" found "${dynamic}")
+  if(failed OR NOT found)
+    message(FATAL_ERROR "no soname found in ${library}")
+  endif()
+  target_compile_definitions(${target} PRIVATE ${define}="${CMAKE_MATCH_1}")
+  target_link_libraries(${target} PRIVATE ${CMAKE_DL_LIBS})
+  file(REAL_PATH ${library} real)
+  execute_process(COMMAND dpkg-query -S ${real} OUTPUT_VARIABLE owner ERROR_QUIET
+                  RESULT_VARIABLE unowned)
+  if(NOT unowned AND owner MATCHES "^([^:,]+)")
+    set_property(GLOBAL APPEND PROPERTY TOLVARIN_ONDEMAND_PACKAGES ${CMAKE_MATCH_1})
+  endif()
+endfunction()

@@ -3,9 +3,12 @@
 // Access one into an empty server database, a server database into a new file), printing
 // each table as it goes and the report at the end. Every row is read back and compared.
 // Never overwrites NEW; exits non-zero on any failure.
+#include "base/modini.h"
 #include "store/access/accessimport.h"
 #include "store/engines.h"
+#include "store/copy/copytarget.h"
 #include "store/copy/servercopy.h"
+#include "store/exchange/backup.h"
 #include "store/exchange/sheetreader.h"
 #include "importsheet.h"
 
@@ -73,6 +76,19 @@ int copied(const DatabaseCopyReport& report)
     return 0;
 }
 
+// The database file backed up into its 备份 folder before it goes to a server. The copy only
+// reads the file, so a backup that cannot be made is said and the copy goes on.
+void backUpBeforeCopy(const QString& path)
+{
+    bool ok = false;
+    const int keep = ReadSetting(QStringLiteral("BackupsKept")).toInt(&ok);
+    const BackupOutcome backup = BackupDatabase(path, QStringLiteral("复制到服务器前"), ok && keep > 0 ? keep : kDefaultBackupsKept);
+    if (backup.ok)
+        print(stdout, QStringLiteral("已备份到 %1").arg(QDir::toNativeSeparators(backup.path)));
+    else
+        print(stderr, QStringLiteral("tolvarin-import:复制前的备份没有做成(原文件只读取,不改动,复制照常进行):%1").arg(backup.message));
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -124,6 +140,13 @@ int main(int argc, char* argv[])
         print(stderr, QStringLiteral("tolvarin-import:“%1”已经存在,不会覆盖它。").arg(target));
         return 1;
     }
+    // A server that would refuse the copy refuses it now, before a conversion or a backup.
+    if (toServer) {
+        if (const QString refusal = ServerCopyRefusal(target); !refusal.isEmpty()) {
+            print(stderr, QStringLiteral("tolvarin-import:复制失败:%1").arg(refusal));
+            return 1;
+        }
+    }
     if (fromServer)
         return copied(CopyServerToFile(source, target, printCopyProgress));
     if (isSqliteFile(source)) {
@@ -132,11 +155,13 @@ int main(int argc, char* argv[])
                                          "或者给出服务器地址把它复制到服务器上。").arg(source));
             return 2;
         }
+        backUpBeforeCopy(source);
         return copied(CopyFileToServer(source, target, printCopyProgress));
     }
 
     // An Access file: converted into a new file, which for a server is a temporary one that
-    // is then copied there.
+    // is then copied there. Nothing is backed up: the Access file is only read and the new
+    // file never replaces one.
     QTemporaryDir staging;
     if (toServer && !staging.isValid()) {
         print(stderr, QStringLiteral("tolvarin-import:无法建立临时文件夹:%1").arg(staging.errorString()));

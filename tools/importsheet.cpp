@@ -14,6 +14,7 @@
 #include "store/storeerror.h"
 
 #include <QFileInfo>
+#include <functional>
 #include <cstdio>
 
 namespace {
@@ -70,7 +71,7 @@ int ImportSheetCommand(const QString& sheetPath, const QString& database, const 
         CurrentDbMapStore store;
         ImportIconPlacer placer(store);
         const ImportReport report = ImportSheet(connection, sheet, plan,
-            [&](const Category& c, const QString& name, float left, float top) { placer.place(c, name, left, top); });
+            std::bind_front(&ImportIconPlacer::place, &placer));
         say(report.ok ? stdout : stderr, report.text());
         return report.ok ? 0 : 1;
     } catch (const StoreError& error) {

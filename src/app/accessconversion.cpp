@@ -5,6 +5,7 @@
 
 #include "base/seams.h"
 #include "store/access/accessimport.h"
+#include "store/exchange/backup.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -95,6 +96,10 @@ AccessConversion OfferAccessConversion(const QString& accessPath, QWidget* paren
                           .arg(QDir::toNativeSeparators(original)),
                       report);
     }
+    // SQLite's backup cannot read an Access file, and none is needed: the original is kept as
+    // it was. The log says where, beside the backups of the converted database to come.
+    NoteInBackupLog(original, QStringLiteral("转换（Access 格式）：原文件原样保留为 %1，转换得到的数据库是新文件 %2")
+                                  .arg(QFileInfo(backup).fileName(), info.fileName()));
     AccessConversion result;
     result.outcome = AccessConversion::Outcome::Converted;
     result.databasePath = original;

@@ -37,6 +37,7 @@
 #include <QPrinter>
 #include <QProgressDialog>
 #include <QThreadPool>
+#include <functional>
 
 namespace {
 
@@ -48,6 +49,12 @@ QAction* addEntry(QMenu* menu, const QString& text, const char* name)
     QAction* action = menu->addAction(text);
     action->setObjectName(QLatin1String(name));
     return action;
+}
+
+// The file menu's messages, titled with the banner as the program's other boxes are.
+void say(const QString& text)
+{
+    MsgBox(text, MsgButtons::Ok, AppBanner());
 }
 
 QString listed(const ImportReport& report)
@@ -126,7 +133,7 @@ ImportReport FileMenu::importSheet(const Sheet& sheet, const ImportPlan& plan)
         const BackupOutcome backup = BackupDatabase(path, QStringLiteral("导入前"), backupsKept());
         if (!backup.ok) {
             report.message = QStringLiteral("导入前的备份没有做成，没有导入：%1").arg(backup.message);
-            MsgBox(report.message);
+            say(report.message);
             return report;
         }
     }
@@ -141,7 +148,7 @@ ImportReport FileMenu::importSheet(const Sheet& sheet, const ImportPlan& plan)
         progress.setWindowModality(Qt::WindowModal);
         progress.setMinimumDuration(300);
         report = ImportSheet(gCurrentDb().connectionName(), sheet, plan,
-            [&](const Category& c, const QString& name, float left, float top) { placer.place(c, name, left, top); },
+            std::bind_front(&ImportIconPlacer::place, &placer),
             [&](int done, int) { progress.setValue(done); });
         progress.reset();
         if (report.ok && board->follower() && !placer.keys().isEmpty())
@@ -150,7 +157,7 @@ ImportReport FileMenu::importSheet(const Sheet& sheet, const ImportPlan& plan)
         report.ok = false;
         report.message = QStringLiteral("导入失败：%1").arg(error.message());
     }
-    MsgBox(listed(report));
+    say(listed(report));
     return report;
 }
 
@@ -166,7 +173,7 @@ void FileMenu::onImport()
         if (dialog.exec() == QDialog::Accepted)
             importSheet(sheet, dialog.plan());
     } catch (const StoreError& error) {
-        MsgBox(error.message());
+        say(error.message());
     }
 }
 
@@ -201,10 +208,10 @@ bool FileMenu::exportTables(const QString& path, const Category* category)
             WriteWorkbook(path, sheets);
         }
     } catch (const StoreError& error) {
-        MsgBox(error.message());
+        say(error.message());
         return false;
     }
-    MsgBox(QStringLiteral("已导出到“%1”。").arg(QDir::toNativeSeparators(path)));
+    say(QStringLiteral("已导出到“%1”。").arg(QDir::toNativeSeparators(path)));
     return true;
 }
 
@@ -235,7 +242,7 @@ bool FileMenu::writeMapPdf(const QString& path, MapSheetExtent extent, const Map
     writer.setCreator(AppBannerHead());
     const QString name = QFileInfo(DataSourceOf(gConnectionString)).fileName();
     if (!PrintMapSheet(writer, page, BoardMapSheet(mWindow, extent, title, name))) {
-        MsgBox(QStringLiteral("无法写出“%1”。").arg(QDir::toNativeSeparators(path)));
+        say(QStringLiteral("无法写出“%1”。").arg(QDir::toNativeSeparators(path)));
         return false;
     }
     return true;
@@ -249,7 +256,7 @@ void FileMenu::onMapPdf()
     const QString path = QFileDialog::getSaveFileName(&mWindow, QStringLiteral("导出地图为 PDF"),
                                                       choices.title() + QStringLiteral(".pdf"), QStringLiteral("PDF (*.pdf)"));
     if (!path.isEmpty() && writeMapPdf(path, choices.extent(), choices.page(), choices.title()))
-        MsgBox(QStringLiteral("地图已导出到“%1”。").arg(QDir::toNativeSeparators(path)));
+        say(QStringLiteral("地图已导出到“%1”。").arg(QDir::toNativeSeparators(path)));
 }
 
 void FileMenu::onPrintTable()
@@ -275,7 +282,7 @@ void FileMenu::onPrintTable()
                 [&](QPrinter* device) { PrintTable(*device, table, category.displayName); });
         preview.exec();
     } catch (const StoreError& error) {
-        MsgBox(error.message());
+        say(error.message());
     }
 }
 
@@ -302,11 +309,11 @@ bool FileMenu::backupNow()
 {
     const QString path = databaseFile();
     if (path.isEmpty()) {
-        MsgBox(QStringLiteral("服务器上的数据库由服务器备份：用 tolvarin-import 地址 文件 复制成文件（见 README）。"));
+        say(QStringLiteral("服务器上的数据库由服务器备份：用 tolvarin-import 地址 文件 复制成文件（见 README）。"));
         return false;
     }
     const BackupOutcome outcome = BackupDatabase(path, QStringLiteral("手动"), backupsKept());
-    MsgBox(outcome.ok ? QStringLiteral("已备份到“%1”（%2 KB，完整性检查通过）。")
+    say(outcome.ok ? QStringLiteral("已备份到“%1”（%2 KB，完整性检查通过）。")
                             .arg(QDir::toNativeSeparators(outcome.path)).arg(outcome.bytes / 1024)
                       : QStringLiteral("备份没有做成：%1").arg(outcome.message));
     return outcome.ok;
@@ -317,7 +324,7 @@ bool FileMenu::restoreFrom(const QString& backupPath)
     const QString path = databaseFile();
     const RestoreOutcome outcome = RestoreBackup(path, backupPath, DeskLock::current());
     if (!outcome.ok) {
-        MsgBox(outcome.message);
+        say(outcome.message);
         return false;
     }
     // The restore is one entry of the restored file's history.
@@ -331,7 +338,7 @@ bool FileMenu::restoreFrom(const QString& backupPath)
     }
     if (MapFollower* follower = mWindow.board()->follower())
         follower->followAll();
-    MsgBox(QStringLiteral("已从备份“%1”恢复。恢复前的数据库留在“%2”。")
+    say(QStringLiteral("已从备份“%1”恢复。恢复前的数据库留在“%2”。")
                .arg(QFileInfo(backupPath).fileName(), QDir::toNativeSeparators(outcome.asidePath)));
     return true;
 }
@@ -340,12 +347,12 @@ void FileMenu::onRestore()
 {
     const QString path = databaseFile();
     if (path.isEmpty()) {
-        MsgBox(QStringLiteral("服务器上的数据库请按 README 的步骤从备份文件恢复。"));
+        say(QStringLiteral("服务器上的数据库请按 README 的步骤从备份文件恢复。"));
         return;
     }
     const std::vector<BackupEntry> entries = ListBackups(path);
     if (entries.empty()) {
-        MsgBox(QStringLiteral("“%1”里还没有备份。").arg(QDir::toNativeSeparators(BackupFolderFor(path))));
+        say(QStringLiteral("“%1”里还没有备份。").arg(QDir::toNativeSeparators(BackupFolderFor(path))));
         return;
     }
     QStringList items;

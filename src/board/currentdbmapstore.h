@@ -17,6 +17,10 @@ public:
     void upsertMapRow(const MapRow& row) override;
     int claimMapRow(int first, int last, const std::function<bool(int)>& freeHere,
                     const std::function<MapRow(int)>& rowFor) override;
+    // The array's keys read once under the lock, the rows added together (Engine::insertRows).
+    std::vector<int> claimMapRows(const QString& arrayName, const std::vector<MapRow>& rows,
+                                  int first, int last,
+                                  const std::function<bool(int)>& freeHere) override;
     MoveResult moveMapRow(const MapRow& read, float top, float left,
                           const std::function<void()>& alongside) override;
     void ensureCategoryRecord(const QString& table, const QString& nameColumn,

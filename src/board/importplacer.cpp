@@ -34,34 +34,50 @@ ImportIconPlacer::ImportIconPlacer(MapStore& store, std::function<bool(int, int)
     }
 }
 
-void ImportIconPlacer::place(const Category& category, const QString& name, float left, float top)
+void ImportIconPlacer::place(const Category& category, const QStringList& names, const QVector<QPointF>& places)
 {
-    const QSizeF size = usrItem::designSize();
-    MapRow row{QString(), name, top, left, float(size.height()), float(size.width())};
-    if (const auto known = mByCaption[category.position].constFind(name); known != mByCaption[category.position].cend()) {
-        MapRow moved = *known;
-        if (mStore.moveMapRow(moved, top, left, {}) == MapStore::MoveResult::Moved) {
-            moved.top = top;
-            moved.left = left;
-            mByCaption[category.position].insert(name, moved);
-            mKeys << moved.ctlName;
-            return;
-        }
-    }
     const int position = category.position;
-    const int index = mStore.claimMapRow(
-        mNext[position], kLastMapIndex,
-        [this, position](int i) { return !mFreeHere || mFreeHere(position, i); },
-        [&](int i) {
-            MapRow claimed = row;
-            claimed.ctlName = category.arrayName + QString::number(i);
-            return claimed;
-        });
-    if (index < 0)
-        throw StoreError(QStringLiteral("“%1”在地图上已经没有空的图标序号，“%2”放不上去。").arg(category.displayName, name));
-    mNext[position] = index + 1;
-    const QString key = category.arrayName + QString::number(index);
-    row.ctlName = key;
-    mByCaption[position].insert(name, row);
-    mKeys << key;
+    QHash<QString, MapRow>& byCaption = mByCaption[position];
+    QHash<QString, qsizetype> lastOf;
+    for (qsizetype i = 0; i < names.size(); ++i)
+        lastOf.insert(names.at(i), i);
+    const QSizeF size = usrItem::designSize();
+    QStringList keys(names.size());
+    std::vector<MapRow> fresh;
+    std::vector<qsizetype> freshAt;
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        const QString& name = names.at(i);
+        if (lastOf.value(name) != i)
+            continue;
+        const float left = float(places.at(i).x());
+        const float top = float(places.at(i).y());
+        if (const auto known = byCaption.find(name); known != byCaption.end()) {
+            if (mStore.moveMapRow(*known, top, left, {}) == MapStore::MoveResult::Moved) {
+                known->top = top;
+                known->left = left;
+                keys[i] = known->ctlName;
+                continue;
+            }
+        }
+        fresh.push_back(MapRow{QString(), name, top, left, float(size.height()), float(size.width())});
+        freshAt.push_back(i);
+    }
+    if (!fresh.empty()) {
+        const std::vector<int> indexes = mStore.claimMapRows(
+            category.arrayName, fresh, mNext[position], kLastMapIndex,
+            [this, position](int i) { return !mFreeHere || mFreeHere(position, i); });
+        if (indexes.size() != fresh.size())
+            throw StoreError(QStringLiteral("“%1”在地图上的空图标序号不够放下 %2 个图标。").arg(category.displayName).arg(fresh.size()));
+        for (size_t n = 0; n < fresh.size(); ++n) {
+            MapRow& row = fresh[n];
+            row.ctlName = category.arrayName + QString::number(indexes[n]);
+            byCaption.insert(row.itemName, row);
+            keys[freshAt[n]] = row.ctlName;
+        }
+        mNext[position] = indexes.back() + 1;
+    }
+    for (const QString& key : keys) {
+        if (!key.isEmpty())
+            mKeys << key;
+    }
 }

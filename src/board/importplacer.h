@@ -6,6 +6,8 @@
 #include "mapstore.h"
 
 #include <QHash>
+#include <QPointF>
+#include <QVector>
 #include <QString>
 #include <QStringList>
 #include <array>
@@ -21,9 +23,12 @@ public:
     explicit ImportIconPlacer(MapStore& store, std::function<bool(int category, int index)> freeHere = {},
                               std::array<int, 10> firstFree = {});
 
-    // Stores the icon of name at left, top (twips). Throws StoreError, also when the category
-    // has no free index left.
-    void place(const Category& category, const QString& name, float left, float top);
+    // Stores the icon of each of names at its place (left, top in twips), all of category:
+    // a name the category shows already moves there, the others get new keys claimed at once
+    // (MapStore::claimMapRows). A name given twice stands at its last place. Throws
+    // StoreError, also when the category has too few free indexes left (no new key is then
+    // claimed).
+    void place(const Category& category, const QStringList& names, const QVector<QPointF>& places);
 
     // The keys written, in order.
     QStringList keys() const { return mKeys; }

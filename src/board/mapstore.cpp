@@ -35,6 +35,29 @@ void MapStore::readTypedMapRows(const std::function<void(TypedMapRow& row)>& vis
     }
 }
 
+std::vector<int> MapStore::claimMapRows(const QString& arrayName, const std::vector<MapRow>& rows,
+                                       int first, int last, const std::function<bool(int)>& freeHere)
+{
+    std::vector<int> claimed;
+    int next = first;
+    for (const MapRow& row : rows) {
+        while (next <= last && !freeHere(next))
+            ++next;
+        if (next > last)
+            break;
+        const int got = claimMapRow(next, last, freeHere, [&](int index) {
+            MapRow keyed = row;
+            keyed.ctlName = arrayName + QString::number(index);
+            return keyed;
+        });
+        if (got < 0)
+            break;
+        claimed.push_back(got);
+        next = got + 1;
+    }
+    return claimed.size() == rows.size() ? claimed : std::vector<int>{};
+}
+
 namespace {
 [[noreturn]] void notKept()
 {

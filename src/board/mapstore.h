@@ -84,6 +84,19 @@ public:
     virtual int claimMapRow(int first, int last, const std::function<bool(int)>& freeHere,
                             const std::function<MapRow(int)>& rowFor) = 0;
 
+    // The first storing of many icons of one array at once (an import's): their keys claimed
+    // as claimMapRow claims one, under the same lock, in one write transaction. The lowest
+    // rows.size() indexes from first to last for which freeHere(index) holds and whose key,
+    // arrayName and the index in decimal, no row has are taken; rows[i] is added under the
+    // i-th of them (its own ctlName is not read). Returns those indexes, rising, or an empty
+    // list when fewer are free (nothing is then written). Throws StoreError as claimMapRow
+    // does; nothing is then written. This one claims them one at a time through
+    // claimMapRow, for a store made for one use (a test's), and keeps what it claimed when it
+    // runs short; a store on a database claims them all or none, in a few statements.
+    virtual std::vector<int> claimMapRows(const QString& arrayName, const std::vector<MapRow>& rows,
+                                          int first, int last,
+                                          const std::function<bool(int)>& freeHere);
+
     // What the release of an icon already stored found in the store.
     enum class MoveResult {
         Moved,   // the row still held what was read: it stands where the icon was dropped

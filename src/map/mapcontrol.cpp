@@ -9,6 +9,7 @@
 #include "mappicture.h"
 #include "picturefile.h"
 #include "picturetiles.h"
+#include "pyramidmaker.h"
 #include "scalebar.h"
 
 #include "base/artwork.h"
@@ -26,6 +27,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QGraphicsItem>
 #include <QHBoxLayout>
 #include <QMenu>
@@ -105,6 +107,18 @@ MapControl::MapControl(BoardView* view, MapPicture* picMap, QGraphicsItem* label
     mScrollBars = new MapScrollBars(mView, mNavigator, this);
 
     connect(mNavigator, &MapNavigator::viewChanged, this, &MapControl::viewChanged);
+
+    mMaker = new PyramidMaker(this);
+    connect(mMaker, &PyramidMaker::previewReady, this, [this](const QString& stamp, const QImage& preview) {
+        if (!mTilesPending || stamp != mStamp)
+            return;
+        if (auto* coarse = dynamic_cast<PreviewPicture*>(mPicMap->picture())) {
+            coarse->setImage(preview);
+            mPicMap->update();
+        }
+    });
+    connect(mMaker, &PyramidMaker::pyramidReady, this, &MapControl::tilesMade);
+    connect(mMaker, &PyramidMaker::failed, this, &MapControl::tilesFailed);
 
     mFollowTimer = new QTimer(this);
     mFollowTimer->setInterval(kFollowMs);
@@ -285,31 +299,89 @@ void MapControl::followPicture()
 
 void MapControl::showPicture(const std::optional<MapPictureInfo>& info, const QString& connectionName)
 {
+    mMaker->stop();
+    mTilesPending = false;
     if (!info) {
-        mPicMap->setPicture(std::make_unique<BuiltInPicture>(&CityMapPicture, QSize(kBuiltInWidth, kBuiltInHeight)),
-                            mBuiltInTwipsPerPixel);
+        showBuiltIn();
         mStamp.clear();
-        mMetresPerPixel = kBuiltInMetresPerPixel;
     } else {
-        // The tiles are made once per desk and picture; a large scan takes a while the first time.
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        try {
-            const QString pyramid =
-                PicturePyramid(connectionName.isEmpty() ? gCurrentDb().connectionName() : connectionName, *info);
-            mPicMap->setPicture(std::make_unique<TiledPicture>(pyramid), kMapTwipsPerPixel);
-        } catch (...) {
-            QApplication::restoreOverrideCursor();
-            throw;
+        const QString pyramid = PyramidPath(info->stamp);
+        std::unique_ptr<TiledPicture> tiles;
+        if (QFileInfo::exists(pyramid)) {
+            try {
+                tiles = std::make_unique<TiledPicture>(pyramid);
+            } catch (const StoreError&) {
+                // A pyramid spoilt on the disk is made again.
+                QFile::remove(pyramid);
+            }
         }
-        QApplication::restoreOverrideCursor();
+        if (tiles) {
+            mPicMap->setPicture(std::move(tiles), kMapTwipsPerPixel);
+            mPyramid = pyramid;
+        } else {
+            // The tiles are made once per desk and picture, off this thread (a large scan takes
+            // seconds): meanwhile the map shows a coarse image of the whole, and stays in use.
+            const QString copy =
+                CopyStoredPicture(connectionName.isEmpty() ? gCurrentDb().connectionName() : connectionName, *info);
+            mPicMap->setPicture(std::make_unique<PreviewPicture>(QSize(info->width, info->height)), kMapTwipsPerPixel);
+            mPyramid.clear();
+            mTilesPending = true;
+            mMaker->make(info->stamp, copy, pyramid);
+        }
         mStamp = info->stamp;
         mMetresPerPixel = info->georeference.metresPerPixel;
+        mScaleBar->setNorthDegrees(NorthDegrees(info->georeference, QSize(info->width, info->height)));
+        // The opaque patch belongs to the built-in picture only.
+        if (mLabel1)
+            mLabel1->setVisible(false);
     }
-    // The opaque patch belongs to the built-in picture only.
+    pictureShown();
+}
+
+void MapControl::showBuiltIn()
+{
+    mPicMap->setPicture(std::make_unique<BuiltInPicture>(&CityMapPicture, QSize(kBuiltInWidth, kBuiltInHeight)),
+                        mBuiltInTwipsPerPixel);
+    mPyramid.clear();
+    mMetresPerPixel = kBuiltInMetresPerPixel;
+    mScaleBar->setNorthDegrees(0);
     if (mLabel1)
-        mLabel1->setVisible(mStamp.isEmpty());
+        mLabel1->setVisible(true);
+}
+
+void MapControl::pictureShown()
+{
     mNavigator->setPictureExtent(mPicMap->pictureExtent());
     viewChanged();
+    // The pyramids of pictures no longer shown go in time (a few file names looked at).
+    TrimPictureCache(PictureCacheFolder(), mStamp);
+}
+
+void MapControl::tilesMade(const QString& stamp, const QString& path)
+{
+    if (!mTilesPending || stamp != mStamp)
+        return;
+    mTilesPending = false;
+    try {
+        mPicMap->setPicture(std::make_unique<TiledPicture>(path), kMapTwipsPerPixel);
+        mPyramid = path;
+    } catch (const StoreError& e) {
+        tilesFailed(stamp, e.message());
+        return;
+    }
+    pictureShown();
+    emit tilesShown();
+}
+
+void MapControl::tilesFailed(const QString& stamp, const QString& message)
+{
+    if (stamp != mStamp)
+        return;
+    // The stamp stays: the same picture is not tried again at every look, only a new one is.
+    mTilesPending = false;
+    showBuiltIn();
+    pictureShown();
+    MsgBox(QStringLiteral("本数据库的地图图片无法显示，暂时显示程序自带的地图：\n%1").arg(message));
 }
 
 void MapControl::viewChanged()

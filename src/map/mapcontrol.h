@@ -16,6 +16,7 @@ class MapLegend;
 class MapNavigator;
 class MapPicture;
 class MapScrollBars;
+class PyramidMaker;
 class QGraphicsItem;
 class QMenu;
 class QTimer;
@@ -53,14 +54,27 @@ public:
     void followPicture();
     // The stamp of the picture shown (empty: the built-in one).
     QString shownStamp() const { return mStamp; }
+    // True while the tiles of the picture shown are being made (a coarse image of it shows).
+    bool tilesPending() const { return mTilesPending; }
+    // The pyramid of the picture shown; empty for the built-in one and while it is made.
+    QString pyramidPath() const { return mPyramid; }
+
     // The legend's counts, made again from the board.
     void recount();
+
+signals:
+    // The tiles of a new picture are made and shown.
+    void tilesShown();
 
 private:
     // connectionName: where the picture's bytes are read (the shared connection when empty).
     void showPicture(const std::optional<MapPictureInfo>& info, const QString& connectionName = QString());
     void viewChanged();
     void saveView();
+    void showBuiltIn();
+    void pictureShown();
+    void tilesMade(const QString& stamp, const QString& path);
+    void tilesFailed(const QString& stamp, const QString& message);
     bool confirmChange(const QString& what);
 
     BoardView* mView;
@@ -76,7 +90,10 @@ private:
     QTimer* mFollowTimer = nullptr;
     QTimer* mCountTimer = nullptr;
     QTimer* mSaveTimer = nullptr;
+    PyramidMaker* mMaker = nullptr;
     QString mStamp;
+    QString mPyramid;
+    bool mTilesPending = false;
     QString mLookConnection; // the follow timer's own connection, opened at its first look
     double mMetresPerPixel = kBuiltInMetresPerPixel;
     bool mStarted = false;

@@ -2,15 +2,15 @@
 // tags and world files included), Qt's SVG renderer for drawings.
 #include "picturefile.h"
 
+#include "store/gdalapi.h"
 #include "store/storeerror.h"
 
 #include <QFileInfo>
+#include <QPointF>
 #include <QSvgRenderer>
 
-#include <gdal.h>
-#include <ogr_srs_api.h>
-
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -50,6 +50,40 @@ double metresPerPixelOf(const std::array<double, 6>& t, const QString& wkt, int 
     }
     OSRDestroySpatialReference(srs);
     return metres;
+}
+
+// The world direction of true north at world point (x, y) of a projected system: a step north
+// in its geographic system, brought back. Nothing when the system cannot say.
+std::optional<QPointF> trueNorthAt(const QString& wkt, double x, double y)
+{
+    OGRSpatialReferenceH grid = OSRNewSpatialReference(nullptr);
+    const QByteArray text = wkt.toUtf8();
+    const char* p = text.constData();
+    std::optional<QPointF> north;
+    if (OSRImportFromWkt(grid, const_cast<char**>(&p)) == OGRERR_NONE && OSRIsProjected(grid)) {
+        OGRSpatialReferenceH geographic = OSRCloneGeogCS(grid);
+        // Longitude, latitude and easting, northing in that order, whatever the system's axes.
+        OSRSetAxisMappingStrategy(grid, OAMS_TRADITIONAL_GIS_ORDER);
+        OSRSetAxisMappingStrategy(geographic, OAMS_TRADITIONAL_GIS_ORDER);
+        OGRCoordinateTransformationH toGeographic = OCTNewCoordinateTransformation(grid, geographic);
+        OGRCoordinateTransformationH toGrid = OCTNewCoordinateTransformation(geographic, grid);
+        double px[2] = {x, 0};
+        double py[2] = {y, 0};
+        if (toGeographic && toGrid && OCTTransform(toGeographic, 1, px, py, nullptr)) {
+            // A thousandth of a degree (about 110 m) north: short enough to be straight.
+            px[1] = px[0];
+            py[1] = py[0] + 0.001;
+            if (OCTTransform(toGrid, 2, px, py, nullptr))
+                north = QPointF(px[1] - px[0], py[1] - py[0]);
+        }
+        if (toGeographic)
+            OCTDestroyCoordinateTransformation(toGeographic);
+        if (toGrid)
+            OCTDestroyCoordinateTransformation(toGrid);
+        OSRDestroySpatialReference(geographic);
+    }
+    OSRDestroySpatialReference(grid);
+    return north;
 }
 
 MapPictureInfo readSvg(const QString& path)
@@ -117,4 +151,31 @@ void SetPictureScale(MapPictureInfo* info, double metresPerPixel)
 {
     if (metresPerPixel > 0)
         info->georeference.metresPerPixel = metresPerPixel;
+}
+
+double NorthDegrees(const MapGeoreference& georeference, QSize size)
+{
+    if (!georeference.hasTransform)
+        return 0;
+    const std::array<double, 6>& t = georeference.transform;
+    const double det = t[1] * t[5] - t[2] * t[4];
+    if (det == 0)
+        return 0;
+    // The grid's north is its y axis; a projected system's true north leans from it.
+    const double column = size.width() / 2.0;
+    const double row = size.height() / 2.0;
+    QPointF north(0, 1);
+    if (!georeference.crs.isEmpty()) {
+        CPLPushErrorHandler(CPLQuietErrorHandler);
+        if (const std::optional<QPointF> lean =
+                trueNorthAt(georeference.crs, t[0] + column * t[1] + row * t[2], t[3] + column * t[4] + row * t[5]))
+            north = *lean;
+        CPLPopErrorHandler();
+    }
+    // That world direction as a step on the picture (columns right, rows down).
+    const double dc = (t[5] * north.x() - t[2] * north.y()) / det;
+    const double dr = (-t[4] * north.x() + t[1] * north.y()) / det;
+    if (dc == 0 && dr == 0)
+        return 0;
+    return std::atan2(dc, -dr) * 180.0 / M_PI;
 }

@@ -1,6 +1,9 @@
 // Drawing the map picture tile by tile, and making the tiles once.
 #include "picturetiles.h"
 
+#include "pyramidlock.h"
+
+#include "store/gdalapi.h"
 #include "store/storeerror.h"
 
 #include <QFile>
@@ -8,10 +11,6 @@
 #include <QPainter>
 #include <QSvgRenderer>
 #include <QTemporaryDir>
-
-#include <gdal.h>
-#include <cpl_conv.h>
-#include <gdal_utils.h>
 
 #include <algorithm>
 #include <cmath>
@@ -50,7 +49,68 @@ void drawSvg(const QString& source, const QString& png)
         throw StoreError(QStringLiteral("SVG 图片“%1”无法转换。").arg(source));
 }
 
+int CPL_STDCALL progressOf(double, const char*, void* data)
+{
+    const auto* hooks = static_cast<const PyramidHooks*>(data);
+    return hooks->cancelled && hooks->cancelled() ? FALSE : TRUE;
+}
+
+// The bands read as red, green, blue (and alpha): a grey picture's one band gives all three.
+std::vector<int> rgbBands(int bandCount)
+{
+    std::vector<int> bands = bandCount >= 3 ? std::vector<int>{1, 2, 3} : std::vector<int>{1, 1, 1};
+    if (bandCount >= 4)
+        bands.push_back(4);
+    return bands;
+}
+
+// The whole picture of ds, averaged down to at most kPreviewSide on its longer side.
+QImage previewOf(GDALDatasetH ds, const PyramidHooks& hooks)
+{
+    const int w = GDALGetRasterXSize(ds);
+    const int h = GDALGetRasterYSize(ds);
+    const int count = GDALGetRasterCount(ds);
+    if (w <= 0 || h <= 0 || count < 1)
+        return QImage();
+    const double scale = std::min(1.0, double(kPreviewSide) / std::max(w, h));
+    const int outW = std::max(1, int(std::lround(w * scale)));
+    const int outH = std::max(1, int(std::lround(h * scale)));
+    QImage image(outW, outH, QImage::Format_RGBA8888);
+    image.fill(Qt::white);
+    std::vector<int> bands = rgbBands(count);
+    GDALRasterIOExtraArg extra;
+    INIT_RASTERIO_EXTRA_ARG(extra);
+    extra.eResampleAlg = GRIORA_Average;
+    extra.pfnProgress = progressOf;
+    extra.pProgressData = const_cast<PyramidHooks*>(&hooks);
+    if (GDALDatasetRasterIOEx(ds, GF_Read, 0, 0, w, h, image.bits(), outW, outH, GDT_Byte, int(bands.size()),
+                              bands.data(), 4, image.bytesPerLine(), 1, &extra)
+        != CE_None)
+        return QImage();
+    return std::move(image).convertToFormat(count >= 4 ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+}
+
 } // namespace
+
+PreviewPicture::PreviewPicture(QSize size, QImage image) : mSize(size), mImage(std::move(image))
+{
+}
+
+void PreviewPicture::paint(QPainter* painter, const QRectF& area, double)
+{
+    const QRectF part = area & QRectF(QPointF(0, 0), QSizeF(mSize));
+    if (part.isEmpty())
+        return;
+    if (mImage.isNull()) {
+        painter->fillRect(part, QColor(236, 236, 236));
+        return;
+    }
+    const double sx = double(mImage.width()) / mSize.width();
+    const double sy = double(mImage.height()) / mSize.height();
+    // A coarse image is always stretched: smoothed, its pixels do not show as blocks.
+    painter->setRenderHint(QPainter::SmoothPixmapTransform);
+    painter->drawImage(part, mImage, QRectF(part.x() * sx, part.y() * sy, part.width() * sx, part.height() * sy));
+}
 
 BuiltInPicture::BuiltInPicture(std::function<QPixmap()> source, QSize size)
     : mSource(std::move(source)), mSize(size)
@@ -75,7 +135,8 @@ qint64 BuiltInPicture::heldBytes() const
     return qint64(mPixmap.width()) * mPixmap.height() * mPixmap.depth() / 8;
 }
 
-TiledPicture::TiledPicture(const QString& path, qint64 mostHeldBytes) : mMostHeld(mostHeldBytes)
+TiledPicture::TiledPicture(const QString& path, qint64 mostHeldBytes)
+    : mLock(std::make_unique<PyramidLock>(path)), mMostHeld(mostHeldBytes)
 {
     GDALAllRegister();
     CPLPushErrorHandler(CPLQuietErrorHandler);
@@ -121,10 +182,7 @@ const QImage& TiledPicture::tile(int level, int column, int row)
     const int outH = std::max(1, int(std::ceil(double(h) / (1 << level))));
     QImage image(outW, outH, QImage::Format_RGBA8888);
     image.fill(Qt::white);
-    // Grey pictures give their one band to red, green and blue alike; a fourth band is alpha.
-    std::vector<int> bands = mBands >= 3 ? std::vector<int>{1, 2, 3} : std::vector<int>{1, 1, 1};
-    if (mBands >= 4)
-        bands.push_back(4);
+    std::vector<int> bands = rgbBands(mBands);
     GDALRasterIOExtraArg extra;
     INIT_RASTERIO_EXTRA_ARG(extra);
     extra.eResampleAlg = level > 0 ? GRIORA_Average : GRIORA_NearestNeighbour;
@@ -170,7 +228,7 @@ void TiledPicture::paint(QPainter* painter, const QRectF& area, double devicePix
     }
 }
 
-void MakePicturePyramid(const QString& source, const QString& target)
+void MakePicturePyramid(const QString& source, const QString& target, const PyramidHooks& hooks)
 {
     GDALAllRegister();
     QTemporaryDir work(QFileInfo(target).absolutePath() + QStringLiteral("/.pyramid-XXXXXX"));
@@ -188,6 +246,12 @@ void MakePicturePyramid(const QString& source, const QString& target)
         throw StoreError(QStringLiteral("地图图片无法读取：%1").arg(gdalReason()));
     }
     const bool palette = GDALGetRasterColorTable(GDALGetRasterBand(in, 1)) != nullptr;
+    // A palette's indices are no colours: its coarse image comes from the expanded copy.
+    if (hooks.preview && !palette) {
+        const QImage preview = previewOf(in, hooks);
+        if (!preview.isNull())
+            hooks.preview(preview);
+    }
     QList<QByteArray> words = {"-of", "GTiff", "-ot", "Byte", "-co", "TILED=YES", "-co", "BLOCKXSIZE=256",
                                "-co", "BLOCKYSIZE=256", "-co", "COMPRESS=DEFLATE", "-co", "ZLEVEL=1",
                                "-co", "BIGTIFF=IF_SAFER"};
@@ -198,6 +262,7 @@ void MakePicturePyramid(const QString& source, const QString& target)
         argv.push_back(word.data());
     argv.push_back(nullptr);
     GDALTranslateOptions* options = GDALTranslateOptionsNew(argv.data(), nullptr);
+    GDALTranslateOptionsSetProgress(options, progressOf, const_cast<PyramidHooks*>(&hooks));
     const QString tiled = work.filePath(QStringLiteral("pyramid.tif"));
     int failed = 0;
     GDALDatasetH out = GDALTranslate(QFile::encodeName(tiled).constData(), in, options, &failed);
@@ -214,16 +279,24 @@ void MakePicturePyramid(const QString& source, const QString& target)
         CPLPopErrorHandler();
         throw StoreError(QStringLiteral("地图图块无法打开：%1").arg(gdalReason()));
     }
+    if (hooks.preview && palette) {
+        const QImage preview = previewOf(out, hooks);
+        if (!preview.isNull())
+            hooks.preview(preview);
+    }
     // Overviews halving down to one tile: each view reads only the level it shows.
     std::vector<int> factors;
     for (int f = 2; std::max(GDALGetRasterXSize(out), GDALGetRasterYSize(out)) / f >= TiledPicture::kTile / 2; f *= 2)
         factors.push_back(f);
-    CPLSetConfigOption("COMPRESS_OVERVIEW", "DEFLATE");
+    // Set for this thread only: another may be making a pyramid at the same time.
+    CPLSetThreadLocalConfigOption("COMPRESS_OVERVIEW", "DEFLATE");
     const CPLErr built = factors.empty() ? CE_None
                                          : GDALBuildOverviews(out, "AVERAGE", int(factors.size()), factors.data(),
-                                                              0, nullptr, nullptr, nullptr);
+                                                              0, nullptr, progressOf, const_cast<PyramidHooks*>(&hooks));
     GDALClose(out);
     CPLPopErrorHandler();
+    if (hooks.cancelled && hooks.cancelled())
+        throw StoreError(QStringLiteral("地图图块的生成已停止。"));
     if (built != CE_None)
         throw StoreError(QStringLiteral("地图图块的缩略层无法生成：%1").arg(gdalReason()));
     QFile::remove(target);

@@ -13,6 +13,7 @@
 #include <list>
 #include <memory>
 
+class PyramidLock;
 class QPainter;
 
 class PictureTiles {
@@ -41,13 +42,30 @@ private:
     QSize mSize;
 };
 
+// A picture shown while its tiles are made: a coarse image of the whole stretched over the
+// picture's size, a plain ground until that image comes.
+class PreviewPicture : public PictureTiles {
+public:
+    explicit PreviewPicture(QSize size, QImage image = QImage());
+    QSize size() const override { return mSize; }
+    void paint(QPainter* painter, const QRectF& area, double devicePixelsPerPixel) override;
+    qint64 heldBytes() const override { return mImage.sizeInBytes(); }
+    void setImage(QImage image) { mImage = std::move(image); }
+    const QImage& image() const { return mImage; }
+
+private:
+    QSize mSize;
+    QImage mImage;
+};
+
 // A pyramid made by MakePicturePyramid, read through GDAL.
 class TiledPicture : public PictureTiles {
 public:
     // Tiles are squares of this many pixels of their level.
     static constexpr int kTile = 256;
 
-    // Opens the pyramid at path; throws StoreError when it cannot be read.
+    // Opens the pyramid at path, marked in use while open; throws StoreError when it cannot be
+    // read.
     explicit TiledPicture(const QString& path, qint64 mostHeldBytes = qint64(128) << 20);
     ~TiledPicture() override;
     QSize size() const override { return mSize; }
@@ -63,6 +81,7 @@ public:
 private:
     const QImage& tile(int level, int column, int row);
 
+    std::unique_ptr<PyramidLock> mLock;
     void* mDataset = nullptr; // GDALDatasetH
     QSize mSize;
     int mLevels = 1;
@@ -78,7 +97,18 @@ private:
     QHash<qint64, std::list<Held>::iterator> mByKey;
 };
 
+// What the making of a pyramid tells on its way, called on the thread that makes it.
+struct PyramidHooks {
+    // Asked often; true stops the making (as a failure).
+    std::function<bool()> cancelled;
+    // A coarse image of the whole picture (at most kPreviewSide on its longer side), given
+    // before the tiles are made.
+    std::function<void(const QImage&)> preview;
+};
+inline constexpr int kPreviewSide = 1024;
+
 // Makes the pyramid of the picture file at source (PNG, JPEG, TIFF; an SVG is drawn at its
-// own size first) at target: tiled, compressed, with overviews down to one tile. Throws
-// StoreError; nothing is left at target then.
-void MakePicturePyramid(const QString& source, const QString& target);
+// own size first) at target: tiled, compressed, with overviews down to one tile. The file is
+// written under another name and renamed at target once whole, so no reader ever opens half
+// of it. Throws StoreError; nothing is left at target then.
+void MakePicturePyramid(const QString& source, const QString& target, const PyramidHooks& hooks = {});

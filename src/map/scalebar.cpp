@@ -39,6 +39,14 @@ void ScaleBar::setScale(double metresPerPixel, double screenPixelsPerPixel)
     update();
 }
 
+void ScaleBar::setNorthDegrees(double degrees)
+{
+    if (degrees == mNorthDegrees)
+        return;
+    mNorthDegrees = degrees;
+    update();
+}
+
 QString ScaleBar::lengthText(double metres)
 {
     if (metres >= 1000)
@@ -50,18 +58,22 @@ void ScaleBar::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    // The north arrow at the right: north is up on every picture the program shows.
-    const QPointF tip(width() - 18.0, 6.0);
+    // The north arrow at the right, turned about its middle to where north is on the picture.
+    const QPointF middle(width() - 18.0, 18.0);
     QPainterPath arrow;
-    arrow.moveTo(tip);
-    arrow.lineTo(tip + QPointF(8, 24));
-    arrow.lineTo(tip + QPointF(0, 18));
-    arrow.lineTo(tip + QPointF(-8, 24));
+    arrow.moveTo(0, -12);
+    arrow.lineTo(8, 12);
+    arrow.lineTo(0, 6);
+    arrow.lineTo(-8, 12);
     arrow.closeSubpath();
     p.setPen(QPen(Qt::black, 1));
     p.setBrush(Qt::black);
+    p.save();
+    p.translate(middle);
+    p.rotate(mNorthDegrees);
     p.drawPath(arrow);
-    p.drawText(QRectF(tip.x() - 10, 32, 20, 18), Qt::AlignCenter, QStringLiteral("北"));
+    p.restore();
+    p.drawText(QRectF(middle.x() - 10, 32, 20, 18), Qt::AlignCenter, QStringLiteral("北"));
     if (mBarPixels <= 0)
         return;
     const double y = height() - 12.0;

@@ -1,5 +1,6 @@
 // The scale bar and north arrow over the map: a bar of a round length on the ground, as long on
-// screen as the zoom makes it, from the picture's metres per pixel.
+// screen as the zoom makes it, from the picture's metres per pixel; the arrow turned to where
+// the picture's georeference puts north.
 #pragma once
 
 #include <QWidget>
@@ -15,6 +16,9 @@ public:
     // The bar's ground length (metres) and its length on screen (pixels); 0 when not known.
     double barMetres() const { return mBarMetres; }
     double barPixels() const { return mBarPixels; }
+    // Where true north points on the picture, degrees clockwise from its up; the arrow shows it.
+    void setNorthDegrees(double degrees);
+    double northDegrees() const { return mNorthDegrees; }
     // "500 米", "2 公里".
     static QString lengthText(double metres);
 
@@ -24,4 +28,5 @@ protected:
 private:
     double mBarMetres = 0;
     double mBarPixels = 0;
+    double mNorthDegrees = 0;
 };

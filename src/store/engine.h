@@ -61,6 +61,14 @@ public:
         return execute(db, statement, params);
     }
 
+    // Adds rows to a table: insert names it and its columns in the program's dialect
+    // ("Insert Into [T] ([a],[b])"), each of rows holds the values of those columns in order.
+    // Throws StoreError as execute does; what was added before stays in the caller's
+    // transaction. This one adds a few hundred values to a statement; an engine that parses
+    // such a statement in more than its length prepares one row's statement once instead.
+    virtual void insertRows(const QSqlDatabase& db, const QString& insert,
+                            const QVector<QVariantList>& rows) const;
+
     // Runs a select and appends its rows: with hidden 1 the first column is the row's key
     // (Row::rowid) and is not a field. fieldNames gets the names of the other columns.
     // shownStatement is what a failure names. Throws StoreError.

@@ -115,7 +115,7 @@ void CreateEmptyDatabase(const QString& path)
     }
 }
 
-void CreateServerTables(const QSqlDatabase& db, const QString& uri)
+void RefuseProgramTables(const QSqlDatabase& db, const QString& uri)
 {
     const Engine& engine = EngineOf(db);
     QStringList present;
@@ -131,6 +131,12 @@ void CreateServerTables(const QSqlDatabase& db, const QString& uri)
         throw StoreError(QStringLiteral("数据库服务器“%1”上的这个数据库已经有本程序的表(%2),"
                                         "不会改动它。")
                              .arg(ShownAddress(uri), present.join(QStringLiteral("、"))));
+}
+
+void CreateServerTables(const QSqlDatabase& db, const QString& uri)
+{
+    RefuseProgramTables(db, uri);
+    const Engine& engine = EngineOf(db);
     for (const QString& statement : engine.schemaStatements(SchemaStatements()))
         engine.execute(db, statement);
 }

@@ -18,6 +18,10 @@ QStringList SchemaStatements();
 // all or none, with what its change feed needs.
 void CreateEmptyDatabase(const QString& path);
 
+// Refuses (StoreError naming them) the database of the server connection db (to the database
+// of uri, which messages name) when it holds any of the program's tables already.
+void RefuseProgramTables(const QSqlDatabase& db, const QString& uri);
+
 // The tables made on the server connection db (to the database of uri, which messages name),
 // inside the caller's transaction, in the dialect of db's engine; refused when the database
 // holds any of them already. Throws StoreError.

@@ -128,6 +128,15 @@ QSqlQuery run(const QSqlDatabase& db, const QString& statement, const QVariantLi
     failed(db, query, statement);
 }
 
+void runAgain(const QSqlDatabase& db, QSqlQuery& query, const QString& statement,
+              const QVariantList& params)
+{
+    for (qsizetype i = 0; i < params.size(); ++i)
+        query.bindValue(int(i), bindable(params.at(i)));
+    if (!query.exec())
+        failed(db, query, statement);
+}
+
 QString quoteName(const QString& name)
 {
     QString inner = name;

@@ -23,6 +23,11 @@ QVariant bindable(const QVariant& value);
 // returned active; callers that do not read rows call finish() at once so no read lock stays.
 QSqlQuery run(const QSqlDatabase& db, const QString& statement, const QVariantList& params = {});
 
+// Runs query, which run() prepared from statement and ran, once more with params bound in
+// order to its markers. Throws StoreError as run does.
+void runAgain(const QSqlDatabase& db, QSqlQuery& query, const QString& statement,
+              const QVariantList& params);
+
 // True for SQLite's "busy" and "locked" failures: another connection or program holds a lock.
 bool isBusy(const QSqlError& error);
 

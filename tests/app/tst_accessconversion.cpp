@@ -82,7 +82,10 @@ void tst_accessconversion::convertedTakesItsPlace()
     QVERIFY2(result.message.isEmpty(), qPrintable(result.message));
     QCOMPARE(result.databasePath, data);
     QCOMPARE(result.keptPath, dir.filePath("Data-Access备份.mdb"));
-    QCOMPARE(listing(dir.path()), QStringList({"Data-Access备份.mdb", "Data.mdb"}));
+    QCOMPARE(listing(dir.path()), QStringList({"Data-Access备份.mdb", "Data.mdb", "备份"}));
+    // The backup log says where the original is kept (the backup API cannot read it).
+    QCOMPARE(listing(dir.filePath("备份")), QStringList({"备份记录.txt"}));
+    QVERIFY(QString::fromUtf8(fileBytes(dir.filePath("备份/备份记录.txt"))).contains("原文件原样保留为 Data-Access备份.mdb"));
     QCOMPARE(fileBytes(result.keptPath), fixtureBytes("dev-Data.mdb"));
     QVERIFY(fileBytes(data).startsWith("SQLite format 3"));
     QCOMPARE(runSql(data, "SELECT count(*) FROM tblMap").value(0).value(0).toInt(), 120);

@@ -2,6 +2,7 @@
 #include "base/banner.h"
 #include "app/frmabout.h"
 #include "app/databaseindicator.h"
+#include "app/filemenu.h"
 #include "app/frmmain.h"
 #include "app/mapprintdialog.h"
 #include "map/mapcontrol.h"
@@ -22,6 +23,8 @@
 #include "seamdoubles.h"
 #include "store/catalogue.h"
 #include "store/currentdb.h"
+#include "store/exchange/backup.h"
+#include "store/exchange/desklock.h"
 #include "tempdatabase.h"
 
 #include <QAction>
@@ -33,6 +36,7 @@
 #include <QMenuBar>
 #include <QScrollBar>
 #include <QTest>
+#include <QThreadPool>
 #include <QWheelEvent>
 #include <memory>
 
@@ -401,6 +405,25 @@ private slots:
         emit mWindow->board()->array(0).Item(1)->MouseUp();
         QCOMPARE(mDoubles->dialogs.messages.size(), 1);
         QVERIFY(mDoubles->dialogs.messages.at(0).contains(QStringLiteral("磁盘已满")));
+    }
+
+    // The 文件 menu's boxes carry the banner as the program's other boxes do: here a restore
+    // refused while another desk works on the file.
+    void restoreRefusalIsTitledLikeTheOtherBoxes()
+    {
+        makeDatabase();
+        makeWindow();
+        mWindow->Form_Load();
+        QThreadPool::globalInstance()->waitForDone(); // the day's first backup
+        const BackupOutcome backup = BackupDatabase(databasePath(), QStringLiteral("测试"));
+        QVERIFY(backup.ok);
+        DeskLock otherDesk(databasePath());
+        QVERIFY(otherDesk.held());
+        QVERIFY(!mWindow->fileMenu()->restoreFrom(backup.path));
+        QCOMPARE(mDoubles->dialogs.shown.size(), size_t(1));
+        QVERIFY2(mDoubles->dialogs.shown.back().text.contains(QStringLiteral("不能恢复")),
+                 qPrintable(mDoubles->dialogs.shown.back().text));
+        QCOMPARE(mDoubles->dialogs.shown.back().title, AppBanner());
     }
 
     void closingEndsTheProgram_data()

@@ -394,7 +394,8 @@ void TestStartup::accessFileConverted()
     QCOMPARE(LookupValue("ItemName", "tblMap", "CtlName = ?", {"usrShool3"}), QString("学校样例3"));
     QCOMPARE(fileBytes(QDir(folder).filePath(kept)), fixtureBytes("dev-Data.mdb"));
     QVERIFY(fileBytes(access).startsWith("SQLite format 3"));
-    QCOMPARE(listing(folder), QStringList({kept, name}));
+    // Beside them the backup folder, whose log says where the original is kept.
+    QCOMPARE(listing(folder), QStringList({kept, name, QStringLiteral("备份")}));
 
     // One question, naming the file the original is kept as; nothing else is said.
     QCOMPARE(mDoubles->dialogs.shown.size(), size_t(1));

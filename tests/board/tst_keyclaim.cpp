@@ -1,7 +1,7 @@
 // The claim of a new icon's key in the database, on a file and on a server: a key another
 // connection stored is never written over, the icon takes the next index free here and in the
 // store with the caption of that index, a held lock is waited out or said, and two processes
-// claiming at once lose nothing.
+// claiming at once lose nothing; the same for many keys claimed at once (an import's).
 #include "boardfixture.h"
 
 #include "board/currentdbmapstore.h"
@@ -39,7 +39,11 @@ private slots:
     void claims();
     void heldLockIsWaitedOut();
     void lockNotHadIsSaidAndNothingWritten();
+    void twoProcessesRacing_data();
     void twoProcessesRacing();
+    void claimsMany_data();
+    void claimsMany();
+    void manyWaitForAHeldLock();
 
 private:
     TestEngine mEngine = TestEngine::Sqlite;
@@ -122,15 +126,23 @@ void tst_KeyClaim::lockNotHadIsSaidAndNothingWritten()
     QCOMPARE(store.claimMapRow(1, 32766, everyIndexFree, hotelRow), 2);
 }
 
+void tst_KeyClaim::twoProcessesRacing_data()
+{
+    QTest::addColumn<QString>("batchOfA");
+    QTest::newRow("one key at a time") << QStringLiteral("1");
+    QTest::newRow("imports of 20 beside single claims") << QStringLiteral("20");
+}
+
 void tst_KeyClaim::twoProcessesRacing()
 {
+    QFETCH(QString, batchOfA);
     BoardWorld world(mEngine);
     const int each = 120;
     QProcess a;
     QProcess b;
     // A pause between two claims, as between two drags, so that the two runs overlap.
-    a.start(MAP_CLAIMER_PATH, {world.databasePath(), QString::number(each), "1", "3"});
-    b.start(MAP_CLAIMER_PATH, {world.databasePath(), QString::number(each), "2", "3"});
+    a.start(MAP_CLAIMER_PATH, {world.databasePath(), QString::number(each), "1", "3", batchOfA});
+    b.start(MAP_CLAIMER_PATH, {world.databasePath(), QString::number(each), "2", "3", "1"});
     QVERIFY(a.waitForFinished(240000));
     QVERIFY(b.waitForFinished(240000));
     QVERIFY2(a.exitStatus() == QProcess::NormalExit && a.exitCode() == 0, a.readAllStandardError().constData());
@@ -161,6 +173,75 @@ void tst_KeyClaim::twoProcessesRacing()
         QCOMPARE(row[2].toInt(), ofA.contains(index) ? 1 : 2);
         QVERIFY(ofA.contains(index) || ofB.contains(index));
     }
+}
+
+void tst_KeyClaim::claimsMany_data()
+{
+    QTest::addColumn<QStringList>("storedElsewhere");
+    QTest::addColumn<QList<int>>("usedHere");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("first");
+    QTest::addColumn<int>("last");
+    QTest::addColumn<QList<int>>("claimed");
+    QTest::newRow("free") << QStringList{} << QList<int>{} << 3 << 1 << 32766 << QList<int>{1, 2, 3};
+    QTest::newRow("taken elsewhere and used here")
+        << QStringList{"usrHotel1", "usrHotel4"} << QList<int>{2} << 3 << 1 << 32766 << QList<int>{3, 5, 6};
+    QTest::newRow("from the first index given") << QStringList{} << QList<int>{} << 2 << 7 << 32766 << QList<int>{7, 8};
+    // Only the key spelled exactly is taken: not another letter case, a leading zero or
+    // another array's key.
+    QTest::newRow("keys alike are not the key")
+        << QStringList{"usrhotel1", "usrHotel01", "usrHotel2x", "usrBank3"} << QList<int>{} << 3 << 1 << 32766
+        << QList<int>{1, 2, 3};
+    QTest::newRow("too few free: none claimed")
+        << QStringList{"usrHotel5", "usrHotel7"} << QList<int>{6} << 2 << 5 << 8 << QList<int>{};
+}
+
+void tst_KeyClaim::claimsMany()
+{
+    QFETCH(QStringList, storedElsewhere);
+    QFETCH(QList<int>, usedHere);
+    QFETCH(int, count);
+    QFETCH(int, first);
+    QFETCH(int, last);
+    QFETCH(QList<int>, claimed);
+    BoardWorld world(mEngine);
+    for (const QString& key : storedElsewhere)
+        world.insertMapRow(key, QStringLiteral("别人的"), 7, 7);
+    const QString all = QStringLiteral("SELECT CtlName, ItemName, \"Top\", \"Left\", \"Height\", \"Width\" FROM tblMap ORDER BY ID");
+    const QList<QVariantList> before = world.query(all);
+    std::vector<MapRow> rows;
+    for (int n = 0; n < count; ++n)
+        rows.push_back({QStringLiteral("不读"), QStringLiteral("导入的%1").arg(n), 100.0f + n, 200.5f + n, 540.0f, 1095.0f});
+    CurrentDbMapStore store;
+
+    const std::vector<int> got = store.claimMapRows(QStringLiteral("usrHotel"), rows, first, last,
+                                                    [&usedHere](int i) { return !usedHere.contains(i); });
+    QCOMPARE(QList<int>(got.begin(), got.end()), claimed);
+    const QList<QVariantList> after = world.query(all);
+    // No row another connection stored is written over; each row under its own key.
+    QCOMPARE(after.mid(0, before.size()), before);
+    QCOMPARE(after.size(), before.size() + claimed.size());
+    for (qsizetype n = 0; n < claimed.size(); ++n) {
+        QCOMPARE(after.at(before.size() + n),
+                 (QVariantList{QStringLiteral("usrHotel%1").arg(claimed.at(n)), QStringLiteral("导入的%1").arg(n),
+                               100.0 + n, 200.5 + n, 540.0, 1095.0}));
+    }
+}
+
+void tst_KeyClaim::manyWaitForAHeldLock()
+{
+    BoardWorld world(mEngine);
+    CurrentDbMapStore store;
+    store.readMapRows();
+    LockHolder holder(world.databasePath(), 400);
+    holder.start();
+    holder.locked.acquire();
+    // usrHotel1 is added while the lock is held: the claim waits for it and goes past it.
+    const std::vector<int> got = store.claimMapRows(QStringLiteral("usrHotel"), {hotelRow(0), hotelRow(0)}, 1, 32766, everyIndexFree);
+    holder.wait();
+    QCOMPARE(got, (std::vector<int>{2, 3}));
+    QCOMPARE(world.query(QStringLiteral("SELECT CtlName FROM tblMap ORDER BY ID")),
+             (QList<QVariantList>{{"usrHotel1"}, {"usrHotel2"}, {"usrHotel3"}}));
 }
 
 QTEST_MAIN(tst_KeyClaim)

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTest>
@@ -154,6 +155,55 @@ private slots:
         file.close();
         QVERIFY(!RestoreBackup(path, damaged, &own).ok);
         QCOMPARE(count(path, QStringLiteral("酒店宾馆")), 4);
+    }
+
+    // A failure is said in Chinese; what SQLite says of it may follow in brackets, nothing
+    // else in English.
+    void failuresAreSaidInChinese_data()
+    {
+        QTest::addColumn<QString>("what");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("backup of a file that is no database") << QStringLiteral("backup") << QStringLiteral("这不是数据库文件");
+        QTest::newRow("restore from a file that is no database") << QStringLiteral("restore") << QStringLiteral("这不是数据库文件");
+        QTest::newRow("restore from a backup whose pages are damaged") << QStringLiteral("damaged") << QStringLiteral("损坏");
+    }
+    void failuresAreSaidInChinese()
+    {
+        QFETCH(QString, what);
+        QFETCH(QString, reason);
+        const QString path = mDb->databasePath();
+        const QString junk = mDb->filePath(QStringLiteral("junk.mdb"));
+        QFile file(junk);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(8192, 'z'));
+        file.close();
+        QString message;
+        if (what == QLatin1String("backup")) {
+            const BackupOutcome outcome = BackupDatabase(junk, QStringLiteral("测试"));
+            QVERIFY(!outcome.ok);
+            message = outcome.message;
+        } else {
+            QString from = junk;
+            if (what == QLatin1String("damaged")) {
+                // A good backup with a page of its table overwritten.
+                addHotels(path, 300, QStringLiteral("酒店"));
+                const BackupOutcome good = BackupDatabase(path, QStringLiteral("测试"));
+                QVERIFY(good.ok);
+                from = good.path;
+                QFile pages(from);
+                QVERIFY(pages.open(QIODevice::ReadWrite));
+                QVERIFY(pages.seek(pages.size() - 3 * 4096));
+                pages.write(QByteArray(4096, '\x5a'));
+            }
+            const RestoreOutcome outcome = RestoreBackup(path, from);
+            QVERIFY(!outcome.ok);
+            message = outcome.message;
+        }
+        QVERIFY2(message.contains(reason), qPrintable(message));
+        QString words = message;
+        words.remove(QRegularExpression(QStringLiteral("“[^”]*”")));
+        words.remove(QRegularExpression(QStringLiteral("（(SQLite|integrity_check)：[^）]*）")));
+        QVERIFY2(!words.contains(QRegularExpression(QStringLiteral("[A-Za-z]{2,}"))), qPrintable(message));
     }
 
 private:

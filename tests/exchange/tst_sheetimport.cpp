@@ -17,6 +17,7 @@
 #include <QProcess>
 #include <QSet>
 #include <QTest>
+#include <functional>
 
 namespace {
 
@@ -70,7 +71,7 @@ private slots:
         ImportIconPlacer placer(store);
         int told = 0;
         const ImportReport report = ImportSheet(gCurrentDb().connectionName(), sheet, plan,
-            [&](const Category& c, const QString& name, float left, float top) { placer.place(c, name, left, top); },
+            std::bind_front(&ImportIconPlacer::place, &placer),
             [&](int done, int total) { told = done; QCOMPARE(total, 1000); });
         QVERIFY2(report.ok, qPrintable(report.text()));
         QCOMPARE(report.added, 1000);
@@ -120,7 +121,7 @@ private slots:
         ImportIconPlacer placer(store);
         const ImportReport report = ImportSheet(gCurrentDb().connectionName(), sheet,
             GuessImportPlan(gCurrentDb().connectionName(), hotels(), sheet.header),
-            [&](const Category& c, const QString& name, float left, float top) { placer.place(c, name, left, top); });
+            std::bind_front(&ImportIconPlacer::place, &placer));
         QVERIFY(!report.ok);
         QCOMPARE(int(report.notTaken.size()), 1);
         QCOMPARE(report.notTaken.front().line, line);
@@ -140,12 +141,14 @@ private slots:
         int calls = 0;
         const ImportReport report = ImportSheet(gCurrentDb().connectionName(), sheet,
             GuessImportPlan(gCurrentDb().connectionName(), hotels(), sheet.header),
-            [&](const Category& c, const QString& name, float left, float top) {
-                if (++calls == 3)
-                    throw StoreError(QStringLiteral("磁盘已满"));
-                placer.place(c, name, left, top);
+            [&](const Category& c, const QStringList& names, const QVector<QPointF>& places) {
+                // Everything is written when the failure comes, before the commit.
+                placer.place(c, names, places);
+                ++calls;
+                throw StoreError(QStringLiteral("磁盘已满"));
             });
         QVERIFY(!report.ok);
+        QCOMPARE(calls, 1);
         QVERIFY(report.message.contains(QStringLiteral("磁盘已满")));
         QCOMPARE(scalar(QStringLiteral("Select count(*) From [酒店宾馆]")), 0);
         QCOMPARE(scalar(QStringLiteral("Select count(*) From tblMap")), 0);
@@ -163,7 +166,7 @@ private slots:
         {
             ImportIconPlacer placer(store);
             const ImportReport skipped = ImportSheet(gCurrentDb().connectionName(), sheet, plan,
-                [&](const Category& c, const QString& n, float l, float t) { placer.place(c, n, l, t); });
+                std::bind_front(&ImportIconPlacer::place, &placer));
             QVERIFY(skipped.ok);
             QCOMPARE(skipped.added, 1);
             QCOMPARE(int(skipped.notTaken.size()), 2);
@@ -174,7 +177,7 @@ private slots:
         plan.existing = ImportPlan::Existing::Update;
         ImportIconPlacer placer(store);
         const ImportReport updated = ImportSheet(gCurrentDb().connectionName(), sheet, plan,
-            [&](const Category& c, const QString& n, float l, float t) { placer.place(c, n, l, t); });
+            std::bind_front(&ImportIconPlacer::place, &placer));
         QVERIFY2(updated.ok, qPrintable(updated.text()));
         QCOMPARE(updated.updated, 3);
         QCOMPARE(scalar(QStringLiteral("Select [房间数目] From [酒店宾馆] Where [名称] = '锦江'")), 20);

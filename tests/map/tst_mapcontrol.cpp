@@ -7,6 +7,7 @@
 #include "icon/iconlayer.h"
 #include "icon/usritem.h"
 #include "map/boardview.h"
+#include "map/mapcache.h"
 #include "map/mapcontrol.h"
 #include "map/maplegend.h"
 #include "map/mapnavigator.h"
@@ -22,6 +23,14 @@
 #include "tempdatabase.h"
 
 #include <QAction>
+#include <QBuffer>
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QPainter>
+#include <QSignalSpy>
+#include <QTimer>
 #include <QCheckBox>
 #include <QMenu>
 #include <QScrollBar>
@@ -44,10 +53,18 @@ private slots:
     void scrollBarsPanTheMapOnly();
     void viewIsRemembered();
     void legendShowsOnceAskedForAndAtNextStart();
+    void newPictureIsTiledWhileTheMapStaysInUse();
+    void tilesThatCannotBeMadeLeaveTheBuiltInPicture();
+    void closingWhileTilesAreMadeLeavesNothingBehind();
+    void northArrowTurnsWithThePicturesGeoreference();
 
 private:
     void makeBoard();
     QString writePng(const QString& name, int width, int height);
+    // A picture red on its left half and blue on its right, stored by another desk.
+    QString storeHalves(int width, int height);
+    // The colour picMap shows at a point of the map (map twips), painted as the window would.
+    QColor shownAt(const QPointF& mapPoint);
 
     std::unique_ptr<TempDatabase> mFolder;
     std::unique_ptr<InstalledDoubles> mDoubles;
@@ -296,6 +313,167 @@ void tst_MapControl::legendShowsOnceAskedForAndAtNextStart()
     mView->show();
     mControl->boxChanged();
     QVERIFY(mControl->legend()->isVisible());
+}
+
+QString tst_MapControl::storeHalves(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(QColor(220, 30, 30));
+    QPainter(&image).fillRect(width / 2, 0, width - width / 2, height, QColor(30, 30, 220));
+    const QString path = mFolder->filePath("halves.png");
+    image.save(path);
+    MapPictureInfo info;
+    info.fileName = "halves.png";
+    info.format = "PNG";
+    info.width = width;
+    info.height = height;
+    QFile png(path);
+    if (!png.open(QIODevice::ReadOnly))
+        return QString();
+    const QString other = OpenConnection(gConnectionString);
+    const QString stamp = MapPictureStore::write(other, info, &png);
+    CloseConnection(other);
+    return stamp;
+}
+
+QColor tst_MapControl::shownAt(const QPointF& mapPoint)
+{
+    const QPointF scene = mControl->navigator()->sceneOf(mapPoint);
+    QImage image(3, 3, QImage::Format_RGB32);
+    image.fill(Qt::black);
+    QPainter painter(&image);
+    mScene->render(&painter, QRectF(0, 0, 3, 3), QRectF(scene - QPointF(22.5, 22.5), QSizeF(45, 45)));
+    painter.end();
+    return image.pixelColor(1, 1);
+}
+
+void tst_MapControl::newPictureIsTiledWhileTheMapStaysInUse()
+{
+    // A pyramid of a picture this desk showed long ago goes when the map starts.
+    QVERIFY(QDir().mkpath(PictureCacheFolder()));
+    QFile old(PyramidPath("long-ago"));
+    QVERIFY(old.open(QIODevice::WriteOnly));
+    old.write("tiles");
+    old.close();
+    QVERIFY(old.open(QIODevice::ReadWrite));
+    QVERIFY(old.setFileTime(QDateTime::currentDateTime().addDays(-90), QFileDevice::FileModificationTime));
+    old.close();
+    mControl->start();
+    QVERIFY(!old.exists());
+    const QString stamp = storeHalves(4000, 3000);
+    const QString pyramid = PyramidPath(stamp);
+    mControl->followPicture();
+    // Shown at once at its size, its tiles still to come: a plain ground meanwhile.
+    QCOMPARE(mControl->shownStamp(), stamp);
+    QVERIFY(mControl->tilesPending());
+    QCOMPARE(mPicMap->picture()->size(), QSize(4000, 3000));
+    QVERIFY(!mLabel1->isVisible());
+    QCOMPARE(shownAt(QPointF(1095 + 100 * 15, 100 + 100 * 15)), QColor(236, 236, 236));
+    // The user's thread runs on while they are made: the map zooms, a timer keeps ticking,
+    // and the pyramid's file is never there until it is whole.
+    mControl->navigator()->zoomOut();
+    QVERIFY(mControl->navigator()->scale() < 1.0);
+    int ticks = 0;
+    QTimer ticker;
+    connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+    ticker.start(5);
+    QSignalSpy shown(mControl.get(), &MapControl::tilesShown);
+    QElapsedTimer clock;
+    clock.start();
+    while (shown.isEmpty() && clock.elapsed() < 60000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (QFileInfo::exists(pyramid) && shown.isEmpty()) {
+            // Whole from the moment it has its name: every level there.
+            TiledPicture whole(pyramid);
+            QVERIFY(whole.levels() > 1);
+        }
+    }
+    QCOMPARE(shown.size(), 1);
+    QVERIFY(ticks >= 3);
+    QVERIFY(!mControl->tilesPending());
+    QCOMPARE(mControl->pyramidPath(), pyramid);
+    QVERIFY(dynamic_cast<TiledPicture*>(mPicMap->picture()));
+    mControl->navigator()->showWholeMap();
+    QCOMPARE(shownAt(QPointF(1095 + 500 * 15, 100 + 1500 * 15)), QColor(220, 30, 30));
+    QCOMPARE(shownAt(QPointF(1095 + 3500 * 15, 100 + 1500 * 15)), QColor(30, 30, 220));
+    // Only the pyramid is left in the cache: no copy of the picture, no half-made folder.
+    QCOMPARE(QDir(PictureCacheFolder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{stamp + ".tif"});
+
+    // The next start finds them made: shown at once.
+    makeBoard();
+    mControl->start();
+    QVERIFY(!mControl->tilesPending());
+    QVERIFY(dynamic_cast<TiledPicture*>(mPicMap->picture()));
+}
+
+void tst_MapControl::tilesThatCannotBeMadeLeaveTheBuiltInPicture()
+{
+    mControl->start();
+    // Stored as a PNG, its bytes no picture at all: the making fails on its thread.
+    MapPictureInfo info;
+    info.fileName = "broken.png";
+    info.format = "PNG";
+    info.width = 300;
+    info.height = 200;
+    QByteArray bytes("not a picture");
+    QBuffer buffer(&bytes);
+    QVERIFY(buffer.open(QIODevice::ReadOnly));
+    const QString stamp = MapPictureStore::write(gCurrentDb().connectionName(), info, &buffer);
+    mControl->followPicture();
+    QVERIFY(mControl->tilesPending());
+    QTRY_VERIFY_WITH_TIMEOUT(!mControl->tilesPending(), 20000);
+    QVERIFY(mDoubles->dialogs.messages.last().contains(QStringLiteral("暂时显示程序自带的地图")));
+    QCOMPARE(mPicMap->picture()->size(), QSize(940, 660));
+    QVERIFY(mLabel1->isVisible());
+    QVERIFY(!QFileInfo::exists(PyramidPath(stamp)));
+    // The same picture is not tried (and said) again at every look.
+    const qsizetype said = mDoubles->dialogs.messages.size();
+    mControl->followPicture();
+    QVERIFY(!mControl->tilesPending());
+    QCOMPARE(mDoubles->dialogs.messages.size(), said);
+}
+
+void tst_MapControl::closingWhileTilesAreMadeLeavesNothingBehind()
+{
+    mControl->start();
+    const QString stamp = storeHalves(6000, 4500);
+    mControl->followPicture();
+    QVERIFY(mControl->tilesPending());
+    QElapsedTimer clock;
+    clock.start();
+    mControl.reset(); // the program closes: the making stops
+    QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(QDir(PictureCacheFolder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList());
+}
+
+void tst_MapControl::northArrowTurnsWithThePicturesGeoreference()
+{
+    mControl->start();
+    // A picture whose world file turns it a quarter: its columns run north, its rows east.
+    const QString path = writePng("turned.png", 120, 80);
+    QFile world(mFolder->filePath("turned.pgw"));
+    QVERIFY(world.open(QIODevice::WriteOnly));
+    world.write("0\n2\n2\n0\n500000\n3400000\n");
+    world.close();
+    mDoubles->dialogs.inputAnswers = {path};
+    QVERIFY(mControl->choosePicture());
+    QCOMPARE(mControl->scaleBar()->northDegrees(), 90.0);
+    QCOMPARE(mControl->scaleBar()->barMetres(), 200.0); // 2 m a pixel all the same
+    // Drawn so: the arrow's point at the right of its middle, none of it above.
+    ScaleBar* bar = mControl->scaleBar();
+    const QImage drawn = bar->grab().toImage();
+    const QPoint middle(bar->width() - 18, 18);
+    QVERIFY(qGray(drawn.pixel(middle + QPoint(9, 0))) < 80);
+    QVERIFY(qGray(drawn.pixel(middle + QPoint(0, -9))) > 150);
+
+    // The built-in picture: north up again.
+    QVERIFY(mControl->useBuiltInPicture());
+    QCOMPARE(mControl->scaleBar()->northDegrees(), 0.0);
+    const QImage up = bar->grab().toImage();
+    QVERIFY(qGray(up.pixel(middle + QPoint(0, -9))) < 80);
+    QVERIFY(qGray(up.pixel(middle + QPoint(9, 0))) > 150);
 }
 
 QTEST_MAIN(tst_MapControl)

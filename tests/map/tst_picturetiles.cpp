@@ -5,11 +5,15 @@
 #include "map/picturetiles.h"
 #include "store/storeerror.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <cmath>
 
 #include <gdal.h>
 #include <ogr_srs_api.h>
@@ -19,10 +23,14 @@ class tst_PictureTiles : public QObject {
 private slots:
     void readsKindSizeAndGeoreference();
     void refusesWhatIsNoPicture();
+    void northFollowsTheGeoreference_data();
+    void northFollowsTheGeoreference();
     void drawsThePictureFromItsTiles();
     void readsOnlyTheTilesShownAtTheirLevel();
     void holdsNoMoreThanItsBound();
     void svgDrawingBecomesTiles();
+    void coarseImageComesBeforeTheTiles();
+    void stoppedMakingLeavesNothing();
 
 private:
     // A picture whose every pixel says where it is: red the column, green the row (mod 256).
@@ -121,6 +129,69 @@ void tst_PictureTiles::readsKindSizeAndGeoreference()
     }
 }
 
+void tst_PictureTiles::northFollowsTheGeoreference_data()
+{
+    QTest::addColumn<double>("turned"); // degrees the picture's north is turned clockwise from up
+    QTest::addColumn<int>("epsg");      // 0: no coordinate system
+    QTest::addColumn<double>("x");      // the picture's middle, in that system
+    QTest::addColumn<double>("y");
+    QTest::addColumn<double>("north");  // where true north then shows, degrees clockwise from up
+    QTest::addColumn<double>("within");
+    QTest::newRow("north up") << 0.0 << 0 << 1000.0 << 2000.0 << 0.0 << 1e-9;
+    QTest::newRow("turned 30") << 30.0 << 0 << 1000.0 << 2000.0 << 30.0 << 1e-9;
+    QTest::newRow("turned -45") << -45.0 << 0 << 1000.0 << 2000.0 << -45.0 << 1e-9;
+    QTest::newRow("turned 120") << 120.0 << 0 << 1000.0 << 2000.0 << 120.0 << 1e-9;
+    // UTM zone 33 north at 60 degrees north, 3 degrees east of its meridian (15 E): grid north
+    // leans atan(tan 3 * sin 60) = 2.6 degrees east of true north, which shows left of up.
+    QTest::newRow("grid north east of true") << 0.0 << 32633 << 667294.8 << 6655205.5 << -2.598 << 0.01;
+    // 3 degrees west of it, the picture turned 30 degrees besides.
+    QTest::newRow("grid north west, turned") << 30.0 << 32633 << 332705.2 << 6655205.5 << 32.598 << 0.01;
+    // Longitude and latitude: north is the grid's own.
+    QTest::newRow("degrees") << 15.0 << 4326 << 18.0 << 60.0 << 15.0 << 1e-9;
+}
+
+void tst_PictureTiles::northFollowsTheGeoreference()
+{
+    QFETCH(double, turned);
+    QFETCH(int, epsg);
+    QFETCH(double, x);
+    QFETCH(double, y);
+    QFETCH(double, north);
+    QFETCH(double, within);
+    // A GeoTIFF of 200 x 100 pixels whose columns and rows are turned: a step up the picture
+    // (a row less) is a step of 2 units towards its north.
+    constexpr int w = 200;
+    constexpr int h = 100;
+    const double size = epsg == 4326 ? 0.0001 : 2.0;
+    const double a = turned * M_PI / 180.0;
+    double t[6] = {0, size * std::cos(a), size * std::sin(a), 0, size * std::sin(a), -size * std::cos(a)};
+    t[0] = x - (w / 2.0) * t[1] - (h / 2.0) * t[2];
+    t[3] = y - (w / 2.0) * t[4] - (h / 2.0) * t[5];
+    GDALAllRegister();
+    const QString path = mDir.filePath(QStringLiteral("turned-%1.tif").arg(QTest::currentDataTag()));
+    GDALDatasetH ds = GDALCreate(GDALGetDriverByName("GTiff"), QFile::encodeName(path).constData(), w, h, 1, GDT_Byte,
+                                 nullptr);
+    QVERIFY(ds);
+    GDALSetGeoTransform(ds, t);
+    if (epsg) {
+        OGRSpatialReferenceH srs = OSRNewSpatialReference(nullptr);
+        OSRImportFromEPSG(srs, epsg);
+        GDALSetSpatialRef(ds, srs);
+        OSRDestroySpatialReference(srs);
+    }
+    GDALClose(ds);
+    const MapPictureInfo info = ReadPictureFile(path);
+    QVERIFY(info.georeference.hasTransform);
+    if (epsg != 4326)
+        QVERIFY(std::abs(info.georeference.metresPerPixel - 2.0) < 1e-9);
+    const double found = NorthDegrees(info.georeference, QSize(info.width, info.height));
+    QVERIFY2(std::abs(found - north) <= within, qPrintable(QString::number(found, 'f', 4)));
+    // Without its transform the picture says nothing of north.
+    MapGeoreference plain = info.georeference;
+    plain.hasTransform = false;
+    QCOMPARE(NorthDegrees(plain, QSize(w, h)), 0.0);
+}
+
 void tst_PictureTiles::refusesWhatIsNoPicture()
 {
     QFile text(mDir.filePath("notes.png"));
@@ -210,6 +281,51 @@ void tst_PictureTiles::svgDrawingBecomesTiles()
     const QImage image = drawn(tiles, QRectF(0, 0, 600, 400), 1.0);
     QCOMPARE(image.pixelColor(100, 200), QColor(Qt::red));
     QCOMPARE(image.pixelColor(500, 200), QColor(Qt::blue));
+}
+
+void tst_PictureTiles::coarseImageComesBeforeTheTiles()
+{
+    const QString png = writePattern("coarse.png", 3000, 1500);
+    const QString pyramid = mDir.filePath("coarse.tif");
+    PyramidHooks hooks;
+    QImage coarse;
+    bool targetThere = true;
+    hooks.preview = [&](const QImage& image) {
+        coarse = image;
+        targetThere = QFileInfo::exists(pyramid);
+    };
+    MakePicturePyramid(png, pyramid, hooks);
+    QVERIFY(!targetThere);
+    QCOMPARE(coarse.size(), QSize(kPreviewSide, kPreviewSide / 2));
+    // Each coarse pixel the average of its part of the picture (its blue 40 or 200 by squares
+    // of 256 pixels).
+    const QColor at = coarse.pixelColor(10, 10);
+    QVERIFY(std::abs(at.blue() - 40) <= 2);
+    QVERIFY(std::abs(at.green() - 30) <= 3); // rows 29..32 of the picture
+    // Shown stretched over the picture's size until the tiles come.
+    PreviewPicture picture(QSize(3000, 1500), coarse);
+    const QImage image = drawn(picture, QRectF(0, 0, 3000, 1500), 1.0 / 10);
+    QVERIFY(std::abs(image.pixelColor(5, 5).blue() - 40) <= 3);
+    QVERIFY(std::abs(image.pixelColor(30, 5).blue() - 200) <= 3); // columns 256..511
+    // Plain before its image.
+    PreviewPicture plain(QSize(3000, 1500));
+    QCOMPARE(drawn(plain, QRectF(0, 0, 300, 150), 1.0).pixelColor(10, 10), QColor(236, 236, 236));
+}
+
+void tst_PictureTiles::stoppedMakingLeavesNothing()
+{
+    const QString png = writePattern("stopped.png", 2000, 2000);
+    QTemporaryDir folder;
+    const QString pyramid = folder.filePath("stopped.tif");
+    for (const bool afterCoarse : {false, true}) {
+        PyramidHooks hooks;
+        bool coarse = false;
+        hooks.preview = [&](const QImage&) { coarse = true; };
+        hooks.cancelled = [&] { return !afterCoarse || coarse; };
+        QVERIFY_THROWS_EXCEPTION(StoreError, MakePicturePyramid(png, pyramid, hooks));
+        QCOMPARE(coarse, afterCoarse);
+        QCOMPARE(QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+    }
 }
 
 QTEST_MAIN(tst_PictureTiles)

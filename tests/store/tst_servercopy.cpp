@@ -249,11 +249,14 @@ void TestServerCopy::tool_data()
     QTest::newRow("an Access file with tables of its own to a server")
         << "access:testV2000.mdb" << "server" << 0 << QStringList{"Table1", "全部复制并核对无误"} << "";
     QTest::newRow("an SQLite file to a server") << "sqlite" << "server" << 0
-                                                << QStringList{"核对 [12/12]", "全部复制并核对无误"} << "";
+                                                << QStringList{"已备份到", "核对 [12/12]", "全部复制并核对无误"} << "";
     QTest::newRow("a server to a new file") << "server" << "file" << 0
                                             << QStringList{"复制 [1/", "全部复制并核对无误"} << "";
     QTest::newRow("into a server that has the tables") << "sqlite" << "taken" << 1 << QStringList{}
                                                        << "已经有本程序的表";
+    // Refused before the Access file is converted.
+    QTest::newRow("an Access file into a server that has the tables") << "access:dev-Data.mdb" << "taken" << 1
+                                                                      << QStringList{} << "已经有本程序的表";
     QTest::newRow("server to server") << "server" << "server" << 2 << QStringList{} << "pg_dump";
     QTest::newRow("an SQLite file to a file") << "sqlite" << "file" << 2 << QStringList{} << "已经是 SQLite 数据库";
 }
@@ -290,11 +293,21 @@ void TestServerCopy::tool()
         QVERIFY2(out.contains(line), qPrintable(line + "\n----\n" + out));
     QVERIFY2(err.contains(stderrHas), qPrintable(err));
     if (exitCode != 0) {
+        // Refused before any work: no table converted or copied, nothing backed up.
+        QVERIFY2(!out.contains("复制 [") && !out.contains("核对 ["), qPrintable(out));
+        QVERIFY(!QFileInfo::exists(mDir->filePath("备份")));
         if (to == "file")
             QVERIFY(!QFileInfo::exists(target));
         else
             QCOMPARE(contents(target), targetBefore);
         return;
+    }
+    // A file copied to a server was backed up first, the log saying why.
+    if (from == "sqlite") {
+        QCOMPARE(QDir(mDir->filePath("备份")).entryList({"office-*.mdb"}).size(), 1);
+        QFile log(mDir->filePath("备份/备份记录.txt"));
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        QVERIFY(QString::fromUtf8(log.readAll()).contains("备份（复制到服务器前）"));
     }
     // What arrived is what the source holds (an Access file: what its conversion holds).
     if (from.startsWith("access:")) {

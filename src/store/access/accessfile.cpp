@@ -3,16 +3,12 @@
 #include "accessfile.h"
 
 #include "accessprobe.h"
+#include "mdbapi_p.h"
 #include "store/storeerror.h"
 
 #include <QDir>
 #include <QFile>
 #include <QUuid>
-
-// mdbtools.h includes glib.h inside its extern "C" block, which C++ glib headers refuse; with
-// glib.h included first its include guard keeps it out of that block.
-#include <glib.h>
-#include <mdbtools.h>
 
 #include <cstdio>
 #include <cstring>

@@ -32,11 +32,43 @@ QString shown(const QString& path)
     return QDir::toNativeSeparators(path);
 }
 
+// What an SQLite result code means, in the user's words; SQLite's own (English) words follow
+// in brackets for whoever looks further.
+QString reasonOf(int code, const char* detail)
+{
+    QString why;
+    switch (code & 0xff) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED: why = QStringLiteral("数据库一直被其他连接锁着"); break;
+    case SQLITE_CANTOPEN: why = QStringLiteral("无法打开文件（文件或文件夹不存在，或者没有权限）"); break;
+    case SQLITE_PERM:
+    case SQLITE_AUTH: why = QStringLiteral("没有权限"); break;
+    case SQLITE_READONLY: why = QStringLiteral("文件只能读，不能写"); break;
+    case SQLITE_FULL: why = QStringLiteral("磁盘已满"); break;
+    case SQLITE_IOERR: why = QStringLiteral("读写磁盘时出错"); break;
+    case SQLITE_CORRUPT: why = QStringLiteral("数据库文件已损坏"); break;
+    case SQLITE_NOTADB: why = QStringLiteral("这不是数据库文件"); break;
+    case SQLITE_NOMEM: why = QStringLiteral("内存不足"); break;
+    case SQLITE_INTERRUPT:
+    case SQLITE_ABORT: why = QStringLiteral("操作被中断"); break;
+    default: why = QStringLiteral("数据库出错"); break;
+    }
+    if (!detail || !*detail)
+        return why;
+    return why + QStringLiteral("（SQLite：%1）").arg(QString::fromUtf8(detail));
+}
+
+// The last failure on db, in the user's words.
+QString reasonOf(sqlite3* db)
+{
+    return reasonOf(sqlite3_extended_errcode(db), sqlite3_errmsg(db));
+}
+
 // An sqlite3 handle closed at scope end.
 struct Handle {
     sqlite3* db = nullptr;
     ~Handle() { sqlite3_close_v2(db); }
-    QString error() const { return db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("无法打开"); }
+    QString error() const { return db ? reasonOf(db) : reasonOf(SQLITE_NOMEM, nullptr); }
 };
 
 bool open(Handle& handle, const QString& path, int flags)
@@ -52,7 +84,7 @@ bool copyPages(sqlite3* from, sqlite3* to, int* restarts, QString* why)
 {
     sqlite3_backup* backup = sqlite3_backup_init(to, "main", from, "main");
     if (!backup) {
-        *why = QString::fromUtf8(sqlite3_errmsg(to));
+        *why = reasonOf(to);
         return false;
     }
     int remaining = -1;
@@ -82,8 +114,9 @@ bool copyPages(sqlite3* from, sqlite3* to, int* restarts, QString* why)
     const int finished = sqlite3_backup_finish(backup);
     if (rc == SQLITE_DONE && finished == SQLITE_OK)
         return true;
-    *why = rc == SQLITE_BUSY || rc == SQLITE_LOCKED ? QStringLiteral("数据库一直被其他连接锁着")
-                                                    : QString::fromUtf8(sqlite3_errstr(rc == SQLITE_DONE ? finished : rc));
+    const int failure = rc == SQLITE_DONE ? finished : rc;
+    *why = failure == SQLITE_BUSY || failure == SQLITE_LOCKED ? reasonOf(failure, nullptr)
+                                                              : reasonOf(failure, sqlite3_errstr(failure));
     return false;
 }
 
@@ -92,12 +125,16 @@ QString integrity(sqlite3* db)
 {
     sqlite3_stmt* stmt = nullptr;
     if (sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &stmt, nullptr) != SQLITE_OK)
-        return QString::fromUtf8(sqlite3_errmsg(db));
-    QString result = QStringLiteral("没有结果");
-    if (sqlite3_step(stmt) == SQLITE_ROW)
+        return reasonOf(db);
+    QString result;
+    if (sqlite3_step(stmt) == SQLITE_ROW) {
         result = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
-    else
-        result = QString::fromUtf8(sqlite3_errmsg(db));
+        // The check names its first problem in English.
+        if (result != QLatin1String("ok"))
+            result = QStringLiteral("文件有损坏（integrity_check：%1）").arg(result);
+    } else {
+        result = reasonOf(db);
+    }
     sqlite3_finalize(stmt);
     return result;
 }
@@ -180,7 +217,7 @@ QString copyChecked(const QString& from, const QString& to, int* restarts)
         else if (int none = kRestartsBeforeOneStep; inMemory && !copyPages(memory.db, target.db, &none, &why))
             why = QStringLiteral("写备份文件失败：%1").arg(why);
         else if (const QString check = integrity(target.db); check != QLatin1String("ok"))
-            why = QStringLiteral("备份未通过完整性检查（integrity_check）：%1").arg(check);
+            why = QStringLiteral("备份未通过完整性检查：%1").arg(check);
     }
     if (why.isEmpty() && !QFile::rename(partial, to))
         why = QStringLiteral("无法把备份放到“%1”").arg(shown(to));
@@ -236,6 +273,12 @@ BackupOutcome BackupDatabase(const QString& databasePath, const QString& reason,
                           .arg(outcome.removed.isEmpty() ? QString()
                                                          : QStringLiteral("；删除较早的备份 %1 个").arg(outcome.removed.size())));
     return outcome;
+}
+
+void NoteInBackupLog(const QString& databasePath, const QString& line)
+{
+    if (QDir().mkpath(BackupFolderFor(databasePath)))
+        log(databasePath, line);
 }
 
 bool DailyBackupDue(const QString& databasePath, const QDate& today)

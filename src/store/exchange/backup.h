@@ -35,6 +35,11 @@ BackupOutcome BackupDatabase(const QString& databasePath, const QString& reason,
                              int keep = kDefaultBackupsKept,
                              const QDateTime& now = QDateTime::currentDateTime());
 
+// Appends line to the log "备份记录.txt" of BackupFolderFor (made when missing): what was done
+// for the file's safety other than a backup (a conversion that kept the original aside).
+// Never throws.
+void NoteInBackupLog(const QString& databasePath, const QString& line);
+
 // True when the folder holds no backup of the file made on today's date.
 bool DailyBackupDue(const QString& databasePath, const QDate& today = QDate::currentDate());
 

@@ -2,6 +2,7 @@
 #include "gisexport.h"
 
 #include "store/catalogue.h"
+#include "store/gdalapi.h"
 #include "store/storeerror.h"
 
 #include <QDir>
@@ -9,10 +10,6 @@
 #include <QFileInfo>
 #include <QUuid>
 #include <optional>
-#include <cpl_error.h>
-#include <gdal.h>
-#include <ogr_api.h>
-#include <ogr_srs_api.h>
 
 namespace {
 

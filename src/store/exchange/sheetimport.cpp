@@ -118,7 +118,7 @@ QString ImportReport::text() const
 }
 
 ImportReport ImportSheet(const QString& connectionName, const Sheet& sheet, const ImportPlan& plan,
-                         const PlaceImportedIcon& place, const ImportProgress& progress)
+                         const PlaceImportedIcons& place, const ImportProgress& progress)
 {
     ImportReport report;
     if (!plan.category) {
@@ -198,7 +198,7 @@ ImportReport ImportSheet(const QString& connectionName, const Sheet& sheet, cons
             row.update = known;
             if (!firstLine.contains(row.name))
                 firstLine.insert(row.name, line);
-            rows.push_back(row);
+            rows.push_back(std::move(row));
         }
         if (!wrong.empty()) {
             report.message = QStringLiteral("有 %1 行有错，没有导入任何记录。").arg(wrong.size());
@@ -207,14 +207,13 @@ ImportReport ImportSheet(const QString& connectionName, const Sheet& sheet, cons
         }
         report.notTaken = std::move(skipped);
 
-        QStringList columns, markers, assignments;
+        QStringList columns, assignments;
         for (const QString& field : plan.fields) {
             columns << QLatin1Char('[') + field + QLatin1Char(']');
-            markers << QStringLiteral("?");
             assignments << QLatin1Char('[') + field + QStringLiteral("]=?");
         }
-        const QString insert = QStringLiteral("Insert Into [%1] (%2) Values (%3)")
-                                   .arg(category.displayName, columns.join(QLatin1Char(',')), markers.join(QLatin1Char(',')));
+        const QString insert = QStringLiteral("Insert Into [%1] (%2)")
+                                   .arg(category.displayName, columns.join(QLatin1Char(',')));
         const QString update = QStringLiteral("Update [%1] Set %2 Where [%3]=?")
                                    .arg(category.displayName, assignments.join(QLatin1Char(',')), category.nameColumn);
         Transaction transaction(connectionName);
@@ -222,22 +221,47 @@ ImportReport ImportSheet(const QString& connectionName, const Sheet& sheet, cons
         history::MarkChange(db, history::ChangeKind::Import,
                             QStringLiteral("导入 %1 行到“%2”").arg(rows.size()).arg(category.displayName));
         int done = 0;
+        const auto tell = [&](int count) {
+            const int before = done / kProgressEvery;
+            done += count;
+            if (progress && done / kProgressEvery != before)
+                progress(done, int(rows.size()));
+        };
+        // New records go in together, a batch at a time; each name's first row is the one that
+        // adds it, so an update of a later row finds its record whatever order they go in.
+        QVector<QVariantList> added;
+        const auto flush = [&] {
+            engine.insertRows(db, insert, added);
+            report.added += int(added.size());
+            tell(int(added.size()));
+            added.clear();
+        };
+        for (const CheckedRow& row : rows) {
+            if (row.update)
+                continue;
+            added << row.values;
+            if (added.size() == kProgressEvery)
+                flush();
+        }
+        flush();
+        QStringList names;
+        QVector<QPointF> places;
         for (const CheckedRow& row : rows) {
             if (row.update) {
-                QVariantList params = row.values;
-                params << row.name;
-                engine.execute(db, update, params);
+                QVariantList updateParams = row.values;
+                updateParams << row.name;
+                engine.execute(db, update, updateParams);
                 ++report.updated;
-            } else {
-                engine.execute(db, insert, row.values);
-                ++report.added;
+                tell(1);
             }
             if (row.placed && place) {
-                place(category, row.name, row.left, row.top);
-                ++report.placed;
+                names << row.name;
+                places << QPointF(row.left, row.top);
             }
-            if (progress && ++done % kProgressEvery == 0)
-                progress(done, int(rows.size()));
+        }
+        if (!names.isEmpty()) {
+            place(category, names, places);
+            report.placed = int(names.size());
         }
         transaction.commit();
         if (progress)

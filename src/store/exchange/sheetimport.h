@@ -6,6 +6,7 @@
 
 #include "sheetreader.h"
 
+#include <QPointF>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -46,9 +47,12 @@ struct ImportReport {
     QString text() const;
 };
 
-// Puts the icon of the record named name at left, top (twips), as the board stores icons;
-// called inside the import's transaction, on the same connection. Throws StoreError.
-using PlaceImportedIcon = std::function<void(const Category& category, const QString& name, float left, float top)>;
+// Puts the icon of each record named in names at its place (left, top in twips), as the
+// board stores icons; called once, inside the import's transaction, on the same connection,
+// with the rows in the sheet's order (a name given twice stands at its last place). Throws
+// StoreError.
+using PlaceImportedIcons = std::function<void(const Category& category, const QStringList& names,
+                                              const QVector<QPointF>& places)>;
 using ImportProgress = std::function<void(int done, int total)>;
 
 // Checks every row of sheet against plan (a name; a number where the field is a number; both
@@ -58,4 +62,4 @@ using ImportProgress = std::function<void(int done, int total)>;
 // its icon through place. An empty row is passed over. A wrong row fails the whole import:
 // the report names every wrong row by line, and nothing is written. Never throws.
 ImportReport ImportSheet(const QString& connectionName, const Sheet& sheet, const ImportPlan& plan,
-                         const PlaceImportedIcon& place = {}, const ImportProgress& progress = {});
+                         const PlaceImportedIcons& place = {}, const ImportProgress& progress = {});

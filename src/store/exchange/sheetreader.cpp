@@ -1,14 +1,12 @@
 // Reading a spreadsheet with OGR's CSV, XLSX and ODS drivers.
 #include "sheetreader.h"
 
+#include "store/gdalapi.h"
 #include "store/storeerror.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <cpl_error.h>
-#include <gdal.h>
-#include <ogr_api.h>
 
 namespace {
 

@@ -1,6 +1,7 @@
 // Writing category tables as an .xlsx workbook through libxlsxwriter.
 #include "xlsxexport.h"
 
+#include "xlsxapi_p.h"
 #include "store/storeerror.h"
 
 #include <QByteArray>
@@ -8,7 +9,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QUuid>
-#include <xlsxwriter.h>
 
 namespace {
 

@@ -9,9 +9,6 @@
 #include <QSqlResult>
 #include <sqlite3.h>
 
-namespace {
-
-// The SQLite statement behind a query of the Qt SQLite driver; nullptr for any other.
 sqlite3_stmt* statementHandle(const QSqlQuery& query)
 {
     const QVariant handle = query.result() ? query.result()->handle() : QVariant();
@@ -19,6 +16,8 @@ sqlite3_stmt* statementHandle(const QSqlQuery& query)
         return nullptr;
     return *static_cast<sqlite3_stmt* const*>(handle.constData());
 }
+
+namespace {
 
 // One column of the statement's current row, as the Qt SQLite driver gives it.
 QVariant columnVariant(sqlite3_stmt* stmt, int i, QSql::NumericalPrecisionPolicy precision)

@@ -8,6 +8,11 @@
 #include <QString>
 #include <QVector>
 
+struct sqlite3_stmt;
+
+// The SQLite statement behind a query of the Qt SQLite driver; nullptr for any other.
+sqlite3_stmt* statementHandle(const QSqlQuery& query);
+
 // Appends every row of the active query to rows. With hidden 1 the first column is the rowid
 // the recordset keeps out of sight (Row::rowid); the next width columns are the values.
 // Finishes the query, so no read lock outlives the fetch. Throws StoreError naming statement

@@ -5,10 +5,14 @@
 #include "rowreader_p.h"
 #include "sqlitechangefeed.h"
 #include "sqlitehistory_p.h"
+#include "store/connection.h"
+#include "store/failuretext.h"
+#include "store/storeerror.h"
 #include "store/storesql.h"
 
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <sqlite3.h>
 
 namespace {
 
@@ -24,6 +28,34 @@ Affinity affinityOf(const QString& declaredType)
     if (t.isEmpty() || t.contains(QLatin1String("BLOB")))
         return Affinity::Blob;
     return Affinity::Numeric; // REAL, FLOA, DOUB, NUMERIC, DECIMAL, ...
+}
+
+// A value bound as the driver binds it (after storesql::bindable's widening): no value as
+// null, whole numbers as integers, reals as reals, bytes as a blob, the rest as text.
+void bindValue(sqlite3_stmt* stmt, int index, const QVariant& given)
+{
+    const QVariant value = storesql::bindable(given);
+    switch (value.typeId()) {
+    case QMetaType::UnknownType:
+        sqlite3_bind_null(stmt, index);
+        return;
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+        sqlite3_bind_int64(stmt, index, value.toLongLong());
+        return;
+    case QMetaType::Double:
+        sqlite3_bind_double(stmt, index, value.toDouble());
+        return;
+    case QMetaType::QByteArray: {
+        const QByteArray bytes = value.toByteArray();
+        sqlite3_bind_blob(stmt, index, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
+        return;
+    }
+    default: {
+        const QByteArray text = value.toString().toUtf8();
+        sqlite3_bind_text(stmt, index, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+    }
+    }
 }
 
 } // namespace
@@ -58,6 +90,45 @@ StatementResult SqliteEngine::execute(const QSqlDatabase& db, const QString& sta
     result.lastInsertId = query.lastInsertId();
     query.finish();
     return result;
+}
+
+void SqliteEngine::insertRows(const QSqlDatabase& db, const QString& insert,
+                              const QVector<QVariantList>& rows) const
+{
+    if (rows.isEmpty())
+        return;
+    QStringList markers;
+    for (qsizetype i = 0; i < rows.first().size(); ++i)
+        markers << QStringLiteral("?");
+    const QString statement = insert + QStringLiteral(" Values (") + markers.join(QLatin1Char(',')) + QLatin1Char(')');
+    // The first row as every statement runs (the checks of a write, the driver's messages),
+    // the others through the same prepared statement, bound and stepped as a bulk load is.
+    QSqlQuery query = storesql::run(db, statement, rows.first());
+    sqlite3_stmt* stmt = statementHandle(query);
+    for (qsizetype r = 1; r < rows.size(); ++r) {
+        if (!stmt) {
+            storesql::runAgain(db, query, statement, rows.at(r));
+            continue;
+        }
+        sqlite3_reset(stmt);
+        const QVariantList& values = rows.at(r);
+        for (qsizetype i = 0; i < values.size(); ++i)
+            bindValue(stmt, int(i) + 1, values.at(i));
+        int res = sqlite3_step(stmt);
+        if (res != SQLITE_DONE && res != SQLITE_ROW) {
+            // A plain SQLITE_ERROR names its real code only once the statement is reset.
+            if (res == SQLITE_ERROR)
+                res = sqlite3_reset(stmt);
+            const QString why = QString(static_cast<const QChar*>(sqlite3_errmsg16(sqlite3_db_handle(stmt))));
+            sqlite3_reset(stmt);
+            if ((res & 0xff) == SQLITE_BUSY || (res & 0xff) == SQLITE_LOCKED)
+                throw StoreError(storesql::lockedMessage(db.databaseName(), busyTimeoutMs()));
+            throw StoreError(SqliteFailureMessage(res, why, statement));
+        }
+    }
+    if (stmt)
+        sqlite3_clear_bindings(stmt);
+    query.finish();
 }
 
 void SqliteEngine::readRows(const QSqlDatabase& db, const QString& statement,

@@ -10,6 +10,11 @@ public:
     QString name() const override;
     StatementResult execute(const QSqlDatabase& db, const QString& statement,
                             const QVariantList& params = {}) const override;
+    // One row's statement prepared once and run for each row: through the driver, each
+    // marker of a statement is looked up among those before it, so a statement of many
+    // markers takes a time that grows with the square of their number.
+    void insertRows(const QSqlDatabase& db, const QString& insert,
+                    const QVector<QVariantList>& rows) const override;
     void readRows(const QSqlDatabase& db, const QString& statement, const QVariantList& params,
                   int hidden, const QString& shownStatement, QStringList* fieldNames,
                   QVector<Row>* rows) const override;
