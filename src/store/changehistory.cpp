@@ -3,6 +3,8 @@
 #include "changehistory.h"
 
 #include "catalogue.h"
+#include "connection.h"
+#include "engines.h"
 #include "engine.h"
 #include "storeerror.h"
 #include "storesql.h"
@@ -363,6 +365,19 @@ qint64 RecordSummary(const QString& connectionName, ChangeKind kind, const QStri
          who.desk, who.login, kindWord(kind), note});
     if (own)
         own->commit();
+    return change;
+}
+
+qint64 RecordSummaryAt(const QString& address, ChangeKind kind, const QString& note)
+{
+    struct Own {
+        QString name;
+        ~Own() { CloseConnection(name); }
+    } own{OpenConnection(ConnectionStringFor(address))};
+    if (!EnsureChangeHistory(own.name))
+        throw StoreError(QStringLiteral("“%1”不能记录修改历史。").arg(ShownAddress(address)));
+    const qint64 change = RecordSummary(own.name, kind, note);
+    ForgetConnection(own.name);
     return change;
 }
 

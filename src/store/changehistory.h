@@ -142,6 +142,10 @@ QVector<Entry> ReadEntries(const QString& connectionName, const Filter& filter);
 // note, written in the caller's transaction or one of its own. Returns the change, 0 when the
 // database keeps no history. Throws StoreError.
 qint64 RecordSummary(const QString& connectionName, ChangeKind kind, const QString& note);
+// The same on the database at address (a file's path or a server's address), on a connection
+// of its own, the history added to it first: for a conversion or copy once it is complete and
+// checked. Returns the change. Throws StoreError.
+qint64 RecordSummaryAt(const QString& address, ChangeKind kind, const QString& note);
 
 // Deletes entries written before cutoff ("YYYY-MM-DD ..." UTC), at most batch at a time, each
 // batch a short transaction of its own, so that no desk waits longer than one batch. Returns

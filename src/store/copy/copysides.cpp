@@ -91,13 +91,14 @@ QString columnList(const QStringList& columns)
 // ---- the file -----------------------------------------------------------------------------
 
 // The file's tables in the order they were made, its own (sqlite_...) and the program's
-// change logs left out: a server keeps no such log.
+// change logs left out (a server keeps no such log), and its change history, which stays with
+// the file (the copy is the first entry of the target's).
 QVector<Table> fileTables(RawSqlite& db)
 {
     QVector<Table> tables;
     RawStatement list(db, QStringLiteral(
         "SELECT name, sql FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' "
-        "ESCAPE '\\' AND name NOT IN ('tolvarin_maplog', 'tolvarin_recordlog') ORDER BY rowid"));
+        "ESCAPE '\\' AND name NOT IN ('tolvarin_maplog', 'tolvarin_recordlog', 'tolvarin_history') ORDER BY rowid"));
     while (list.step()) {
         Table t;
         t.name = list.column(0).toString();
@@ -165,6 +166,7 @@ qint64 fileSequence(RawSqlite& db, const QString& table)
 
 // ---- the server ---------------------------------------------------------------------------
 
+// The server's tables but its change history, which stays on the server.
 QVector<Table> serverTables(const QSqlDatabase& db)
 {
     const StatementResult result = EngineOf(db).executeNative(db, QStringLiteral(
@@ -175,7 +177,7 @@ QVector<Table> serverTables(const QSqlDatabase& db)
         "JOIN pg_catalog.pg_attribute a ON a.attrelid = c.oid AND a.attnum > 0 AND NOT a.attisdropped "
         "JOIN pg_catalog.pg_type t ON t.oid = a.atttypid "
         "WHERE c.relnamespace = (SELECT oid FROM pg_catalog.pg_namespace WHERE nspname = current_schema()) "
-        "AND c.relkind IN ('r', 'p') ORDER BY c.oid, a.attnum"));
+        "AND c.relkind IN ('r', 'p') AND c.relname <> 'tolvarin_history' ORDER BY c.oid, a.attnum"));
     QVector<Table> tables;
     for (const Values& row : result.rows) {
         const QString name = row.at(0).toString();
