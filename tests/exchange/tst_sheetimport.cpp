@@ -115,7 +115,7 @@ private slots:
         const Sheet sheet = ReadSheet(path);
         ImportPlan plan = GuessImportPlan(conn, hotels(), sheet.header);
         plan.existing = ImportPlan::Existing::Update;
-        CurrentDbMapStore store;
+        CurrentDbMapStore store(gCurrentDb);
         ImportIconPlacer placer(store);
         const ImportReport report = ImportSheet(conn, sheet, plan, std::bind_front(&ImportIconPlacer::place, &placer));
         QVERIFY2(report.ok, qPrintable(report.text()));
