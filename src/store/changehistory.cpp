@@ -6,6 +6,7 @@
 #include "connection.h"
 #include "engines.h"
 #include "engine.h"
+#include "engines.h"
 #include "storeerror.h"
 #include "storesql.h"
 #include "transaction.h"
@@ -64,9 +65,10 @@ QHash<QString, Group>& groups()
     return g;
 }
 
+// A server's connection: its engine claims addresses of its own (engines.h).
 bool isServer(const QSqlDatabase& db)
 {
-    return db.driverName() == QLatin1String("QPSQL");
+    return ClaimsOfConnection(db) != nullptr;
 }
 
 constexpr const char* kKindWords[] = {"edit", "undo", "redo", "restore", "import",

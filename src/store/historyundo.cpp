@@ -3,6 +3,7 @@
 #include "historyundo.h"
 
 #include "engine.h"
+#include "engines.h"
 #include "storeerror.h"
 #include "storesql.h"
 #include "transaction.h"
@@ -260,7 +261,7 @@ DeskSteps ReadDeskSteps(const QString& connectionName, const Identity& who)
     // first entry of each change, which carries the change's number), until both steps are
     // known: the undo step is the newest change no later undo took back (an undo itself is
     // none); the redo step the newest undo no later redo took back, unless an edit came since.
-    const bool file = db.driverName() != QLatin1String("QPSQL");
+    const bool file = ClaimsOfConnection(db) == nullptr;
     const QString look = QStringLiteral("SELECT change_id, min(kind), min(undoes), min(action) FROM tolvarin_history "
                                         "WHERE desk = ? AND login = ? AND change_id < ?")
         + (file ? QStringLiteral(" AND entry_id = change_id") : QString())

@@ -208,6 +208,8 @@ void TestServerCopy::refusesWhatItMustNotOverwrite_data()
     QTest::newRow("a table of the file's own already on the server") << "clash" << "旧表";
     QTest::newRow("a file that exists") << "file" << "已经存在,不会覆盖它";
     QTest::newRow("not an SQLite file") << "notsqlite" << "不是 SQLite 数据库";
+    QTest::newRow("a column of no type holding numbers and texts") << "mixed" << "“杂项”的“E”列中既有文字";
+    QTest::newRow("a server table SQLite cannot name") << "sqlitename" << "服务器上的表“sqlite_x”的名称以 sqlite_ 开头";
 }
 
 void TestServerCopy::refusesWhatItMustNotOverwrite()
@@ -222,9 +224,19 @@ void TestServerCopy::refusesWhatItMustNotOverwrite()
         runSql(server, "INSERT INTO tblMap (CtlName) VALUES ('usrHotel1')");
     } else if (kind == "clash") {
         runSql(server, "CREATE TABLE \"旧表\" (kept text)");
+    } else if (kind == "sqlitename") {
+        CreateEmptyDatabase(server);
+        runSql(server, "CREATE TABLE sqlite_x (kept text)");
     }
     const QStringList serverBefore = contents(server);
-    if (kind == "file") {
+    if (kind == "sqlitename") {
+        report = CopyServerToFile(server, mDir->filePath("new.mdb"));
+        QVERIFY(!QFileInfo::exists(mDir->filePath("new.mdb")));
+    } else if (kind == "mixed") {
+        runSql(file, "CREATE TABLE [杂项] (E)");
+        runSql(file, "INSERT INTO [杂项] VALUES (1), ('x')");
+        report = CopyFileToServer(file, server);
+    } else if (kind == "file") {
         writeBytes(mDir->filePath("taken.mdb"), "keep me");
         report = CopyServerToFile(mDir->createServerDatabase(), mDir->filePath("taken.mdb"));
         QCOMPARE(fileBytes(mDir->filePath("taken.mdb")), QByteArray("keep me"));
