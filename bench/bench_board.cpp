@@ -13,6 +13,7 @@
 #include "base/modini.h"
 #include "base/seams.h"
 #include "board/board.h"
+#include "board/currentdbmapstore.h"
 #include "board/iconarray.h"
 #include "icon/iconlayer.h"
 #include "icon/usritem.h"
@@ -159,7 +160,7 @@ double boardStart(qsizetype* painted, double* loaded = nullptr)
     timer.start();
     auto scene = std::make_unique<QGraphicsScene>();
     setUpScene(*scene);
-    auto board = std::make_unique<Board>(scene.get());
+    auto board = std::make_unique<Board>(scene.get(), std::make_unique<CurrentDbMapStore>(gCurrentDb));
     const qint64 built = timer.nsecsElapsed();
     board->LoadMap();
     if (loaded)
@@ -249,7 +250,7 @@ void BM_MemoryPerIcon(benchmark::State& state)
             const double startRss = statusBytes("VmRSS:");
             auto scene = std::make_unique<QGraphicsScene>();
             setUpScene(*scene);
-            Board board(scene.get());
+            Board board(scene.get(), std::make_unique<CurrentDbMapStore>(gCurrentDb));
             const double empty = heapBytes();
             board.LoadMap();
             QPainter painter(&image);

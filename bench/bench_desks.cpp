@@ -196,7 +196,7 @@ double startOnce(double* keptBytes, double* peakBytes = nullptr)
     const QRectF view(0, 0, BoardSession::kViewWidthPx * BoardSession::kTwipsPerPixel,
                       BoardSession::kViewHeightPx * BoardSession::kTwipsPerPixel);
     scene.setSceneRect(view);
-    Board board(&scene);
+    Board board(&scene, std::make_unique<CurrentDbMapStore>(gCurrentDb));
     board.LoadMap();
     QImage image(BoardSession::kViewWidthPx, BoardSession::kViewHeightPx, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::white);

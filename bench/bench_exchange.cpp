@@ -232,7 +232,7 @@ void BM_ImportCsv(benchmark::State& state)
         const Sheet sheet = ReadSheet(importCsv());
         const QString connection = gCurrentDb().connectionName();
         const ImportPlan plan = GuessImportPlan(connection, Catalogue().at(0), sheet.header);
-        CurrentDbMapStore store;
+        CurrentDbMapStore store(gCurrentDb);
         ImportIconPlacer placer(store);
         const ImportReport report = ImportSheet(connection, sheet, plan,
             std::bind_front(&ImportIconPlacer::place, &placer));

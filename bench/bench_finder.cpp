@@ -49,7 +49,7 @@ const Search kSearches[] = {
 struct Fixture {
     QTemporaryDir dir;
     std::unique_ptr<QWidget> main;
-    CurrentDbMapStore store;
+    CurrentDbMapStore store{gCurrentDb};
     std::unique_ptr<frmMapFind> finder;
     QStringList names;
     std::unique_ptr<QStringListModel> floorModel;

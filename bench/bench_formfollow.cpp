@@ -116,7 +116,7 @@ int main(int argc, char** argv)
                             "INSERT INTO [酒店宾馆] (名称, 电话, 房间数目) SELECT '宾馆' || i, '0571-' || i, i % 300 FROM n"),
                         {kRows - 1});
     const Category& hotel = Catalogue().at(0);
-    ShowCategoryForm(hotel);
+    ShowCategoryForm(hotel, RecordDesk{gCurrentDb});
     gForm = qobject_cast<RecordForm*>(LoadedCategoryForm(hotel));
     gFeed = MakeChangeFeed(gCurrentDb().connectionName());
     gFollower = new RecordFollower(*gForm, *gFeed);

@@ -136,7 +136,7 @@ void BM_ManyDesks(benchmark::State& state)
         return;
     }
     useServer(map);
-    CurrentDbMapStore placing;
+    CurrentDbMapStore placing(gCurrentDb);
     std::vector<double> all, slowest;
     QRandomGenerator random(11);
     int round = 0;

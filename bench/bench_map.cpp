@@ -13,6 +13,7 @@
 #include "base/modini.h"
 #include "base/seams.h"
 #include "board/board.h"
+#include "board/currentdbmapstore.h"
 #include "icon/iconlayer.h"
 #include "map/boardview.h"
 #include "map/mapcache.h"
@@ -147,7 +148,7 @@ struct MapBoard {
         scene.addItem(picMap);
         auto* label1 = new QGraphicsRectItem(0, 0, 1335, 615, picMap);
         label1->setPos(4320, 0);
-        board = std::make_unique<Board>(&scene);
+        board = std::make_unique<Board>(&scene, std::make_unique<CurrentDbMapStore>(gCurrentDb));
         control = std::make_unique<MapControl>(&view, picMap, label1, board.get(), kTwipsPerPixel);
         control->boxChanged();
         board->LoadMap();

@@ -85,7 +85,7 @@ void BM_OpenFormFromMenu(benchmark::State& state)
 {
     const Category& hotel = Catalogue().at(0);
     for (auto _ : state) {
-        ShowCategoryForm(hotel);
+        ShowCategoryForm(hotel, RecordDesk{gCurrentDb});
         auto* form = qobject_cast<RecordForm*>(LoadedCategoryForm(hotel));
         QCoreApplication::processEvents();
         // Painting into a picture makes the grid draw its first page whatever the platform shows.
@@ -118,7 +118,7 @@ void BM_RecordsetOpen(benchmark::State& state)
 void BM_RepaintGridInPlace(benchmark::State& state)
 {
     const Category& hotel = Catalogue().at(0);
-    ShowCategoryForm(hotel);
+    ShowCategoryForm(hotel, RecordDesk{gCurrentDb});
     auto* form = qobject_cast<RecordForm*>(LoadedCategoryForm(hotel));
     QTableView* grid = form->grdDataGrid();
     QCoreApplication::processEvents();
@@ -131,7 +131,7 @@ void BM_RepaintGridInPlace(benchmark::State& state)
 void BM_ScrollGrid(benchmark::State& state)
 {
     const Category& hotel = Catalogue().at(0);
-    ShowCategoryForm(hotel);
+    ShowCategoryForm(hotel, RecordDesk{gCurrentDb});
     auto* form = qobject_cast<RecordForm*>(LoadedCategoryForm(hotel));
     QTableView* grid = form->grdDataGrid();
     QCoreApplication::processEvents();

@@ -112,7 +112,7 @@ void BM_ReleaseLayer(benchmark::State& state)
     Fixture& f = fixture(int(state.range(0)));
     const QString address = f.address;
     setDatabaseLocator([address] { return std::optional<QString>(address); });
-    CurrentDbMapStore store;
+    CurrentDbMapStore store(gCurrentDb);
     int i = 0;
     for (auto _ : state) {
         ++i;
@@ -189,7 +189,7 @@ void BM_ClaimLayer(benchmark::State& state)
     Fixture& f = fixture(10000);
     const QString address = f.address;
     setDatabaseLocator([address] { return std::optional<QString>(address); });
-    CurrentDbMapStore store;
+    CurrentDbMapStore store(gCurrentDb);
     static int next = 0;
     for (auto _ : state) {
         ++next;

@@ -10,6 +10,7 @@
 #include "base/modini.h"
 #include "base/seams.h"
 #include "board/board.h"
+#include "board/currentdbmapstore.h"
 #include "board/iconarray.h"
 #include "board/mapfollower.h"
 #include "icon/usritem.h"
@@ -79,7 +80,7 @@ struct Following {
         resetCurrentDbForTesting();
         setAppFolderForTesting(dir.path());
         scene = std::make_unique<QGraphicsScene>();
-        board = std::make_unique<Board>(scene.get());
+        board = std::make_unique<Board>(scene.get(), std::make_unique<CurrentDbMapStore>(gCurrentDb));
         board->LoadMap();
         if (!board->follower())
             std::abort();

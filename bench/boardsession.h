@@ -4,6 +4,7 @@
 #pragma once
 
 #include "board/board.h"
+#include "board/currentdbmapstore.h"
 #include "icon/iconlayer.h"
 #include "store/catalogue.h"
 #include "store/currentdb.h"
@@ -42,7 +43,7 @@ public:
         mView.setResizeAnchor(QGraphicsView::NoAnchor);
         mView.setTransform(QTransform::fromScale(1.0 / kTwipsPerPixel, 1.0 / kTwipsPerPixel));
         mView.resize(kViewWidthPx, kViewHeightPx);
-        mBoard = std::make_unique<Board>(&mScene);
+        mBoard = std::make_unique<Board>(&mScene, std::make_unique<CurrentDbMapStore>(gCurrentDb));
         mBoard->LoadMap();
         mView.show();
         settle();

@@ -27,7 +27,7 @@ int main(int argc, char* argv[])
     setDatabaseLocator([address] { return std::optional<QString>(address); });
     int status = 0;
     {
-        CurrentDbMapStore store;
+        CurrentDbMapStore store(gCurrentDb);
         ChangeFeed* feed = nullptr;
         try {
             feed = store.changeFeed();

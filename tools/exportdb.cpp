@@ -103,7 +103,7 @@ int run(int argc, char* argv[])
     setDatabaseLocator([database]() -> std::optional<QString> { return database; });
     try {
         const QString connection = gCurrentDb().connectionName();
-        CurrentDbMapStore store;
+        CurrentDbMapStore store(gCurrentDb);
         const std::vector<IconPlace> places = StoredIconPlaces(store);
         if (kind == QLatin1String("xlsx") || kind == QLatin1String("csv")) {
             std::vector<CategoryTable> tables;
@@ -138,7 +138,7 @@ int run(int argc, char* argv[])
             writer.setResolution(300);
             writer.setTitle(title);
             writer.setCreator(QStringLiteral("Tolvarin"));
-            const MapSheet sheet = StoredMapSheet(places, title, QFileInfo(database).fileName());
+            const MapSheet sheet = StoredMapSheet(connection, places, title, QFileInfo(database).fileName());
             if (!PrintMapSheet(writer, MapSheetPage{}, sheet)) {
                 print(stderr, QStringLiteral("tolvarin-export:无法写出“%1”。").arg(out));
                 return 1;

@@ -68,7 +68,7 @@ int ImportSheetCommand(const QString& sheetPath, const QString& database, const 
         if (plan.leftColumn >= 0)
             mapped << QStringLiteral("地图位置 ← %1、%2").arg(sheet.header.at(plan.leftColumn), sheet.header.at(plan.topColumn));
         say(stdout, QStringLiteral("%1 行;列:%2").arg(sheet.rows.size()).arg(mapped.join(QStringLiteral(","))));
-        CurrentDbMapStore store;
+        CurrentDbMapStore store(gCurrentDb);
         ImportIconPlacer placer(store);
         const ImportReport report = ImportSheet(connection, sheet, plan,
             std::bind_front(&ImportIconPlacer::place, &placer));

@@ -139,7 +139,7 @@ ImportReport FileMenu::importSheet(const Sheet& sheet, const ImportPlan& plan)
     }
     Board* board = mWindow.board();
     try {
-        CurrentDbMapStore store;
+        CurrentDbMapStore store(gCurrentDb);
         std::array<int, kCategoryCount> firstFree{};
         for (int c = 0; c < kCategoryCount; ++c)
             firstFree[c] = board->array(c).upperBound();
@@ -181,7 +181,7 @@ bool FileMenu::exportTables(const QString& path, const Category* category)
 {
     try {
         const QString connection = gCurrentDb().connectionName();
-        CurrentDbMapStore store;
+        CurrentDbMapStore store(gCurrentDb);
         const std::vector<IconPlace> places = StoredIconPlaces(store);
         const QString suffix = QFileInfo(path).suffix().toLower();
         if (!GisDriverFor(path).isEmpty()) {
@@ -271,7 +271,7 @@ void FileMenu::onPrintTable()
         return;
     const Category& category = Catalogue().at(choices.indexOf(chosen));
     try {
-        CurrentDbMapStore store;
+        CurrentDbMapStore store(gCurrentDb);
         const std::vector<IconPlace> places = StoredIconPlaces(store);
         const CategoryTable table = ReadCategoryTable(gCurrentDb().connectionName(), category, &places);
         QPrinter printer(QPrinter::HighResolution);

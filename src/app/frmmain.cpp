@@ -15,6 +15,7 @@
 #include "base/seams.h"
 #include "base/twips.h"
 #include "board/board.h"
+#include "board/currentdbmapstore.h"
 #include "board/mapfollower.h"
 #include "icon/iconlayer.h"
 #include "icon/usritem.h"
@@ -134,7 +135,7 @@ void frmMain::buildBoard()
     mLabel1->setOpaque(true);
 
     // The board puts the templates behind picMap and the toolbox icons in front of it.
-    mBoard = new Board(mScene, this);
+    mBoard = new Board(mScene, std::make_unique<CurrentDbMapStore>(gCurrentDb), this);
     setBoard(mBoard);
     // The board reports; the window shows, with the banner as title as the program's boxes have.
     connect(mBoard, &Board::message, this,
@@ -426,12 +427,12 @@ void frmMain::Form_Unload()
 
 void frmMain::mnuCategory_Click(const Category& category)
 {
-    ShowCategoryForm(category);
+    ShowCategoryForm(category, RecordDesk{gCurrentDb, &mBoard->mapStore(), mBoard, this});
 }
 
 void frmMain::mnuFindBuild_Click()
 {
-    ShowMapFind();
+    ShowMapFind(mBoard->mapStore(), mBoard, this);
 }
 
 void frmMain::mnuAbout_Click()

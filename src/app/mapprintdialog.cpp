@@ -6,6 +6,7 @@
 #include "map/mapnavigator.h"
 #include "map/mappicture.h"
 #include "map/picturetiles.h"
+#include "map/scalebar.h"
 
 #include "base/banner.h"
 #include "base/modini.h"
@@ -18,14 +19,6 @@
 #include <QFormLayout>
 #include <QGraphicsView>
 #include <QLineEdit>
-#include <QPainter>
-
-namespace {
-
-// The printed map picture is drawn from an image at most this many pixels wide or high.
-constexpr int kMostPicturePixels = 6000;
-
-} // namespace
 
 MapSheet BoardMapSheet(const frmMain& window, MapSheetExtent extent, const QString& title, const QString& databaseName)
 {
@@ -33,50 +26,43 @@ MapSheet BoardMapSheet(const frmMain& window, MapSheetExtent extent, const QStri
     sheet.title = title;
     sheet.databaseName = databaseName;
     const MapPicture* map = window.picMap();
-    // The picture the map shows (the built-in one or the office's), drawn whole into one image
-    // of at most kMostPicturePixels on its longer side.
+    const MapControl* control = window.mapControl();
+    // The picture the map shows (the built-in one or the office's), drawn from its own reader
+    // of the tiles when the page is painted: at the page's resolution, only the part printed.
     sheet.pictureBox = map->pictureExtent();
-    if (PictureTiles* tiles = map->picture(); tiles && !tiles->size().isEmpty()) {
-        const QSize size = tiles->size();
-        const double scale = std::min(1.0, double(kMostPicturePixels) / std::max(size.width(), size.height()));
-        QImage image(QSize(std::max(1, int(size.width() * scale)), std::max(1, int(size.height() * scale))), QImage::Format_RGB32);
-        image.fill(Qt::white);
-        QPainter painter(&image);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.scale(scale, scale);
-        tiles->paint(&painter, QRectF(QPointF(0, 0), QSizeF(size)), scale);
-        painter.end();
-        sheet.mapPicture = image;
-    }
-    const QRectF box(map->Left(), map->Top(), map->Width(), map->Height());
-    QRectF shown = box;
+    sheet.picture = control->printablePicture();
+    if (control->metresPerPixel() > 0 && map->twipsPerPixel() > 0)
+        sheet.metresPerTwip = control->metresPerPixel() / map->twipsPerPixel();
+    sheet.northDegrees = control->scaleBar()->northDegrees();
+    QRectF shown;
     if (extent == MapSheetExtent::View) {
         // What the window shows of picMap's box, at its zoom: scene twips turned into the map
         // twips the icons' Left and Top are stored in.
+        const QRectF box(map->Left(), map->Top(), map->Width(), map->Height());
         const QGraphicsView* view = window.view();
         const QRectF seen = view->mapToScene(view->viewport()->rect()).boundingRect().intersected(box);
-        const MapNavigator* navigator = window.mapControl()->navigator();
+        const MapNavigator* navigator = control->navigator();
         shown = QRectF(navigator->mapOf(seen.topLeft()), navigator->mapOf(seen.bottomRight()));
     }
     // The whole map is its picture and every building placed on it, also beyond the picture's
-    // edge.
+    // edge (all in map twips, whatever the zoom shows now).
     QRectF buildings;
     const Board& board = *window.board();
     for (const usrItem* icon : board.iconControls()) {
         const Category* category = CategoryByArrayName(icon->Name());
-        if (!category || !icon->Visible())
+        if (!category || !icon->Visible() || !icon->onMap())
             continue;
         // Neither the template (element 0) nor the toolbox icon (the highest element).
         const int highest = const_cast<Board&>(board).array(category->position).upperBound() - 1;
         if (icon->Index() == 0 || icon->Index() >= highest)
             continue;
         const QRectF at(icon->Left(), icon->Top(), icon->Width(), icon->Height());
-        if (!at.intersects(shown))
+        if (extent == MapSheetExtent::View && !at.intersects(shown))
             continue;
         buildings |= at;
         sheet.icons.push_back(MapSheetIcon{category->position, at, icon->Text()});
     }
-    sheet.area = extent == MapSheetExtent::View ? shown : (sheet.pictureBox | buildings).intersected(box);
+    sheet.area = extent == MapSheetExtent::View ? shown : sheet.pictureBox | buildings;
     return sheet;
 }
 

@@ -2,6 +2,7 @@
 #include "mapsheet.h"
 
 #include "base/artwork.h"
+#include "map/picturetiles.h"
 #include "store/catalogue.h"
 
 #include <QFontMetricsF>
@@ -36,18 +37,24 @@ double roundLength(double most)
     return power;
 }
 
-void paintNorthArrow(QPainter& p, const QRectF& box, int dpi)
+// The arrow in the upper three quarters of box, turned about its middle to north.
+void paintNorthArrow(QPainter& p, const QRectF& box, int dpi, double northDegrees)
 {
-    const QPointF top(box.center().x(), box.top());
+    const double half = box.height() * 0.75 / 2;
+    const double wide = box.width() * 0.3;
     QPainterPath arrow;
-    arrow.moveTo(top);
-    arrow.lineTo(box.left() + box.width() * 0.2, box.bottom() - box.height() * 0.25);
-    arrow.lineTo(box.center().x(), box.bottom() - box.height() * 0.4);
-    arrow.lineTo(box.right() - box.width() * 0.2, box.bottom() - box.height() * 0.25);
+    arrow.moveTo(0, -half);
+    arrow.lineTo(wide, half);
+    arrow.lineTo(0, half * 0.6);
+    arrow.lineTo(-wide, half);
     arrow.closeSubpath();
     p.setPen(QPen(Qt::black, dpi / 150.0));
     p.setBrush(Qt::black);
+    p.save();
+    p.translate(box.center().x(), box.top() + half);
+    p.rotate(northDegrees);
     p.drawPath(arrow);
+    p.restore();
     p.setFont(fontOfPoints(10, dpi, true));
     p.drawText(QRectF(box.left(), box.bottom() - box.height() * 0.25, box.width(), box.height() * 0.25),
                Qt::AlignCenter, QStringLiteral("北 N"));
@@ -62,7 +69,21 @@ QImage mapImage(const MapSheet& sheet, const QSizeF& size, double scale)
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     p.scale(scale, scale);
     p.translate(-sheet.area.topLeft());
-    p.drawImage(sheet.pictureBox, sheet.mapPicture);
+    const QRectF printed = sheet.area & sheet.pictureBox;
+    if (sheet.picture && !sheet.picture->size().isEmpty() && !printed.isEmpty()) {
+        // Picture pixels onto the page: only the tiles of the part printed, at the level whose
+        // pixels are nearest the device's.
+        const QSizeF pixels(sheet.picture->size());
+        const double twipsX = sheet.pictureBox.width() / pixels.width();
+        const double twipsY = sheet.pictureBox.height() / pixels.height();
+        p.save();
+        p.translate(sheet.pictureBox.topLeft());
+        p.scale(twipsX, twipsY);
+        const QPointF from = printed.topLeft() - sheet.pictureBox.topLeft();
+        sheet.picture->paint(&p, QRectF(from.x() / twipsX, from.y() / twipsY, printed.width() / twipsX,
+                                        printed.height() / twipsY), scale * twipsX);
+        p.restore();
+    }
     for (const MapSheetIcon& icon : sheet.icons) {
         const QPixmap picture = CategoryIcon(Catalogue().at(icon.category).arrayName);
         const QRectF imageBox(icon.box.center().x() - kImageTwips / 2, icon.box.top(), kImageTwips, kImageTwips);
@@ -152,7 +173,7 @@ void PaintMapSheet(QPainter& p, const QRectF& page, int dpi, const MapSheet& she
     // North arrow and scale bar at the bottom of the side.
     const double arrowSize = dpi * 0.6;
     const QRectF arrowBox(side.right() - arrowSize, side.bottom() - arrowSize * 1.6, arrowSize * 0.8, arrowSize);
-    paintNorthArrow(p, arrowBox, dpi);
+    paintNorthArrow(p, arrowBox, dpi, sheet.northDegrees);
     const double barMost = std::min(side.width() * 0.6, dpi * 1.5);
     const double unitsPerPixel = (sheet.metresPerTwip > 0 ? sheet.metresPerTwip : 1.0) / scale;
     const double length = roundLength(barMost * unitsPerPixel);

@@ -10,8 +10,10 @@
 #include <QPointF>
 #include <QRectF>
 #include <QString>
+#include <memory>
 #include <vector>
 
+class PictureTiles;
 class QPagedPaintDevice;
 class QPainter;
 
@@ -25,11 +27,14 @@ struct MapSheet {
     QString title;
     QString databaseName;
     QDate date = QDate::currentDate();
-    QImage mapPicture;
+    // The map picture (the built-in one or the office's own), drawn from its tiles at the
+    // device's resolution, only the part printed; none: a blank map.
+    std::shared_ptr<PictureTiles> picture;
     QRectF pictureBox;  // where the picture lies, twips
     QRectF area;        // the part printed (the whole map or the view), twips
     std::vector<MapSheetIcon> icons;
     double metresPerTwip = 0; // 0 while the map is not georeferenced
+    double northDegrees = 0;  // where north points, clockwise from up
 };
 
 struct MapSheetPage {

@@ -3,6 +3,9 @@
 
 #include "base/artwork.h"
 #include "board/mapstore.h"
+#include "map/mapcache.h"
+#include "map/picturefile.h"
+#include "map/picturetiles.h"
 #include "store/catalogue.h"
 
 namespace {
@@ -10,45 +13,49 @@ namespace {
 // The map picture's twips per pixel at the 96 dots per inch it is drawn for.
 constexpr double kTwipsPerPicturePixel = 15.0;
 
-// The element index at the end of a key, -1 when there is none.
-int keyIndex(const QString& key, const Category& category)
-{
-    bool ok = false;
-    const int index = key.mid(category.arrayName.size()).toInt(&ok);
-    return ok && key.startsWith(category.arrayName) ? index : -1;
-}
-
 } // namespace
 
 std::vector<IconPlace> StoredIconPlaces(MapStore& store)
 {
     std::vector<IconPlace> places;
     store.readTypedMapRows([&](TypedMapRow& row) {
-        const Category* category = CategoryInKey(row.ctlName);
-        if (!category || !row.geometryRead || !row.hasItemName)
+        int position = -1;
+        int index = -1;
+        if (!CategoryAndIndexOf(row.ctlName, &position, &index) || !row.geometryRead || !row.hasItemName)
             return;
-        const int index = keyIndex(row.ctlName, *category);
-        if (index < 1 || index > 32766)
+        // The icons the board places: neither a template's row nor the last index's.
+        if (index < 1 || index >= kMaxIndex)
             return;
         places.push_back(IconPlace{row.ctlName, row.itemName, row.left, row.top, row.width, row.height});
     });
     return places;
 }
 
-MapSheet StoredMapSheet(const std::vector<IconPlace>& icons, const QString& title, const QString& databaseName)
+MapSheet StoredMapSheet(const QString& connectionName, const std::vector<IconPlace>& icons, const QString& title,
+                        const QString& databaseName)
 {
     MapSheet sheet;
     sheet.title = title;
     sheet.databaseName = databaseName;
-    sheet.mapPicture = CityMapPicture().toImage();
-    sheet.pictureBox = QRectF(0, 0, sheet.mapPicture.width() * kTwipsPerPicturePixel,
-                              sheet.mapPicture.height() * kTwipsPerPicturePixel);
+    // The database's own picture, from this computer's tiles of it (made now when there are
+    // none), or the built-in one.
+    if (const std::optional<MapPictureInfo> own = MapPictureStore::readInfo(connectionName)) {
+        sheet.picture = std::make_shared<TiledPicture>(PicturePyramid(connectionName, *own));
+        sheet.metresPerTwip = own->georeference.metresPerPixel / kTwipsPerPicturePixel;
+        sheet.northDegrees = NorthDegrees(own->georeference, QSize(own->width, own->height));
+    } else {
+        sheet.picture = std::make_shared<BuiltInPicture>(&CityMapPicture, QSize(kBuiltInWidth, kBuiltInHeight));
+        sheet.metresPerTwip = kBuiltInMetresPerPixel / kTwipsPerPicturePixel;
+    }
+    const QSize size = sheet.picture->size();
+    sheet.pictureBox = QRectF(0, 0, size.width() * kTwipsPerPicturePixel, size.height() * kTwipsPerPicturePixel);
     sheet.area = sheet.pictureBox;
     for (const IconPlace& icon : icons) {
         const QRectF box(icon.left - kMapOriginLeft, icon.top - kMapOriginTop, icon.width, icon.height);
         if (!box.intersects(sheet.area))
             continue;
-        sheet.icons.push_back(MapSheetIcon{CategoryInKey(icon.ctlName)->position, box, icon.caption});
+        if (const Category* category = CategoryOfKey(icon.ctlName))
+            sheet.icons.push_back(MapSheetIcon{category->position, box, icon.caption});
     }
     return sheet;
 }

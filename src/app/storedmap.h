@@ -15,6 +15,7 @@ class MapStore;
 // caption and geometry can be read, in the store's order. Throws StoreError.
 std::vector<IconPlace> StoredIconPlaces(MapStore& store);
 
-// The whole map with the given icons, positions turned into map twips (picMap's corner 0, 0).
-MapSheet StoredMapSheet(const std::vector<IconPlace>& icons, const QString& title,
+// The whole map of the database on connectionName (its own picture or the built-in one) with
+// the given icons, positions turned into map twips (picMap's corner 0, 0). Throws StoreError.
+MapSheet StoredMapSheet(const QString& connectionName, const std::vector<IconPlace>& icons, const QString& title,
                         const QString& databaseName);

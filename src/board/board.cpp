@@ -2,7 +2,6 @@
 // boardspawn.cpp's, storing a release boardstore.cpp's, loading the map boardload.cpp's.
 #include "boardstate.h"
 
-#include "currentdbmapstore.h"
 
 #include "base/artwork.h"
 #include "icon/usritem.h"
@@ -35,11 +34,6 @@ const std::array<TemplatePlace, kCategoryCount>& TemplatePlaces()
     });
     static_assert(std::tuple_size_v<decltype(places)> == kCategoryCount, "a template place for every category");
     return places;
-}
-
-Board::Board(QGraphicsScene* scene, QObject* parent)
-    : Board(scene, std::make_unique<CurrentDbMapStore>(), parent)
-{
 }
 
 Board::Board(QGraphicsScene* scene, std::unique_ptr<MapStore> store, QObject* parent)

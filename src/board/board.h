@@ -32,9 +32,8 @@ class Board : public QObject {
 public:
     // Builds the twenty design-time elements (templates behind z 0, where the main window
     // puts picMap; toolbox icons in front) on scene, where the board's icon layer paints
-    // them. The board stores through store, or through a CurrentDbMapStore on gCurrentDb
-    // when none is given.
-    explicit Board(QGraphicsScene* scene, QObject* parent = nullptr);
+    // them. The board stores through store (a CurrentDbMapStore on the shared database, as
+    // the main window hands it).
     Board(QGraphicsScene* scene, std::unique_ptr<MapStore> store, QObject* parent = nullptr);
     ~Board() override;
 

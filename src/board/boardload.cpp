@@ -4,6 +4,7 @@
 #include "storedrow.h"
 
 #include "icon/usritem.h"
+#include "store/catalogue.h"
 #include "store/changefeed.h"
 
 #include <algorithm>
@@ -130,7 +131,7 @@ void Board::LoadMap()
         const bool readable = row.hasItemName && row.geometryRead;
         int position = -1;
         int index = -1;
-        if (plainKey(key, &position, &index)) {
+        if (PlainMapKey(key, &position, &index)) {
             // The key names one category only, as every key the board writes does.
             if (index == 0)
                 return; // left by dragging a shown template: kept, never placed
@@ -153,7 +154,7 @@ void Board::LoadMap()
                 continue;
             QString remainder = key;
             remainder.remove(category.arrayName);
-            index = indexFromRemainder(remainder);
+            index = IndexFromRemainder(remainder);
             if (index == 0)
                 continue; // left by dragging a shown template: kept, never placed
             if (index > 0 && readable && index == kMaxIndex) {

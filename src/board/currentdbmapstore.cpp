@@ -52,6 +52,25 @@ bool holdsRead(Recordset& rs, const MapRow& read)
            && same("Width", read.width);
 }
 
+// The caption of the first row the condition selects, as LookupValue reads it on the
+// database given: empty when none; a null caption throws.
+QString firstCaption(clsCurrentDb& db, const QString& condition, const QString& value)
+{
+    std::unique_ptr<Recordset> rs =
+        db.OpenRecordset(QStringLiteral("Select [ItemName] From [tblMap] Where ") + condition, 1, 3, {value});
+    QString caption;
+    if (rs->RecordCount() != 0) {
+        const QVariant stored = rs->Fields(0);
+        if (stored.isNull()) {
+            rs->Close();
+            throw StoreError(QStringLiteral("tblMap 中 ItemName 的值为空,无法转换为文本。"));
+        }
+        caption = stored.toString();
+    }
+    rs->Close();
+    return caption;
+}
+
 // Every row of an open recordset over tblMap, unconverted, in its order.
 std::vector<StoredMapRow> storedRows(Recordset& rs)
 {
@@ -197,12 +216,16 @@ struct Finalize {
 
 } // namespace
 
-CurrentDbMapStore::CurrentDbMapStore() = default;
+CurrentDbMapStore::CurrentDbMapStore(SharedDatabase database)
+    : mDatabase(std::move(database))
+{
+}
+
 CurrentDbMapStore::~CurrentDbMapStore() = default;
 
 void CurrentDbMapStore::upsertMapRow(const MapRow& row)
 {
-    clsCurrentDb& db = gCurrentDb();
+    clsCurrentDb& db = this->db();
     // The read and the write of the row in one transaction: no half-written row stays.
     Transaction transaction(db.connectionName());
     std::unique_ptr<Recordset> rs = db.OpenRecordset(kSelectKey, 1, 3, {row.ctlName});
@@ -222,7 +245,7 @@ void CurrentDbMapStore::upsertMapRow(const MapRow& row)
 int CurrentDbMapStore::claimMapRow(int first, int last, const std::function<bool(int)>& freeHere,
                                 const std::function<MapRow(int)>& rowFor)
 {
-    clsCurrentDb& db = gCurrentDb();
+    clsCurrentDb& db = this->db();
     // The lock is taken first (a file's write lock, as the transaction begins immediate; a
     // server's lock of claims): between the look at a key and the row added under it no
     // other copy can add one.
@@ -250,7 +273,7 @@ int CurrentDbMapStore::claimMapRow(int first, int last, const std::function<bool
 MapStore::MoveResult CurrentDbMapStore::moveMapRow(const MapRow& read, float top, float left,
                                                  const std::function<void()>& alongside)
 {
-    clsCurrentDb& db = gCurrentDb();
+    clsCurrentDb& db = this->db();
     Transaction transaction(db.connectionName());
     std::unique_ptr<Recordset> rs = db.OpenRecordset(kSelectKey, 1, 3, {read.ctlName});
     if (rs->RecordCount() == 0) {
@@ -287,7 +310,7 @@ MapStore::MoveResult CurrentDbMapStore::moveMapRow(const MapRow& read, float top
 void CurrentDbMapStore::ensureCategoryRecord(const QString& table, const QString& nameColumn,
                                           const QString& name)
 {
-    clsCurrentDb& db = gCurrentDb();
+    clsCurrentDb& db = this->db();
     // Every record of the name is rewritten, or one is added, all or nothing.
     Transaction transaction(db.connectionName());
     std::unique_ptr<Recordset> rs = db.OpenRecordset(
@@ -311,14 +334,14 @@ void CurrentDbMapStore::ensureCategoryRecord(const QString& table, const QString
 
 void CurrentDbMapStore::asOneChange(const std::function<void()>& body)
 {
-    const history::ChangeGroup group(gCurrentDb().connectionName());
+    const history::ChangeGroup group(db().connectionName());
     body();
 }
 
 std::vector<StoredMapRow> CurrentDbMapStore::readMapRows()
 {
     std::unique_ptr<Recordset> rs =
-        gCurrentDb().OpenRecordset(QStringLiteral("Select * From tblMap Order By ID"), 1, 3);
+        db().OpenRecordset(QStringLiteral("Select * From tblMap Order By ID"), 1, 3);
     std::vector<StoredMapRow> rows = storedRows(*rs);
     rs->Close();
     return rows;
@@ -335,7 +358,7 @@ std::vector<StoredMapRow> CurrentDbMapStore::readMapRows(const QStringList& keys
             markers << QStringLiteral("?");
             params << key;
         }
-        std::unique_ptr<Recordset> rs = gCurrentDb().OpenRecordset(
+        std::unique_ptr<Recordset> rs = db().OpenRecordset(
             QStringLiteral("Select * From tblMap Where CtlName In (") + markers.join(QLatin1Char(','))
                 + QStringLiteral(") Order By ID"),
             1, 3, params);
@@ -347,34 +370,48 @@ std::vector<StoredMapRow> CurrentDbMapStore::readMapRows(const QStringList& keys
     return rows;
 }
 
-void CurrentDbMapStore::renameMapRows(const QString& ctlName, const QString& itemName)
+MapStore::RenameResult CurrentDbMapStore::renameMapRows(const QString& ctlName, const QString& read,
+                                                        const QString& itemName)
 {
-    gCurrentDb().ExeSql(QStringLiteral("update tblMap set ItemName=? where CtlName=?"),
-                        {itemName, ctlName});
+    // In the caller's transaction: on a file it holds the write lock from the look to the
+    // commit; on a server the write-back of each row is refused where the row changed since.
+    std::unique_ptr<Recordset> rs = db().OpenRecordset(kSelectKey, 1, 3, {ctlName});
+    if (rs->RecordCount() == 0) {
+        rs->Close();
+        return RenameResult::Gone;
+    }
+    if (rs->Fields(QStringLiteral("ItemName")).toString() != read) {
+        rs->Close();
+        return RenameResult::Changed;
+    }
+    while (!rs->eof()) {
+        rs->setField(QStringLiteral("ItemName"), itemName);
+        rs->Update();
+        rs->MoveNext();
+    }
+    rs->Close();
+    return RenameResult::Renamed;
 }
 
 void CurrentDbMapStore::deleteMapRows(const QString& ctlName)
 {
-    gCurrentDb().ExeSql(QStringLiteral("delete from tblMap  Where  CtlName=?"), {ctlName});
+    db().ExeSql(QStringLiteral("delete from tblMap  Where  CtlName=?"), {ctlName});
 }
 
 QString CurrentDbMapStore::captionOfKey(const QString& ctlName)
 {
-    return LookupValue(QStringLiteral("ItemName"), QStringLiteral("tblMap"),
-                       QStringLiteral("CtlName=?"), {ctlName});
+    return firstCaption(db(), QStringLiteral("CtlName=?"), ctlName);
 }
 
 bool CurrentDbMapStore::captionInUse(const QString& itemName)
 {
-    return !LookupValue(QStringLiteral("ItemName"), QStringLiteral("tblMap"),
-                        QStringLiteral("ItemName=?"), {itemName})
-                .isEmpty();
+    return !firstCaption(db(), QStringLiteral("ItemName=?"), itemName).isEmpty();
 }
 
 std::unique_ptr<Recordset> CurrentDbMapStore::openMapList()
 {
     // Its blanks are as they have always been.
-    return gCurrentDb().OpenRecordset(QStringLiteral("Select ItemName  ,ctlName   from tblMap "), 1, 3);
+    return db().OpenRecordset(QStringLiteral("Select ItemName  ,ctlName   from tblMap "), 1, 3);
 }
 
 std::unique_ptr<Recordset> CurrentDbMapStore::openMapList(const QStringList& keys)
@@ -387,7 +424,7 @@ std::unique_ptr<Recordset> CurrentDbMapStore::openMapList(const QStringList& key
         markers << QStringLiteral("?");
         params << key;
     }
-    return gCurrentDb().OpenRecordset(QStringLiteral("Select ItemName, CtlName From tblMap Where CtlName In (")
+    return db().OpenRecordset(QStringLiteral("Select ItemName, CtlName From tblMap Where CtlName In (")
                                           + markers.join(QLatin1Char(',')) + QStringLiteral(")"),
                                       1, 3, params);
 }
@@ -398,17 +435,17 @@ ChangeFeed* CurrentDbMapStore::changeFeed()
         // The map is about to be followed: from now on every change is kept in the history.
         // A database that cannot take it (read-only, say) is worked on without.
         try {
-            history::EnsureChangeHistory(gCurrentDb().connectionName());
+            history::EnsureChangeHistory(db().connectionName());
         } catch (const StoreError&) {
         }
-        mFeed = MakeChangeFeed(gCurrentDb().connectionName());
+        mFeed = MakeChangeFeed(db().connectionName());
     }
     return mFeed.get();
 }
 
 void CurrentDbMapStore::readTypedMapRows(const std::function<void(TypedMapRow& row)>& visit)
 {
-    sqlite3* db = sqliteHandle(gCurrentDb().connectionName());
+    sqlite3* db = sqliteHandle(this->db().connectionName());
     if (!db) {
         readStreamedMapRows(visit);
         return;
@@ -475,7 +512,7 @@ void CurrentDbMapStore::readStreamedMapRows(const std::function<void(TypedMapRow
     TypedMapRow typed;
     QString key; // one buffer for every row's key
     StreamRows(
-        gCurrentDb().connectionName(), QStringLiteral("Select * From tblMap"),
+        db().connectionName(), QStringLiteral("Select * From tblMap"),
         [&column](const QStringList& names) {
             // Looked up once, by name, ignoring letter case as the recordset does.
             for (size_t c = 0; c < kNames.size(); ++c) {

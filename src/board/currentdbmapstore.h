@@ -1,17 +1,20 @@
-// The board's storage on the shared connection: tblMap and the category tables through
-// gCurrentDb's recordsets, and the change feed of its engine (a file's or a server's).
+// The board's storage on the shared connection: tblMap and the category tables through the
+// shared database's recordsets, and the change feed of its engine (a file's or a server's).
 #pragma once
 
 #include "mapstore.h"
 
+#include "store/currentdb.h"
+
 #include <memory>
 
-// Each call asks for gCurrentDb() when it runs, so the first of them is what locates the
-// database and opens the shared connection; constructing the store touches nothing. The same
-// statements serve both engines; what differs (the claim's lock, the feed) the engine says.
+// Each call asks the database it was handed for the shared database when it runs, so the
+// first of them is what locates the database and opens the shared connection; constructing
+// the store touches nothing. The same statements serve both engines; what differs (the
+// claim's lock, the feed) the engine says.
 class CurrentDbMapStore final : public MapStore {
 public:
-    CurrentDbMapStore();
+    explicit CurrentDbMapStore(SharedDatabase database);
     ~CurrentDbMapStore() override;
 
     void upsertMapRow(const MapRow& row) override;
@@ -32,7 +35,7 @@ public:
     // shared connection is an SQLite file; on a server, the rows streamed in batches (a
     // cursor) straight into typed fields, in readMapRows's order.
     void readTypedMapRows(const std::function<void(TypedMapRow& row)>& visit) override;
-    void renameMapRows(const QString& ctlName, const QString& itemName) override;
+    RenameResult renameMapRows(const QString& ctlName, const QString& read, const QString& itemName) override;
     void deleteMapRows(const QString& ctlName) override;
     QString captionOfKey(const QString& ctlName) override;
     bool captionInUse(const QString& itemName) override;
@@ -42,7 +45,9 @@ public:
     ChangeFeed* changeFeed() override;
 
 private:
+    clsCurrentDb& db() const { return mDatabase(); }
     void readStreamedMapRows(const std::function<void(TypedMapRow& row)>& visit);
 
+    SharedDatabase mDatabase;
     std::unique_ptr<ChangeFeed> mFeed;
 };

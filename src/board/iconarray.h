@@ -2,15 +2,13 @@
 // template, the highest element the toolbox icon, those between are map icons.
 #pragma once
 
+#include "store/catalogue.h" // Category, kMaxIndex
+
 #include <QString>
 #include <bitset>
 #include <memory>
 #include <stdexcept>
 #include <vector>
-
-struct Category;
-// The highest index an element can have (16-bit); that element has no successor.
-inline constexpr int kMaxIndex = 32767;
 
 class IconLayer;
 class usrItem;

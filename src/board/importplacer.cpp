@@ -7,30 +7,32 @@
 
 namespace {
 
-constexpr int kLastMapIndex = 32766; // 32767 has no successor to hand the toolbox to
+constexpr int kLastMapIndex = kMaxIndex - 1; // kMaxIndex has no successor to hand the toolbox to
 
 } // namespace
 
 ImportIconPlacer::ImportIconPlacer(MapStore& store, std::function<bool(int, int)> freeHere,
-                                   std::array<int, 10> firstFree)
+                                   std::array<int, kCategoryCount> firstFree)
     : mStore(store), mFreeHere(std::move(freeHere))
 {
     for (int c = 0; c < kCategoryCount; ++c)
         mNext[c] = std::max(1, firstFree[c]);
     for (const StoredMapRow& row : mStore.readMapRows()) {
-        const Category* category = CategoryInKey(row.ctlName);
-        if (!category)
+        int position = -1;
+        int index = -1;
+        if (!CategoryAndIndexOf(row.ctlName, &position, &index))
+            continue; // it names no icon: an import never takes its row
+        // Only a row the board shows is a name's place: a template's row (index 0) or the
+        // last index's is never placed, so moving it would put the name where no one sees it.
+        if (index < 1 || index > kLastMapIndex)
             continue;
-        bool ok = false;
-        const int index = row.ctlName.mid(row.ctlName.indexOf(category->arrayName) + category->arrayName.size()).toInt(&ok);
-        if (ok)
-            mNext[category->position] = std::max(mNext[category->position], index + 1);
+        mNext[position] = std::max(mNext[position], index + 1);
         const QString caption = row.itemName.toString();
         MapRow read{row.ctlName, caption};
         const bool geometry = storedSingle(row.top, &read.top) && storedSingle(row.left, &read.left)
             && storedSingle(row.height, &read.height) && storedSingle(row.width, &read.width);
-        if (geometry && !row.itemName.isNull() && !mByCaption[category->position].contains(caption))
-            mByCaption[category->position].insert(caption, read);
+        if (geometry && !row.itemName.isNull() && !mByCaption[position].contains(caption))
+            mByCaption[position].insert(caption, read);
     }
 }
 

@@ -5,6 +5,8 @@
 
 #include "mapstore.h"
 
+#include "store/catalogue.h"
+
 #include <QHash>
 #include <QPointF>
 #include <QVector>
@@ -21,7 +23,7 @@ public:
     // this copy (a running board's loaded elements are not); every index is when empty.
     // firstFree: per category, the lowest index to try. Throws StoreError.
     explicit ImportIconPlacer(MapStore& store, std::function<bool(int category, int index)> freeHere = {},
-                              std::array<int, 10> firstFree = {});
+                              std::array<int, kCategoryCount> firstFree = {});
 
     // Stores the icon of each of names at its place (left, top in twips), all of category:
     // a name the category shows already moves there, the others get new keys claimed at once
@@ -36,8 +38,8 @@ public:
 private:
     MapStore& mStore;
     std::function<bool(int, int)> mFreeHere;
-    std::array<int, 10> mNext{};
+    std::array<int, kCategoryCount> mNext{};
     // Per category: caption to its stored row as last read or written.
-    std::array<QHash<QString, MapRow>, 10> mByCaption;
+    std::array<QHash<QString, MapRow>, kCategoryCount> mByCaption;
     QStringList mKeys;
 };

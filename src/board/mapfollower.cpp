@@ -34,7 +34,7 @@ void MapFollower::followKeys(const QStringList& keys)
         seen.insert(key);
         told << key;
         int k = 0, index = 0;
-        if (categoryAndIndexOf(key, &k, &index))
+        if (CategoryAndIndexOf(key, &k, &index))
             wanted << key;
     }
     if (wanted.isEmpty())
@@ -55,7 +55,7 @@ void MapFollower::followKeys(const QStringList& keys)
     }
     for (const QString& key : wanted) {
         int k = 0, index = 0;
-        categoryAndIndexOf(key, &k, &index);
+        CategoryAndIndexOf(key, &k, &index);
         mHeld.remove(key);
         follow(k, index, key, firstOf.value(key, nullptr));
     }
@@ -74,7 +74,7 @@ void MapFollower::followAll()
     QStringList keys;
     for (const StoredMapRow& row : rows) {
         int k = 0, index = 0;
-        if (!firstOf.contains(row.ctlName) && categoryAndIndexOf(row.ctlName, &k, &index)) {
+        if (!firstOf.contains(row.ctlName) && CategoryAndIndexOf(row.ctlName, &k, &index)) {
             firstOf.insert(row.ctlName, &row);
             keys << row.ctlName;
         }
@@ -90,7 +90,7 @@ void MapFollower::followAll()
     }
     for (const QString& key : keys) {
         int k = 0, index = 0;
-        categoryAndIndexOf(key, &k, &index);
+        CategoryAndIndexOf(key, &k, &index);
         mHeld.remove(key);
         follow(k, index, key, firstOf.value(key));
     }

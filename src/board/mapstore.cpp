@@ -66,7 +66,7 @@ namespace {
 } // namespace
 
 // A store made for one use (a test's) keeps none of what the record forms and the finder ask.
-void MapStore::renameMapRows(const QString&, const QString&) { notKept(); }
+MapStore::RenameResult MapStore::renameMapRows(const QString&, const QString&, const QString&) { notKept(); }
 void MapStore::deleteMapRows(const QString&) { notKept(); }
 QString MapStore::captionOfKey(const QString&) { notKept(); }
 bool MapStore::captionInUse(const QString&) { notKept(); }

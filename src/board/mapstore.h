@@ -142,8 +142,16 @@ public:
 
     // What the record forms change, each inside the transaction the caller holds on the
     // shared connection, so it is written or undone with the record. Throw StoreError.
-    // Every row of ctlName is given the caption itemName.
-    virtual void renameMapRows(const QString& ctlName, const QString& itemName);
+    // What a rename of an icon's rows found in the store.
+    enum class RenameResult {
+        Renamed, // the row still had the caption read: every row of the key has the new one
+        Changed, // another copy renamed the row since it was read: nothing was written
+        Gone,    // no row has the key any more (another copy deleted it): nothing was written
+    };
+    // When the first row of ctlName still has the caption read (the icon's caption as this
+    // copy last read it), every row of ctlName is given the caption itemName; otherwise
+    // nothing is written, so a rename another copy made since is never overwritten unseen.
+    virtual RenameResult renameMapRows(const QString& ctlName, const QString& read, const QString& itemName);
     // Every row of ctlName is deleted.
     virtual void deleteMapRows(const QString& ctlName);
     // The caption of the first row of ctlName as text; empty when no row has the key (or its

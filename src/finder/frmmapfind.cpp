@@ -3,7 +3,6 @@
 
 #include "mapfindlistmodel.h"
 
-#include "base/mainwindow.h"
 #include "base/seams.h"
 #include "base/twips.h"
 #include "board/board.h"
@@ -95,7 +94,7 @@ void frmMapFind::centreOverMainWindow()
 {
     QRect over;
     QMargins frame;
-    if (const QWidget* main = MainWindow()) {
+    if (const QWidget* main = parentWidget()) {
         over = main->frameGeometry();
         const QRect inner = main->geometry();
         frame = QMargins(inner.left() - over.left(), inner.top() - over.top(),

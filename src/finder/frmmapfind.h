@@ -43,7 +43,8 @@ public:
     // indexText is the key without that name and without "key". Untouched when none matched.
     static QString ParseItemKey(const QString& key, QString& indexText);
 
-    // Moves the window so that its outer frame is centred over the main window's.
+    // Moves the window so that its outer frame is centred over the main window's (its parent;
+    // without one, over the screen).
     void centreOverMainWindow();
     // Gives the search box the focus with its whole text selected, so that what the user
     // types replaces the text instead of being added to it ("Find江滨" finds nothing).

@@ -3,10 +3,8 @@
 
 #include "frmmapfind.h"
 
-#include "base/mainwindow.h"
-#include "board/board.h"
-#include "board/currentdbmapstore.h"
 #include "base/topmost.h"
+#include "board/board.h"
 
 #include <QPointer>
 
@@ -14,7 +12,7 @@ namespace {
 QPointer<frmMapFind> sLoaded;
 }
 
-void ShowMapFind()
+void ShowMapFind(MapStore& store, Board* board, QWidget* window)
 {
     if (frmMapFind* loaded = qobject_cast<frmMapFind*>(LoadedMapFind())) {
         // Some window managers let a tool window be minimised all the same; forward means back.
@@ -25,11 +23,7 @@ void ShowMapFind()
         loaded->selectFindText();
         return;
     }
-    // The program's named edge: the main window's board, or the shared database's rows
-    // without one.
-    static CurrentDbMapStore sDatabaseRows;
-    Board* board = gBoard();
-    auto* form = new frmMapFind(board ? board->mapStore() : sDatabaseRows, board, MainWindow());
+    auto* form = new frmMapFind(store, board, window);
     form->setAttribute(Qt::WA_DeleteOnClose);
     if (!form->Form_Load()) {
         // The user has been told why; a finder that cannot read the map is not shown.

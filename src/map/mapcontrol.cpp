@@ -384,6 +384,20 @@ void MapControl::tilesFailed(const QString& stamp, const QString& message)
     MsgBox(QStringLiteral("本数据库的地图图片无法显示，暂时显示程序自带的地图：\n%1").arg(message));
 }
 
+std::shared_ptr<PictureTiles> MapControl::printablePicture() const
+{
+    if (!mPyramid.isEmpty()) {
+        try {
+            return std::make_shared<TiledPicture>(mPyramid);
+        } catch (const StoreError&) {
+            // Gone from the disk meanwhile: what the map shows now is printed instead.
+        }
+    }
+    if (const auto* coarse = dynamic_cast<const PreviewPicture*>(mPicMap->picture()))
+        return std::make_shared<PreviewPicture>(coarse->size(), coarse->image());
+    return std::make_shared<BuiltInPicture>(&CityMapPicture, QSize(kBuiltInWidth, kBuiltInHeight));
+}
+
 void MapControl::viewChanged()
 {
     const double s = mNavigator->scale();

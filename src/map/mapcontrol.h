@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <memory>
 
 class Board;
 class BoardView;
@@ -16,6 +17,7 @@ class MapLegend;
 class MapNavigator;
 class MapPicture;
 class MapScrollBars;
+class PictureTiles;
 class PyramidMaker;
 class QGraphicsItem;
 class QMenu;
@@ -58,6 +60,11 @@ public:
     bool tilesPending() const { return mTilesPending; }
     // The pyramid of the picture shown; empty for the built-in one and while it is made.
     QString pyramidPath() const { return mPyramid; }
+    // The picture shown, on a reader of its own for painting elsewhere (a print): its tiles,
+    // the coarse image while they are made, or the built-in picture.
+    std::shared_ptr<PictureTiles> printablePicture() const;
+    // Ground metres of one pixel of the picture shown (0: not known).
+    double metresPerPixel() const { return mMetresPerPixel; }
 
     // The legend's counts, made again from the board.
     void recount();

@@ -13,9 +13,8 @@ IconLink IconLinkOf(const QString& linkText)
     return {linkText.left(bar), linkText.mid(bar + 1)};
 }
 
-usrItem* FindLinkedIcon(const QString& arrayName, const QString& indexText)
+usrItem* FindLinkedIcon(Board* board, const QString& arrayName, const QString& indexText)
 {
-    Board* board = gBoard();
     if (!board || arrayName.isEmpty())
         return nullptr;
     bool ok = false;
@@ -25,8 +24,8 @@ usrItem* FindLinkedIcon(const QString& arrayName, const QString& indexText)
     return board->findIcon(arrayName, index);
 }
 
-LinkedIconSnapshot::LinkedIconSnapshot(const IconLink& link)
-    : mIcon(FindLinkedIcon(link.arrayName, link.indexText))
+LinkedIconSnapshot::LinkedIconSnapshot(Board* board, const IconLink& link)
+    : mIcon(FindLinkedIcon(board, link.arrayName, link.indexText))
 {
     if (mIcon) {
         mCaption = mIcon->Text();

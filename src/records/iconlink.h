@@ -3,6 +3,7 @@
 
 #include <QString>
 
+class Board;
 class usrItem;
 
 // The two parts of the data control's icon link "arrayName|index"; "|0" from the menu.
@@ -13,15 +14,15 @@ struct IconLink {
 // Splits an icon link text at its first "|"; without one the whole text is the array name.
 IconLink IconLinkOf(const QString& linkText);
 
-// The icon of the main window whose array name and index are given; nullptr when none.
-usrItem* FindLinkedIcon(const QString& arrayName, const QString& indexText);
+// The icon of board whose array name and index are given; nullptr when none (or no board).
+usrItem* FindLinkedIcon(Board* board, const QString& arrayName, const QString& indexText);
 
 // The linked icon's caption and visibility when it was taken, to put back when a command's
 // writes are rolled back. Without a linked icon it puts back nothing.
 class LinkedIconSnapshot {
 public:
     LinkedIconSnapshot() = default;
-    explicit LinkedIconSnapshot(const IconLink& link);
+    LinkedIconSnapshot(Board* board, const IconLink& link);
 
     void restoreCaption() const;
     void restoreVisibility() const;

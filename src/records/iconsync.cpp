@@ -3,43 +3,61 @@
 #include "iconsync.h"
 
 #include "base/seams.h"
-#include "board/board.h"
-#include "board/currentdbmapstore.h"
+#include "board/mapstore.h"
 #include "icon/usritem.h"
 
 namespace {
-// The board's store of tblMap; without a board, the shared database's rows.
-MapStore& mapStore()
+
+MapStore& storeOf(const RecordDesk& desk)
 {
-    static CurrentDbMapStore sDatabaseRows;
-    Board* board = gBoard();
-    return board ? board->mapStore() : sDatabaseRows;
+    if (!desk.mapStore)
+        throw StoreError(QStringLiteral("没有可以写入的地图。"));
+    return *desk.mapStore;
 }
+
 } // namespace
 
-bool SyncIconName(const IconLink& link, QString& formTag, const QString& newName)
+bool SyncIconName(const RecordDesk& desk, const IconLink& link, QString& formTag, const QString& newName)
 {
     if (formTag.isEmpty())
         return false;
-    RenameIcon(link.arrayName, link.indexText, newName);
+    RenameIcon(desk, link.arrayName, link.indexText, newName);
     formTag = newName;
     return true;
 }
 
-void RenameIcon(const QString& arrayName, const QString& indexText, const QString& newName)
+void RenameIcon(const RecordDesk& desk, const QString& arrayName, const QString& indexText,
+                const QString& newName)
 {
-    usrItem* icon = FindLinkedIcon(arrayName, indexText);
+    usrItem* icon = FindLinkedIcon(desk.board, arrayName, indexText);
     if (!icon)
         return;
+    const QString key = arrayName + indexText;
+    const QString read = icon->Text();
+    MapStore& store = storeOf(desk);
+    switch (store.renameMapRows(key, read, newName)) {
+    case MapStore::RenameResult::Renamed:
+        break;
+    case MapStore::RenameResult::Changed:
+        throw RenameRefused(QStringLiteral("图标“%1”（%2）没有改名为“%3”：它的名称在读取之后已被其他用户修改或删除，"
+                                           "现在是“%4”，没有覆盖它。这次的修改没有保存，请看过现在的名称后再改。")
+                                .arg(read, key, newName, store.captionOfKey(key)),
+                            key);
+    case MapStore::RenameResult::Gone:
+        throw RenameRefused(QStringLiteral("图标“%1”（%2）没有改名为“%3”：它在读取之后已被其他用户修改或删除。"
+                                           "这次的修改没有保存。")
+                                .arg(read, key, newName),
+                            key);
+    }
     icon->setText(newName);
-    mapStore().renameMapRows(arrayName + indexText, newName);
 }
 
-bool CheckDeleteAllowed(const IconLink& link, const QString& formTag, const QString& recordName)
+bool CheckDeleteAllowed(const RecordDesk& desk, const IconLink& link, const QString& formTag,
+                        const QString& recordName)
 {
     const IconLink linked = link.arrayName.isEmpty() ? IconLink() : link;
     const QString key = linked.arrayName + linked.indexText;
-    MapStore& store = mapStore();
+    MapStore& store = storeOf(desk);
     if (!linked.arrayName.isEmpty() && store.captionOfKey(key).isEmpty())
         return true;
 
@@ -52,7 +70,7 @@ bool CheckDeleteAllowed(const IconLink& link, const QString& formTag, const QStr
         return false;
     }
 
-    if (usrItem* icon = FindLinkedIcon(linked.arrayName, linked.indexText)) {
+    if (usrItem* icon = FindLinkedIcon(desk.board, linked.arrayName, linked.indexText)) {
         store.deleteMapRows(key);
         icon->setVisible(false);
     }

@@ -5,7 +5,8 @@
 
 #include "base/banner.h"
 #include "base/seams.h"
-#include "store/currentdb.h"
+#include "board/board.h"
+#include "board/mapfollower.h"
 #include "store/datacontrol.h"
 #include "store/recordset.h"
 #include "store/storeerror.h"
@@ -28,10 +29,26 @@ QString reasonOf(const std::exception& e)
 
 } // namespace
 
-RecordCommands::RecordCommands(DataControl& dataControl, const QString& deletePrompt)
+RecordCommands::RecordCommands(DataControl& dataControl, const QString& deletePrompt, RecordDesk desk)
     : mDataControl(dataControl)
     , mDeletePrompt(deletePrompt)
+    , mDesk(std::move(desk))
 {
+}
+
+QString RecordCommands::connectionName() const
+{
+    if (!mDesk.database)
+        throw StoreError(QStringLiteral("没有打开的数据库。"));
+    return mDesk.database().connectionName();
+}
+
+void RecordCommands::showStored(const std::exception& failure) const
+{
+    // A rename refused for another copy's change: the icon shows the row as it now is.
+    const auto* refused = dynamic_cast<const RenameRefused*>(&failure);
+    if (refused && mDesk.board && mDesk.board->follower())
+        mDesk.board->follower()->followKeys({refused->key()});
 }
 
 Recordset* RecordCommands::recordset() const
@@ -58,23 +75,24 @@ bool RecordCommands::updateRecord(const QString& newName)
     const IconLink link = IconLinkOf(mDataControl.Tag());
     // What a failure must put back: the icon's caption and the form's Tag.
     const QString oldTag = mTag;
-    const LinkedIconSnapshot icon = mTag.isEmpty() ? LinkedIconSnapshot() : LinkedIconSnapshot(link);
+    const LinkedIconSnapshot icon = mTag.isEmpty() ? LinkedIconSnapshot() : LinkedIconSnapshot(mDesk.board, link);
     bool recordWritten = false;
     try {
         // The icon's row and the record are written in one transaction on the shared
         // connection, so a refused record leaves the row as it was.
-        Transaction transaction(gCurrentDb().connectionName());
-        if (!SyncIconName(link, mTag, name))
+        Transaction transaction(connectionName());
+        if (!SyncIconName(mDesk, link, mTag, name))
             return false;
         Recordset* rs = recordset();
         if (!rs)
             throw StoreError(QStringLiteral("窗口里没有可以写入的记录。"));
-        rs->UpdateBatch(gCurrentDb().connectionName());
+        rs->UpdateBatch(connectionName());
         recordWritten = true;
         transaction.commit();
         return true;
     } catch (const std::exception& e) {
         icon.restoreCaption();
+        showStored(e);
         mTag = oldTag;
         // The recordset took the write as done; reload what the table really holds.
         if (recordWritten)
@@ -92,16 +110,16 @@ bool RecordCommands::deleteRecord(const std::function<QString()>& nameBox)
     const QString name = nonNullText(nameBox());
 
     const IconLink link = IconLinkOf(mDataControl.Tag());
-    const LinkedIconSnapshot icon(link);
+    const LinkedIconSnapshot icon(mDesk.board, link);
     bool recordRemoved = false;
     try {
-        Transaction transaction(gCurrentDb().connectionName());
-        if (!CheckDeleteAllowed(link, mTag, name))
+        Transaction transaction(connectionName());
+        if (!CheckDeleteAllowed(mDesk, link, mTag, name))
             return false;
         Recordset* rs = recordset();
         if (!rs || rs->currentVisibleRow() < 0)
             throw StoreError(QStringLiteral("没有当前记录,无法删除。"));
-        rs->Delete(gCurrentDb().connectionName());
+        rs->Delete(connectionName());
         recordRemoved = true;
         transaction.commit();
     } catch (const std::exception& e) {

@@ -2,6 +2,8 @@
 // control's records, keeping the linked icon and its tblMap row in step.
 #pragma once
 
+#include "recorddesk.h"
+
 #include <QString>
 #include <functional>
 
@@ -10,13 +12,16 @@ class Recordset;
 
 // Each command writes in one transaction on the shared connection, so a failure leaves no
 // half-done change: the transaction rolls back, the icon and the Tag are put back, and the
-// reason is shown in a message box (through the Dialogs seam). The view hands over what the
+// reason is shown in a message box (through the Dialogs seam). A rename another copy made
+// since the icon was read is not overwritten: the update is refused and said, and the icon
+// shows the row as it now is. The view hands over what the
 // user typed before it calls a command, and shows the current record afterwards.
 class RecordCommands {
 public:
     // dataControl: the form's datPrimaryRS, whose Tag is the icon link (not owned; it outlives
-    // the commands). deletePrompt: the delete question before the name and "的信息?".
-    RecordCommands(DataControl& dataControl, const QString& deletePrompt);
+    // the commands). deletePrompt: the delete question before the name and "的信息?". desk:
+    // the shared database written in, the board whose icons are kept in step and its store.
+    RecordCommands(DataControl& dataControl, const QString& deletePrompt, RecordDesk desk);
 
     // The form's Tag: the caption of the icon the form was opened from, empty when opened from
     // the menu. A successful update on a form opened from an icon replaces it by the new name.
@@ -51,7 +56,11 @@ public:
     bool keepEdit(const QString& newName, QString* moveFailure);
 
 private:
+    QString connectionName() const;
+    void showStored(const std::exception& failure) const;
+
     DataControl& mDataControl;
     QString mDeletePrompt;
+    RecordDesk mDesk;
     QString mTag;
 };

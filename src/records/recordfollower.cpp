@@ -155,7 +155,7 @@ void RecordFollower::mark(bool on)
 
 void FollowRecordForm(RecordForm& form)
 {
-    Board* board = gBoard();
+    Board* board = form.desk().board;
     if (!board || !board->follower())
         return;
     new RecordFollower(form, board->follower()->feed());

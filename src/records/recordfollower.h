@@ -44,5 +44,5 @@ private:
     qint64 mMarkedKey = 0; // the record whose edit was kept; read again once it is left
 };
 
-// Makes a follower for form on the board's change feed, when there is one.
+// Makes a follower for form on the change feed of its desk's board, when there is one.
 void FollowRecordForm(RecordForm& form);

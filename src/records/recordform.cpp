@@ -9,7 +9,7 @@
 #include "recordgridmodel.h"
 
 #include "base/banner.h"
-#include "base/mainwindow.h"
+#include "base/mainwindow.h" // ShowHistoryOf
 #include "base/seams.h"
 #include "base/topmost.h"
 #include "base/twips.h"
@@ -46,10 +46,11 @@ QString nonNullText(const QString& text)
 
 } // namespace
 
-RecordForm::RecordForm(const Category& category, QWidget* parent)
+RecordForm::RecordForm(const Category& category, RecordDesk desk, QWidget* parent)
     : QWidget(parent)
     , mCategory(category)
     , mData(RecordFormData(category.position))
+    , mDesk(std::move(desk))
 {
     setObjectName(category.formName);
     setWindowTitle(category.displayName);
@@ -160,7 +161,7 @@ void RecordForm::buildControls()
     mDatPrimaryRS = new DataControlBar(this);
     DataControl* dc = mDatPrimaryRS->engine();
     dc->setRecordSource(mData.recordSource);
-    mCommands = std::make_unique<RecordCommands>(*dc, mData.deletePrompt);
+    mCommands = std::make_unique<RecordCommands>(*dc, mData.deletePrompt, mDesk);
     placeBottomStrips();
 
     mGridModel = new RecordGridModel(dc, this);
@@ -497,7 +498,7 @@ void PrepareRecordForm(RecordForm& form)
 {
     SetTopMost(&form, -1);
 
-    if (QWidget* main = MainWindow()) {
+    if (QWidget* main = form.desk().window) {
         const QRect outer = main->frameGeometry();
         const QRect own = form.frameGeometry();
         const float mainLeft = float(pixelsToTwips(outer.x(), main));
@@ -515,7 +516,8 @@ void PrepareRecordForm(RecordForm& form)
 
     const QList<DataControl*> controls = form.findChildren<DataControl*>();
     for (DataControl* control : controls) {
-        gCurrentDb(); // the shared database is what makes the connection string
+        if (form.desk().database)
+            form.desk().database(); // the shared database is what makes the connection string
         control->setConnectionString(gConnectionString);
         control->setTag(gOpenCtlName + QLatin1Char('|') + QString::number(gOpenCtlIndex));
         if (!gOpenFilter.isEmpty())

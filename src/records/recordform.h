@@ -2,6 +2,8 @@
 // per-form data comes from formdata.
 #pragma once
 
+#include "recorddesk.h"
+
 #include <QVector>
 #include <QWidget>
 #include <memory>
@@ -22,12 +24,14 @@ class RecordGridModel;
 class RecordForm : public QWidget {
     Q_OBJECT
 public:
-    // Builds the controls at their design places; nothing is opened until Form_Load.
-    explicit RecordForm(const Category& category, QWidget* parent = nullptr);
+    // Builds the controls at their design places; nothing is opened until Form_Load. desk:
+    // what the form works with (the database, the board and its store, the main window).
+    RecordForm(const Category& category, RecordDesk desk, QWidget* parent = nullptr);
     ~RecordForm() override;
 
     const Category& category() const { return mCategory; }
     const FormData& formData() const { return mData; }
+    const RecordDesk& desk() const { return mDesk; }
 
     // The caption of the icon the form was opened from; empty when opened from the menu.
     QString Tag() const;
@@ -98,6 +102,7 @@ private:
 
     const Category& mCategory;
     const FormData& mData;
+    RecordDesk mDesk;
     int mNameBoxIndex = -1;
 
     DataControlBar* mDatPrimaryRS = nullptr;

@@ -18,11 +18,11 @@ std::array<RecordForm*, kCategoryCount>& loadedForms()
 
 } // namespace
 
-void ShowCategoryForm(const Category& category)
+void ShowCategoryForm(const Category& category, const RecordDesk& desk)
 {
     RecordForm*& slot = loadedForms().at(category.position);
     if (!slot) {
-        auto* form = new RecordForm(category);
+        auto* form = new RecordForm(category, desk);
         slot = form;
         const int position = category.position;
         const auto forget = [position, form] {

@@ -1,12 +1,14 @@
 // The ten record forms: one frame, one table of per-form data.
 #pragma once
 
+#include "recorddesk.h"
+
 struct Category;
 class QWidget;
 
-// Form Show: loads the category's form if it is not loaded (its load runs once per load)
-// and shows it modeless; a loaded form is only brought forward.
-void ShowCategoryForm(const Category& category);
+// Form Show: loads the category's form if it is not loaded (its load runs once per load),
+// working with desk, and shows it modeless; a loaded form is only brought forward.
+void ShowCategoryForm(const Category& category, const RecordDesk& desk);
 // The loaded form of the category, or nullptr.
 QWidget* LoadedCategoryForm(const Category& category);
 // Before the program ends: every loaded form that holds an unwritten edit asks whether to keep

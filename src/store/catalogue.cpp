@@ -38,13 +38,84 @@ const std::array<Category, kCategoryCount>& Catalogue()
     return catalogue;
 }
 
-const Category* CategoryInKey(const QString& key)
+namespace {
+
+// The element index decimal digits spell: -1 when there are more than ten or their value lies
+// outside 0..kMaxIndex. *allDigits tells whether digits are all decimal digits (and not none).
+int indexOfDigits(QStringView digits, bool* allDigits)
+{
+    *allDigits = !digits.isEmpty();
+    qint64 value = 0;
+    for (QChar c : digits) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9')) {
+            *allDigits = false;
+            return -1;
+        }
+        if (value <= kMaxIndex)
+            value = value * 10 + (c.unicode() - '0');
+    }
+    return digits.size() <= 10 && value <= kMaxIndex ? int(value) : -1;
+}
+
+} // namespace
+
+int IndexFromRemainder(const QString& remainder)
+{
+    bool allDigits = false;
+    const int index = indexOfDigits(QStringView(remainder).trimmed(), &allDigits);
+    return allDigits ? index : -1;
+}
+
+bool PlainMapKey(const QString& key, int* position, int* index)
 {
     for (const Category& category : Catalogue()) {
-        if (key.contains(category.arrayName, Qt::CaseSensitive))
-            return &category;
+        // (The names differ by their fourth letter or later; the first test is the cheap one.)
+        if (key.size() <= 3 || category.arrayName.at(3) != key.at(3)
+            || !key.startsWith(category.arrayName))
+            continue;
+        bool allDigits = false;
+        const int i = indexOfDigits(QStringView(key).mid(category.arrayName.size()), &allDigits);
+        if (!allDigits)
+            return false;
+        *position = category.position;
+        *index = i;
+        return true;
     }
-    return nullptr;
+    return false;
+}
+
+bool CategoryAndIndexOf(const QString& key, int* position, int* index)
+{
+    int k = -1;
+    int i = -1;
+    if (PlainMapKey(key, &k, &i)) {
+        // It names that one category only, as every key the board writes.
+        if (i < 0)
+            return false;
+        *position = k;
+        *index = i;
+        return true;
+    }
+    for (const Category& category : Catalogue()) {
+        if (!key.contains(category.arrayName))
+            continue;
+        QString remainder = key;
+        remainder.remove(category.arrayName);
+        i = IndexFromRemainder(remainder);
+        if (i < 0)
+            continue;
+        *position = category.position;
+        *index = i;
+        return true;
+    }
+    return false;
+}
+
+const Category* CategoryOfKey(const QString& key)
+{
+    int position = -1;
+    int index = -1;
+    return CategoryAndIndexOf(key, &position, &index) ? &Catalogue()[size_t(position)] : nullptr;
 }
 
 const Category* CategoryByArrayName(const QString& name)

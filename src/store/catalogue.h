@@ -20,9 +20,32 @@ inline constexpr int kCategoryCount = 10;
 
 const std::array<Category, kCategoryCount>& Catalogue();
 
-// The first category (catalogue order) whose array name occurs in key, case-sensitively;
-// nullptr when none does.
-const Category* CategoryInKey(const QString& key);
+// The highest index an element of an icon array can have (16-bit); that element has no
+// successor. A tblMap key names no index above it.
+inline constexpr int kMaxIndex = 32767;
+
+// The one reader of tblMap keys (CtlName). A key the board writes is an array name followed
+// by decimal digits; other programs may have written others.
+
+// The element index a key's remainder (the key without its array name) gives: decimal digits
+// only, blanks around allowed. -1 when the remainder is no number at all or lies outside
+// 0..kMaxIndex.
+int IndexFromRemainder(const QString& remainder);
+
+// A key as the board writes it: an array name followed by decimal digits and nothing else.
+// Such a key contains no other array name (each begins with "usr", which the digits cannot
+// hold, and none begins another), so it is the one category's and its digits are the rest:
+// position and index are what testing every array name would give (index -1 when the digits
+// are no index). False for any other key.
+bool PlainMapKey(const QString& key, int* position, int* index);
+
+// The category and element index a key names: the first category of the catalogue whose
+// array name it contains (case-sensitively) with a readable index (a plain key read as
+// PlainMapKey reads it). False when it names none. A key whose index cannot be read names no
+// icon: nothing places it, moves it or exports it as an icon, and its row stays as stored.
+bool CategoryAndIndexOf(const QString& key, int* position, int* index);
+// The category CategoryAndIndexOf reads from key; nullptr when it reads none.
+const Category* CategoryOfKey(const QString& key);
 
 // The category whose array name equals name exactly; nullptr when none.
 const Category* CategoryByArrayName(const QString& name);

@@ -56,6 +56,9 @@ private:
 
 // The one shared instance, created on first use and never released.
 clsCurrentDb& gCurrentDb();
+// The shared database as a class below the window is handed it: asked for each time it is
+// used, so the first use is what opens it (the program hands gCurrentDb).
+using SharedDatabase = std::function<clsCurrentDb&()>;
 // Tests only: forget the shared instance (closing its connection) and gConnectionString.
 void resetCurrentDbForTesting();
 

@@ -9,6 +9,7 @@
 #include "base/banner.h"
 #include "base/seams.h"
 #include "board/board.h"
+#include "board/currentdbmapstore.h"
 #include "board/mapstore.h"
 #include "icon/iconlayer.h"
 #include "icon/usritem.h"
@@ -129,7 +130,7 @@ public:
     void makeBoard(std::unique_ptr<MapStore> store = nullptr)
     {
         board = store ? std::make_unique<Board>(scene.get(), std::move(store))
-                      : std::make_unique<Board>(scene.get());
+                      : std::make_unique<Board>(scene.get(), std::make_unique<CurrentDbMapStore>(gCurrentDb));
         setBoard(board.get());
         // As the main window shows what the board reports.
         QObject::connect(board.get(), &Board::message,

@@ -29,7 +29,7 @@ int main(int argc, char* argv[])
     const int batch = args.size() == 6 ? std::max(1, args.at(5).toInt()) : 1;
     setDatabaseLocator([path] { return std::optional<QString>(path); });
     try {
-        CurrentDbMapStore store;
+        CurrentDbMapStore store(gCurrentDb);
         QSet<int> mine;
         int next = 1; // the toolbox icon's index: one past this copy's own highest icon
         for (int n = 1; n <= count; n += batch) {

@@ -4,8 +4,9 @@
 //       the move's transaction as a release does; prints "moved FROM TO" (Left values),
 //       "changed" or "failed REASON" per attempt.
 //   map_desk PATH rename KEY COUNT TAG renames the icon of KEY COUNT times as the record form
-//       does (its row's caption and the hotel record of that name, in one transaction), to
-//       "TAG号n"; prints "renamed NAME" or "failed REASON" per attempt.
+//       does (its row's caption where it still has the one just read, and the hotel record of
+//       that name, in one transaction), to "TAG号n"; prints "renamed NAME", "changed" or
+//       "failed REASON" per attempt.
 // Exits 0 when it ran to the end (failed attempts included), 2 on wrong use.
 #include "board/currentdbmapstore.h"
 #include "store/currentdb.h"
@@ -62,17 +63,21 @@ void move(CurrentDbMapStore& store, const QString& key, int count, int tag)
     }
 }
 
-void rename(const QString& key, int count, int tag)
+void rename(CurrentDbMapStore& store, const QString& key, int count, int tag)
 {
     clsCurrentDb& db = gCurrentDb();
     for (int n = 1; n <= count; ++n) {
         const QString name = QStringLiteral("%1号%2").arg(tag).arg(n);
         try {
-            // As the record form's update: the row's caption, then the record, one transaction.
+            // As the record form's update: the row's caption, where it still has the one just
+            // read, then the record, one transaction.
             Transaction transaction(db.connectionName());
-            const QString old = LookupValue(QStringLiteral("ItemName"), QStringLiteral("tblMap"),
-                                            QStringLiteral("CtlName=?"), {key});
-            db.ExeSql(QStringLiteral("update tblMap set ItemName=? where CtlName=?"), {name, key});
+            const QString old = store.captionOfKey(key);
+            const MapStore::RenameResult result = store.renameMapRows(key, old, name);
+            if (result != MapStore::RenameResult::Renamed) {
+                say(QStringLiteral("changed"));
+                continue;
+            }
             pause();
             db.ExeSql(QStringLiteral("update [酒店宾馆] set [名称]=? where [名称]=?"), {name, old});
             transaction.commit();
@@ -100,11 +105,11 @@ int main(int argc, char* argv[])
     const int count = args.at(4).toInt();
     const int tag = args.at(5).toInt();
     {
-        CurrentDbMapStore store;
+        CurrentDbMapStore store(gCurrentDb);
         if (args.at(2) == QLatin1String("move"))
             move(store, key, count, tag);
         else
-            rename(key, count, tag);
+            rename(store, key, count, tag);
     }
     // The shared connection goes before Qt Sql's own registry does.
     resetCurrentDbForTesting();

@@ -54,7 +54,7 @@ void tst_CurrentDbMapStore::upsertAddsThenRewritesInPlace()
     QFETCH(QString, key);
     BoardWorld world;
     world.insertMapRow(QStringLiteral("usrBank1"), QStringLiteral("银行网点2"), 10, 20, 30, 40);
-    CurrentDbMapStore store;
+    CurrentDbMapStore store(gCurrentDb);
 
     store.upsertMapRow({key, QStringLiteral("第一"), 1.5f, 2.25f, 540.0f, 1095.0f});
     store.upsertMapRow({key, QStringLiteral("第二"), 4515.0f, 4500.125f, 600.0f, 1200.0f});
@@ -70,7 +70,7 @@ void tst_CurrentDbMapStore::upsertRewritesTheFirstRowReadBack()
     BoardWorld world;
     world.insertMapRow(QStringLiteral("usrGov1"), QStringLiteral("甲"), 1, 1);
     world.insertMapRow(QStringLiteral("usrGov1"), QStringLiteral("乙"), 2, 2);
-    CurrentDbMapStore store;
+    CurrentDbMapStore store(gCurrentDb);
 
     store.upsertMapRow({QStringLiteral("usrGov1"), QStringLiteral("丙"), 3.0f, 3.0f, 3.0f, 3.0f});
 
@@ -90,7 +90,7 @@ void tst_CurrentDbMapStore::failedUpsertChangesNothing()
     world.insertMapRow(QStringLiteral("usrPost1"), QStringLiteral("邮政网点2"), 100, 200);
     world.exec(QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON tblMap "
                               "BEGIN SELECT RAISE(ABORT, 'the map refuses changes'); END"));
-    CurrentDbMapStore store;
+    CurrentDbMapStore store(gCurrentDb);
     const QList<QVariantList> before = mapRows(world);
 
     QVERIFY_THROWS_EXCEPTION(StoreError, store.upsertMapRow({QStringLiteral("usrPost1"),
@@ -104,7 +104,7 @@ void tst_CurrentDbMapStore::failedUpsertChangesNothing()
 void tst_CurrentDbMapStore::ensureAddsOrRewritesEvery()
 {
     BoardWorld world;
-    CurrentDbMapStore store;
+    CurrentDbMapStore store(gCurrentDb);
     store.ensureCategoryRecord(QStringLiteral("住宅区"), QStringLiteral("小区名称"),
                                QStringLiteral("住宅区2"));
     QCOMPARE(world.query(QStringLiteral("SELECT [小区名称] FROM [住宅区]")),
@@ -122,7 +122,7 @@ void tst_CurrentDbMapStore::ensureOnMissingTableThrows()
 {
     BoardWorld world;
     world.exec(QStringLiteral("DROP TABLE [学校]"));
-    CurrentDbMapStore store;
+    CurrentDbMapStore store(gCurrentDb);
     QVERIFY_THROWS_EXCEPTION(StoreError, store.ensureCategoryRecord(QStringLiteral("学校"),
                                                                     QStringLiteral("名称"),
                                                                     QStringLiteral("学校2")));
@@ -135,7 +135,7 @@ void tst_CurrentDbMapStore::ensureOnMissingTableThrows()
 void tst_CurrentDbMapStore::rowsReadBackUnconverted()
 {
     BoardWorld world;
-    CurrentDbMapStore store;
+    CurrentDbMapStore store(gCurrentDb);
     QVERIFY(store.readMapRows().empty());
 
     world.insertMapRow(QStringLiteral("usrMine3"), QStringLiteral("矿产资源4"), 1234.5, 777.25, 1095, 540);
@@ -167,7 +167,7 @@ void tst_CurrentDbMapStore::missingColumnNamedOnlyWhenRowsAreRead()
     world.exec(QStringLiteral("DROP TABLE tblMap"));
     world.exec(QStringLiteral("CREATE TABLE tblMap (ID INTEGER PRIMARY KEY, CtlName TEXT, ItemName TEXT, "
                               "\"Top\" REAL, \"Left\" REAL, \"Height\" REAL)"));
-    CurrentDbMapStore store;
+    CurrentDbMapStore store(gCurrentDb);
     QVERIFY(store.readMapRows().empty());
 
     world.exec(QStringLiteral("INSERT INTO tblMap (CtlName, ItemName) VALUES ('tblOther1', 'x')"));
@@ -184,7 +184,7 @@ void tst_CurrentDbMapStore::moveRewritesOnlyAStoredRow()
     BoardWorld world;
     world.insertMapRow(QStringLiteral("usrBank2"), QStringLiteral("甲"), 10, 10);
     world.insertMapRow(QStringLiteral("usrBank2"), QStringLiteral("乙"), 20, 20);
-    CurrentDbMapStore store;
+    CurrentDbMapStore store(gCurrentDb);
     const MapRow read{QStringLiteral("usrBank2"), QStringLiteral("甲"), 10.0f, 10.0f, 540.0f, 1095.0f};
     QCOMPARE(store.moveMapRow(read, 3.0f, 4.0f, {}), MapStore::MoveResult::Moved);
     QCOMPARE(mapRows(world),
@@ -201,7 +201,7 @@ void tst_CurrentDbMapStore::rowsOfKeysReadBack()
     for (int i = 1; i <= 700; ++i)
         world.insertMapRow(QStringLiteral("usrPost%1").arg(i), QStringLiteral("邮政网点%1").arg(i + 1), i, i);
     world.insertMapRow(QStringLiteral("usrPost3"), QStringLiteral("重复"), 1, 1);
-    CurrentDbMapStore store;
+    CurrentDbMapStore store(gCurrentDb);
     QVERIFY(store.readMapRows(QStringList{}).empty());
     QVERIFY(store.readMapRows(QStringList{"usrPost9999"}).empty());
     // More keys than one statement binds, a key of two rows, the user's text never spliced in.
@@ -234,7 +234,7 @@ void tst_CurrentDbMapStore::feedOnTheSharedConnection()
     QFETCH(QString, feedClass);
     REQUIRE_ENGINE(engine);
     BoardWorld world(engine);
-    CurrentDbMapStore store;
+    CurrentDbMapStore store(gCurrentDb);
     ChangeFeed* feed = store.changeFeed();
     QVERIFY(feed);
     QCOMPARE(store.changeFeed(), feed);
@@ -261,7 +261,7 @@ void tst_CurrentDbMapStore::typedRowsAreTheConvertedRows()
     world.exec(QStringLiteral("INSERT INTO tblMap (CtlName, ItemName, \"Top\", \"Left\", \"Height\", \"Width\") "
                               "VALUES (12, 'x', 1, 2, 3, 4)"));
 
-    CurrentDbMapStore store;
+    CurrentDbMapStore store(gCurrentDb);
     std::vector<TypedMapRow> typed;
     store.readTypedMapRows([&typed](TypedMapRow& row) { typed.push_back(row); });
     // The same rows through the seam's own conversion of the unconverted ones.
@@ -319,7 +319,7 @@ void tst_CurrentDbMapStore::typedReadNamesAMissingColumnOnlyWhenRowsAreRead()
     world.exec(QStringLiteral("DROP TABLE tblMap"));
     world.exec(QStringLiteral("CREATE TABLE tblMap (ID INTEGER PRIMARY KEY, CtlName TEXT, ItemName TEXT, "
                               "\"Top\" REAL, \"Left\" REAL, \"Height\" REAL)"));
-    CurrentDbMapStore store;
+    CurrentDbMapStore store(gCurrentDb);
     int rows = 0;
     store.readTypedMapRows([&rows](TypedMapRow&) { ++rows; });
     QCOMPARE(rows, 0);
@@ -342,7 +342,7 @@ void tst_CurrentDbMapStore::typedReadOnAServerConvertsTheRecordsetRows()
     REQUIRE_ENGINE(TestEngine::Postgres);
     InstalledDoubles doubles;
     TempDatabase server(TempDatabase::Start::WithDatabase, TestEngine::Postgres);
-    CurrentDbMapStore store;
+    CurrentDbMapStore store(gCurrentDb);
     store.upsertMapRow({QStringLiteral("usrHotel1"), QStringLiteral("酒店宾馆2"), 777.25f, 1234.5f, 540.0f, 1095.0f});
     store.upsertMapRow({QStringLiteral("usrBank3"), QStringLiteral("银行网点4"), 10.0f, 20.0f, 540.0f, 1095.0f});
     gCurrentDb().ExeSql(QStringLiteral("Insert Into tblMap (CtlName, ItemName) Values (?, ?)"),
@@ -376,7 +376,7 @@ void tst_CurrentDbMapStore::typedReadOnAServerGoesOnAcrossBatches()
     REQUIRE_ENGINE(TestEngine::Postgres);
     InstalledDoubles doubles;
     TempDatabase server(TempDatabase::Start::WithDatabase, TestEngine::Postgres);
-    CurrentDbMapStore store;
+    CurrentDbMapStore store(gCurrentDb);
     constexpr int kRows = 8200;
     {
         Transaction transaction(gCurrentDb().connectionName());

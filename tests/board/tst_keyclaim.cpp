@@ -76,7 +76,7 @@ void tst_KeyClaim::claims()
         world.insertMapRow(QStringLiteral("usrHotel%1").arg(i), QStringLiteral("别人的%1").arg(i), 7, 7);
     const QString all = QStringLiteral("SELECT CtlName, ItemName, \"Left\" FROM tblMap ORDER BY ID");
     const QList<QVariantList> before = world.query(all);
-    CurrentDbMapStore store;
+    CurrentDbMapStore store(gCurrentDb);
 
     const int got = store.claimMapRow(
         first, last, [&usedHere](int i) { return !usedHere.contains(i); }, hotelRow);
@@ -96,7 +96,7 @@ void tst_KeyClaim::claims()
 void tst_KeyClaim::heldLockIsWaitedOut()
 {
     BoardWorld world(mEngine);
-    CurrentDbMapStore store;
+    CurrentDbMapStore store(gCurrentDb);
     store.readMapRows(); // opens the shared connection, with the usual busy timeout
     LockHolder holder(world.databasePath(), 400);
     holder.start();
@@ -113,7 +113,7 @@ void tst_KeyClaim::lockNotHadIsSaidAndNothingWritten()
 {
     BoardWorld world(mEngine);
     setBusyTimeoutForTesting(150);
-    CurrentDbMapStore store;
+    CurrentDbMapStore store(gCurrentDb);
     store.readMapRows();
     LockHolder holder(world.databasePath(), 1500);
     holder.start();
@@ -212,7 +212,7 @@ void tst_KeyClaim::claimsMany()
     std::vector<MapRow> rows;
     for (int n = 0; n < count; ++n)
         rows.push_back({QStringLiteral("不读"), QStringLiteral("导入的%1").arg(n), 100.0f + n, 200.5f + n, 540.0f, 1095.0f});
-    CurrentDbMapStore store;
+    CurrentDbMapStore store(gCurrentDb);
 
     const std::vector<int> got = store.claimMapRows(QStringLiteral("usrHotel"), rows, first, last,
                                                     [&usedHere](int i) { return !usedHere.contains(i); });
@@ -231,7 +231,7 @@ void tst_KeyClaim::claimsMany()
 void tst_KeyClaim::manyWaitForAHeldLock()
 {
     BoardWorld world(mEngine);
-    CurrentDbMapStore store;
+    CurrentDbMapStore store(gCurrentDb);
     store.readMapRows();
     LockHolder holder(world.databasePath(), 400);
     holder.start();

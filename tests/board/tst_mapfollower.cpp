@@ -130,7 +130,7 @@ private:
         if (mCommit)
             std::exchange(mCommit, nullptr)();
     }
-    CurrentDbMapStore mStore;
+    CurrentDbMapStore mStore{gCurrentDb};
     std::function<void()> mCommit;
 };
 

@@ -8,6 +8,7 @@
 #include "board/currentdbmapstore.h"
 #include "store/connection.h"
 #include "store/storeerror.h"
+#include "store/transaction.h"
 
 #include <QHash>
 #include <QProcess>
@@ -49,6 +50,8 @@ private slots:
     void cleanup() { resetCurrentDbForTesting(); }
     void movesOnlyWhatWasRead_data();
     void movesOnlyWhatWasRead();
+    void renamesOnlyWhatWasRead_data();
+    void renamesOnlyWhatWasRead();
     void recordFailureKeepsTheMove();
     void movedRowsKeepTheirOrder();
     void renameOnAnotherDeskWhileDragging();
@@ -118,7 +121,7 @@ void tst_MapMove::movesOnlyWhatWasRead()
     QFETCH(QList<QVariantList>, rows);
     BoardWorld world(mEngine);
     world.insertMapRow(kKey, QStringLiteral("甲"), 200, 100);
-    CurrentDbMapStore store;
+    CurrentDbMapStore store(gCurrentDb);
     const MapRow read{kKey, QStringLiteral("甲"), 100.0f, 200.0f, 540.0f, 1095.0f};
     if (!meanwhile.isEmpty())
         world.exec(meanwhile);
@@ -129,11 +132,51 @@ void tst_MapMove::movesOnlyWhatWasRead()
     QCOMPARE(world.query(kAllRows), rows);
 }
 
+void tst_MapMove::renamesOnlyWhatWasRead_data()
+{
+    QTest::addColumn<QString>("meanwhile"); // what another connection does after the read
+    QTest::addColumn<int>("result");
+    QTest::addColumn<QList<QVariantList>>("rows");
+    const auto row = [](const char* caption, double left = 200) {
+        return QVariantList{kKey, QString::fromUtf8(caption), 100.0, left, 540.0, 1095.0};
+    };
+    using R = MapStore::RenameResult;
+    QTest::newRow("nothing") << QString() << int(R::Renamed) << QList<QVariantList>{row("乙")};
+    QTest::newRow("renamed") << "UPDATE tblMap SET ItemName = '丙'" << int(R::Changed)
+                             << QList<QVariantList>{row("丙")};
+    // A move writes the position alone: the rename still goes with it.
+    QTest::newRow("moved") << "UPDATE tblMap SET \"Left\" = 999" << int(R::Renamed)
+                           << QList<QVariantList>{row("乙", 999)};
+    QTest::newRow("deleted") << "DELETE FROM tblMap" << int(R::Gone) << QList<QVariantList>{};
+    QTest::newRow("a second row of the key")
+        << "INSERT INTO tblMap (CtlName, ItemName, \"Top\", \"Left\", \"Height\", \"Width\") "
+           "VALUES ('usrHotel1', '丙', 7, 7, 540, 1095)"
+        << int(R::Renamed)
+        << QList<QVariantList>{row("乙"), QVariantList{kKey, "乙", 7.0, 7.0, 540.0, 1095.0}};
+}
+
+void tst_MapMove::renamesOnlyWhatWasRead()
+{
+    QFETCH(QString, meanwhile);
+    QFETCH(int, result);
+    QFETCH(QList<QVariantList>, rows);
+    BoardWorld world(mEngine);
+    world.insertMapRow(kKey, QStringLiteral("甲"), 200, 100);
+    CurrentDbMapStore store(gCurrentDb);
+    if (!meanwhile.isEmpty())
+        world.exec(meanwhile);
+    // As the record form renames: in the transaction its record is written in.
+    Transaction transaction(gCurrentDb().connectionName());
+    QCOMPARE(int(store.renameMapRows(kKey, QStringLiteral("甲"), QStringLiteral("乙"))), result);
+    transaction.commit();
+    QCOMPARE(world.query(kAllRows), rows);
+}
+
 void tst_MapMove::recordFailureKeepsTheMove()
 {
     BoardWorld world(mEngine);
     world.insertMapRow(kKey, QStringLiteral("甲"), 200, 100);
-    CurrentDbMapStore store;
+    CurrentDbMapStore store(gCurrentDb);
     const MapRow read{kKey, QStringLiteral("甲"), 100.0f, 200.0f, 540.0f, 1095.0f};
     try {
         store.moveMapRow(read, 300.0f, 400.0f, [&] {
@@ -159,7 +202,7 @@ void tst_MapMove::movedRowsKeepTheirOrder()
     const QStringList keys{"usrHotel1", "usrBank1", "usrHotel2"};
     for (const QString& key : keys)
         world.insertMapRow(key, key, 100, 100);
-    CurrentDbMapStore store;
+    CurrentDbMapStore store(gCurrentDb);
     // A server writes a changed row anew, behind the others; the order stays that of adding.
     QCOMPARE(store.moveMapRow({keys[0], keys[0], 100.0f, 100.0f, 540.0f, 1095.0f}, 5.0f, 5.0f, {}),
              MapStore::MoveResult::Moved);

@@ -10,6 +10,8 @@ set -euo pipefail
 E2E_DIR=$(mktemp -d /tmp/tolvarin-e2e.XXXXXX)
 E2E_SHOTS=${E2E_SHOTS:-$E2E_DIR/shots}
 mkdir -p "$E2E_DIR/app" "$E2E_DIR/fakebin" "$E2E_SHOTS"
+# The program's cache (the map picture's tiles) in the test's own folder, never the user's.
+export XDG_CACHE_HOME="$E2E_DIR/cache"
 APP_PID=""
 XVFB_PID=""
 WM_PID=""

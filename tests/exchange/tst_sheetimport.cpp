@@ -67,7 +67,7 @@ private slots:
         QCOMPARE(plan.leftColumn, 4);
         QCOMPARE(plan.topColumn, 5);
         QVERIFY(history::EnsureChangeHistory(gCurrentDb().connectionName()));
-        CurrentDbMapStore store;
+        CurrentDbMapStore store(gCurrentDb);
         ImportIconPlacer placer(store);
         int told = 0;
         const ImportReport report = ImportSheet(gCurrentDb().connectionName(), sheet, plan,
@@ -117,7 +117,7 @@ private slots:
         const QString path = mDb->filePath(QStringLiteral("bad.csv"));
         writeFile(path, QByteArray("名称,房间数目,Left,Top\n") + rows);
         const Sheet sheet = ReadSheet(path);
-        CurrentDbMapStore store;
+        CurrentDbMapStore store(gCurrentDb);
         ImportIconPlacer placer(store);
         const ImportReport report = ImportSheet(gCurrentDb().connectionName(), sheet,
             GuessImportPlan(gCurrentDb().connectionName(), hotels(), sheet.header),
@@ -131,12 +131,41 @@ private slots:
         QCOMPARE(scalar(QStringLiteral("Select count(*) From tblMap")), 0);
     }
 
+    // An imported name moves only an icon the board shows: a template's row, a key whose index
+    // cannot be read and the last index's row stay as stored, and the name gets an icon of
+    // its own; the last index's row does not use up the category's free indexes either.
+    void importMovesOnlyShownIcons()
+    {
+        const QString insert = QStringLiteral(
+            "Insert Into tblMap (CtlName, ItemName, [Top], [Left], [Height], [Width]) Values (?, ?, 100, 200, 540, 1095)");
+        const QStringList stored{QStringLiteral("usrHotel0"), QStringLiteral("usrHotelx"),
+                                 QStringLiteral("usrHotel5"), QStringLiteral("usrHotel32767")};
+        const QStringList names{QStringLiteral("甲"), QStringLiteral("乙"), QStringLiteral("丙"), QStringLiteral("丁")};
+        for (int i = 0; i < stored.size(); ++i)
+            gCurrentDb().ExeSql(insert, {stored.at(i), names.at(i)});
+        CurrentDbMapStore store(gCurrentDb);
+        ImportIconPlacer placer(store);
+        placer.place(hotels(), names, QVector<QPointF>(names.size(), QPointF(3000, 4000)));
+        const auto keyOf = [](const QString& name, double left) {
+            auto rs = gCurrentDb().OpenRecordset(
+                QStringLiteral("Select CtlName From tblMap Where ItemName = ? And [Left] = ?"), 1, 3, {name, left});
+            return rs->RecordCount() == 1 ? rs->Fields(0).toString() : QString();
+        };
+        for (int i = 0; i < stored.size(); ++i)
+            QCOMPARE(keyOf(names.at(i), 200), i == 2 ? QString() : stored.at(i));
+        QCOMPARE(keyOf(QStringLiteral("丙"), 3000), QStringLiteral("usrHotel5"));
+        QCOMPARE(keyOf(QStringLiteral("甲"), 3000), QStringLiteral("usrHotel6"));
+        QCOMPARE(keyOf(QStringLiteral("乙"), 3000), QStringLiteral("usrHotel7"));
+        QCOMPARE(keyOf(QStringLiteral("丁"), 3000), QStringLiteral("usrHotel8"));
+        QCOMPARE(scalar(QStringLiteral("Select count(*) From tblMap")), 7);
+    }
+
     void aFailureWhileWritingLeavesNothing()
     {
         const QString path = mDb->filePath(QStringLiteral("ok.csv"));
         writeFile(path, QByteArray("名称,Left,Top\n甲,1,1\n乙,2,2\n丙,3,3\n"));
         const Sheet sheet = ReadSheet(path);
-        CurrentDbMapStore store;
+        CurrentDbMapStore store(gCurrentDb);
         ImportIconPlacer placer(store);
         int calls = 0;
         const ImportReport report = ImportSheet(gCurrentDb().connectionName(), sheet,
@@ -157,7 +186,7 @@ private slots:
     void existingNamesSkippedOrUpdated()
     {
         gCurrentDb().ExeSql(QStringLiteral("Insert Into [酒店宾馆] ([名称],[房间数目]) Values (?,?)"), {QStringLiteral("锦江"), 10});
-        CurrentDbMapStore store;
+        CurrentDbMapStore store(gCurrentDb);
         store.upsertMapRow({QStringLiteral("usrHotel1"), QStringLiteral("锦江"), 100, 200, 540, 1095});
         const QString path = mDb->filePath(QStringLiteral("again.csv"));
         writeFile(path, QByteArray("名称,房间数目,Left,Top\n锦江,20,3000,4000\n新开,5,,\n新开,6,,\n"));

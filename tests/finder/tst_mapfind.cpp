@@ -11,6 +11,7 @@
 #include "base/banner.h"
 #include "base/seams.h"
 #include "board/board.h"
+#include "board/currentdbmapstore.h"
 #include "board/mapfollower.h"
 #include "icon/usritem.h"
 #include "store/changefeed.h"
@@ -101,7 +102,7 @@ void tst_MapFind::init()
     setMainWindow(mMain.get());
 
     mScene = std::make_unique<QGraphicsScene>();
-    mBoard = std::make_unique<Board>(mScene.get());
+    mBoard = std::make_unique<Board>(mScene.get(), std::make_unique<CurrentDbMapStore>(gCurrentDb));
     setBoard(mBoard.get());
     // As the main window shows what the board reports.
     QObject::connect(mBoard.get(), &Board::message,
@@ -136,7 +137,7 @@ void tst_MapFind::insertRows(const QList<Row>& rows)
 
 frmMapFind* tst_MapFind::openFinder()
 {
-    ShowMapFind();
+    ShowMapFind(mBoard->mapStore(), mBoard.get(), mMain.get());
     auto* f = qobject_cast<frmMapFind*>(LoadedMapFind());
     if (f)
         QCoreApplication::processEvents();
@@ -256,7 +257,7 @@ void tst_MapFind::showAgainOnlyBringsForward()
     f->move(5, 5);
     insertRows({{"usrHotel7", "学校新"}});
 
-    ShowMapFind();
+    ShowMapFind(mBoard->mapStore(), mBoard.get(), mMain.get());
     QCOMPARE(LoadedMapFind(), f);
     QCOMPARE(txtFind(f)->text(), QStringLiteral("学校"));
     QCOMPARE(listedTexts(f), QStringList({"学校4"}));
@@ -265,7 +266,7 @@ void tst_MapFind::showAgainOnlyBringsForward()
     // Brought forward from a minimised state as well, still without reloading.
     f->showMinimized();
     QTRY_VERIFY(f->isMinimized());
-    ShowMapFind();
+    ShowMapFind(mBoard->mapStore(), mBoard.get(), mMain.get());
     QTRY_VERIFY(!f->isMinimized());
     QCOMPARE(LoadedMapFind(), f);
     QCOMPARE(listedTexts(f), QStringList({"学校4"}));
@@ -347,7 +348,7 @@ void tst_MapFind::typingReplacesTextOnEveryShow()
     // Shown again (Ctrl+F while open): what the box holds is selected once more.
     box->deselect();
     box->setCursorPosition(box->text().size());
-    ShowMapFind();
+    ShowMapFind(mBoard->mapStore(), mBoard.get(), mMain.get());
     QCOMPARE(LoadedMapFind(), f);
     QCOMPARE(box->selectedText(), QStringLiteral("江滨"));
     typeText(box, QStringLiteral("学校"));
@@ -668,7 +669,7 @@ void tst_MapFind::unreadableTableIsReported()
 
     // Opening the finder then is refused with the reason, and nothing is left loaded.
     mDoubles->dialogs.messages.clear();
-    ShowMapFind();
+    ShowMapFind(mBoard->mapStore(), mBoard.get(), mMain.get());
     QCOMPARE(mDoubles->dialogs.messages.size(), 1);
     QCOMPARE(LoadedMapFind(), nullptr);
     QVERIFY(mMain->findChildren<frmMapFind*>().isEmpty());

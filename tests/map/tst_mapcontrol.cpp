@@ -3,6 +3,7 @@
 // that icons keep their places, the legend counts and hides, icons and Label1 follow the zoom,
 // and the view is remembered.
 #include "board/board.h"
+#include "board/currentdbmapstore.h"
 #include "board/iconarray.h"
 #include "icon/iconlayer.h"
 #include "icon/usritem.h"
@@ -101,7 +102,7 @@ void tst_MapControl::makeBoard()
     mScene->addItem(mPicMap);
     mLabel1 = new QGraphicsRectItem(0, 0, 1335, 615, mPicMap);
     mLabel1->setPos(4320, 0);
-    mBoard = std::make_unique<Board>(mScene.get());
+    mBoard = std::make_unique<Board>(mScene.get(), std::make_unique<CurrentDbMapStore>(gCurrentDb));
     mControl = std::make_unique<MapControl>(mView.get(), mPicMap, mLabel1, mBoard.get(), 15.0);
     mControl->boxChanged();
 }

@@ -5,8 +5,10 @@
 #include "tempdatabase.h"
 
 #include "base/banner.h"
+#include "base/mainwindow.h"
 #include "base/seams.h"
 #include "board/board.h"
+#include "board/currentdbmapstore.h"
 #include "icon/opencontext.h"
 #include "icon/usritem.h"
 #include "records/recordform.h"
@@ -39,12 +41,12 @@ public:
     RecordsFixture()
     {
         gCurrentDb();
-        mBoard = std::make_unique<Board>(&mScene);
+        mBoard = std::make_unique<Board>(&mScene, std::make_unique<CurrentDbMapStore>(gCurrentDb));
         setBoard(mBoard.get());
         // As the main window shows what the board reports.
         QObject::connect(mBoard.get(), &Board::message,
                          [](const QString& text) { MsgBox(text, MsgButtons::Ok, AppBanner()); });
-        setCategoryOperation([](const Category& c) { ShowCategoryForm(c); });
+        setCategoryOperation([this](const Category& c) { ShowCategoryForm(c, desk()); });
     }
     ~RecordsFixture()
     {
@@ -57,6 +59,8 @@ public:
 
     QString databasePath() const { return mFolder.databasePath(); }
     Board& board() { return *mBoard; }
+    // What the main window hands the record forms.
+    RecordDesk desk() const { return RecordDesk{gCurrentDb, &mBoard->mapStore(), mBoard.get(), MainWindow()}; }
 
     static const Category& category(int position) { return Catalogue().at(position); }
 
@@ -91,9 +95,9 @@ public:
     {
         return qobject_cast<RecordForm*>(LoadedCategoryForm(c));
     }
-    static RecordForm* openFromMenu(const Category& c)
+    RecordForm* openFromMenu(const Category& c) const
     {
-        ShowCategoryForm(c);
+        ShowCategoryForm(c, desk());
         return form(c);
     }
     static RecordForm* openFromIcon(usrItem* icon)

@@ -62,7 +62,7 @@ void tst_IconSync::updateFromMenuChangesNothing()
     const Category& c = RecordsFixture::category(0);
     mFixture->placeIcons(c, {QStringLiteral("东方宾馆")});
     mFixture->loadMap();
-    RecordForm* form = RecordsFixture::openFromMenu(c);
+    RecordForm* form = mFixture->openFromMenu(c);
     QVERIFY(form);
     QLineEdit* name = form->nameBox();
     QVERIFY(!name->isEnabled());
@@ -189,7 +189,7 @@ void tst_IconSync::deleteCases()
     const QStringList before = RecordsFixture::storedNames(hotel);
 
     RecordForm* form = fromIcon ? RecordsFixture::openFromIcon(mFixture->icon(hotel, 1))
-                                : RecordsFixture::openFromMenu(hotel);
+                                : mFixture->openFromMenu(hotel);
     QVERIFY(form);
     if (fromIcon) {
         if (recordName != form->nameBox()->text())
@@ -255,7 +255,7 @@ void tst_IconSync::deleteQuestion()
     QFETCH(QString, question);
     const Category& c = RecordsFixture::category(position);
     RecordsFixture::addRecord(c, name);
-    RecordForm* form = RecordsFixture::openFromMenu(c);
+    RecordForm* form = mFixture->openFromMenu(c);
     QVERIFY(form);
     mFixture->dialogs.msgAnswers = {MsgAnswer::No};
     form->cmdDelete()->click();
@@ -284,7 +284,7 @@ void tst_IconSync::deleteMovesToNeighbour()
     const Category& c = RecordsFixture::category(6);
     for (const char* name : {"甲店", "乙店", "丙店"})
         RecordsFixture::addRecord(c, QString::fromUtf8(name));
-    RecordForm* form = RecordsFixture::openFromMenu(c);
+    RecordForm* form = mFixture->openFromMenu(c);
     QVERIFY(form);
     form->grdDataGrid()->selectRow(deleteRow);
     form->cmdDelete()->click();
@@ -420,9 +420,9 @@ void tst_IconSync::linkKeyIsBound()
     gCurrentDb().ExeSql(QStringLiteral("insert into tblMap (CtlName, ItemName) values (?, ?)"),
                         {QStringLiteral("usr'Odd1"), QStringLiteral("怪名")});
     const IconLink link{QStringLiteral("usr'Odd"), QStringLiteral("1")};
-    QVERIFY(CheckDeleteAllowed(link, QStringLiteral("怪名"), QStringLiteral("怪名")));
+    QVERIFY(CheckDeleteAllowed(mFixture->desk(), link, QStringLiteral("怪名"), QStringLiteral("怪名")));
     QCOMPARE(RecordsFixture::mapRowCount(QStringLiteral("usr'Odd1")), 1); // no such icon to remove
-    QVERIFY(!CheckDeleteAllowed(IconLink{QString(), QStringLiteral("0")}, QString(), QStringLiteral("怪名")));
+    QVERIFY(!CheckDeleteAllowed(mFixture->desk(), IconLink{QString(), QStringLiteral("0")}, QString(), QStringLiteral("怪名")));
     QCOMPARE(mFixture->dialogs.messages, QStringList{kRefusal});
 }
 

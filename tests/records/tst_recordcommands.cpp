@@ -7,6 +7,8 @@
 #include "store/datacontrol.h"
 #include "store/recordset.h"
 
+#include <QProcess>
+
 namespace {
 
 const QString kRefusal = QStringLiteral("该信息对应地图信息,您不能用这种方式删除她,请您点击对应的建筑图标删除她!");
@@ -14,7 +16,8 @@ const QString kRefusal = QStringLiteral("该信息对应地图信息,您不能�
 // A data control prepared as a form's load prepares it, with the commands on it: from an
 // icon (link and caption given) or from the menu (link "|0", no caption).
 struct Commands {
-    Commands(const Category& c, const QString& link, const QString& caption)
+    Commands(const RecordDesk& desk, const Category& c, const QString& link, const QString& caption)
+        : commands(control, RecordFormData(0).deletePrompt, desk)
     {
         control.setConnectionString(gConnectionString);
         control.setTag(link);
@@ -32,7 +35,7 @@ struct Commands {
     void typeName(const QString& name) { control.recordset()->setField(nameOrdinal, name); }
 
     DataControl control;
-    RecordCommands commands{control, RecordFormData(0).deletePrompt};
+    RecordCommands commands;
     int nameOrdinal = -1;
 };
 
@@ -58,6 +61,8 @@ private slots:
     void update();
     void updateFailureUndoes_data();
     void updateFailureUndoes();
+    void renameOnAnotherDesk_data();
+    void renameOnAnotherDesk();
     void deleteFromIcon();
     void deleteRefusedFromMenu();
     void deleteJudgesTheNameAfterTheQuestion();
@@ -85,7 +90,7 @@ void tst_RecordCommands::update()
 {
     QFETCH(bool, fromIcon);
     QFETCH(QString, newName);
-    Commands c(RecordsFixture::category(0), fromIcon ? QStringLiteral("usrHotel|1") : QStringLiteral("|0"),
+    Commands c(mFixture->desk(), RecordsFixture::category(0), fromIcon ? QStringLiteral("usrHotel|1") : QStringLiteral("|0"),
                fromIcon ? QStringLiteral("东方宾馆") : QString());
     QCOMPARE(c.currentName(), QStringLiteral("东方宾馆"));
     // The form hands an empty box over as an empty text; the command is given it as it is.
@@ -139,7 +144,7 @@ void tst_RecordCommands::updateFailureUndoes()
     QFETCH(bool, reloaded);
     for (const QString& statement : setup)
         gCurrentDb().ExeSql(statement);
-    Commands c(RecordsFixture::category(0), QStringLiteral("usrHotel|1"), QStringLiteral("东方宾馆"));
+    Commands c(mFixture->desk(), RecordsFixture::category(0), QStringLiteral("usrHotel|1"), QStringLiteral("东方宾馆"));
     c.typeName(QStringLiteral("新名字"));
 
     QVERIFY(!c.commands.updateRecord(QStringLiteral("新名字")));
@@ -157,9 +162,51 @@ void tst_RecordCommands::updateFailureUndoes()
     QCOMPARE(c.currentName(), reloaded ? QStringLiteral("东方宾馆") : QStringLiteral("新名字"));
 }
 
+// Another desk renames the icon (its row and its record) while this desk's form, opened from
+// the icon, holds the new name typed: this desk's update is refused and said, the other
+// desk's name stays on the row and the record, and the icon shows it. With the record
+// followed before the typing, only the row tells that this desk's icon showed the old name.
+void tst_RecordCommands::renameOnAnotherDesk_data()
+{
+    QTest::addColumn<bool>("recordFollowed");
+    QTest::newRow("record as opened") << false;
+    QTest::newRow("record followed, icon not yet") << true;
+}
+
+void tst_RecordCommands::renameOnAnotherDesk()
+{
+    QFETCH(bool, recordFollowed);
+    Commands c(mFixture->desk(), RecordsFixture::category(0), QStringLiteral("usrHotel|1"), QStringLiteral("东方宾馆"));
+    QProcess desk;
+    desk.start(MAP_DESK_PATH, {mFixture->databasePath(), "rename", "usrHotel1", "1", "7"});
+    QVERIFY(desk.waitForFinished(60000));
+    QCOMPARE(desk.exitCode(), 0);
+    QCOMPARE(QString::fromUtf8(desk.readAllStandardOutput()).trimmed(), QStringLiteral("renamed 7号1"));
+    if (recordFollowed) {
+        // As the form's follower brings the record in step with what the other desk wrote.
+        auto fresh = gCurrentDb().OpenRecordset(RecordFormData(0).recordSource + QStringLiteral(" where [编号]=?"),
+                                                1, 3, {c.control.recordset()->currentKey()});
+        c.control.recordset()->followRow(c.control.recordset()->currentKey(), *fresh);
+        QCOMPARE(c.currentName(), QStringLiteral("7号1"));
+    }
+    c.typeName(QStringLiteral("新东方宾馆"));
+
+    QVERIFY(!c.commands.updateRecord(QStringLiteral("新东方宾馆")));
+
+    QCOMPARE(int(mFixture->dialogs.shown.size()), 1);
+    const QString said = mFixture->dialogs.shown.front().text;
+    QVERIFY2(said.contains(QStringLiteral("没有改名为“新东方宾馆”")) && said.contains(QStringLiteral("“7号1”")),
+             qPrintable(said));
+    QCOMPARE(RecordsFixture::mapItemName(QStringLiteral("usrHotel1")), QStringLiteral("7号1"));
+    QCOMPARE(hotelNames(), (QStringList{QStringLiteral("7号1"), QStringLiteral("西湖饭店")}));
+    QCOMPARE(hotelIcon(1)->Text(), QStringLiteral("7号1"));
+    QCOMPARE(c.commands.Tag(), QStringLiteral("东方宾馆"));
+    QCOMPARE(hotelIcon(2)->Text(), QStringLiteral("西湖饭店"));
+}
+
 void tst_RecordCommands::deleteFromIcon()
 {
-    Commands c(RecordsFixture::category(0), QStringLiteral("usrHotel|1"), QStringLiteral("东方宾馆"));
+    Commands c(mFixture->desk(), RecordsFixture::category(0), QStringLiteral("usrHotel|1"), QStringLiteral("东方宾馆"));
     int asked = 0;
     QVERIFY(c.commands.deleteRecord([&asked] { ++asked; return QStringLiteral("东方宾馆"); }));
 
@@ -181,7 +228,7 @@ void tst_RecordCommands::deleteFromIcon()
 
 void tst_RecordCommands::deleteRefusedFromMenu()
 {
-    Commands c(RecordsFixture::category(0), QStringLiteral("|0"), QString());
+    Commands c(mFixture->desk(), RecordsFixture::category(0), QStringLiteral("|0"), QString());
     QCOMPARE(c.currentName(), QStringLiteral("东方宾馆"));
     QVERIFY(!c.commands.deleteRecord([] { return QStringLiteral("东方宾馆"); }));
 
@@ -199,7 +246,7 @@ void tst_RecordCommands::deleteJudgesTheNameAfterTheQuestion()
 {
     // The guard reads the name box again once the question is answered.
     RecordsFixture::addRecord(RecordsFixture::category(0), QStringLiteral("无名宾馆"));
-    Commands c(RecordsFixture::category(0), QStringLiteral("|0"), QString());
+    Commands c(mFixture->desk(), RecordsFixture::category(0), QStringLiteral("|0"), QString());
     QStringList names{QStringLiteral("无名宾馆"), QStringLiteral("西湖饭店")};
     QVERIFY(!c.commands.deleteRecord([&names] { return names.takeFirst(); }));
     QCOMPARE(mFixture->dialogs.messages,
@@ -209,7 +256,7 @@ void tst_RecordCommands::deleteJudgesTheNameAfterTheQuestion()
 
 void tst_RecordCommands::deleteAnsweredNo()
 {
-    Commands c(RecordsFixture::category(0), QStringLiteral("usrHotel|1"), QStringLiteral("东方宾馆"));
+    Commands c(mFixture->desk(), RecordsFixture::category(0), QStringLiteral("usrHotel|1"), QStringLiteral("东方宾馆"));
     mFixture->dialogs.msgAnswers = {MsgAnswer::No};
     int asked = 0;
     QVERIFY(!c.commands.deleteRecord([&asked] { ++asked; return QStringLiteral("东方宾馆"); }));
@@ -224,7 +271,7 @@ void tst_RecordCommands::deleteFailureUndoes()
 {
     gCurrentDb().ExeSql(QStringLiteral("create trigger refuse before delete on [酒店宾馆] "
                                        "begin select raise(abort, '不许删除'); end"));
-    Commands c(RecordsFixture::category(0), QStringLiteral("usrHotel|1"), QStringLiteral("东方宾馆"));
+    Commands c(mFixture->desk(), RecordsFixture::category(0), QStringLiteral("usrHotel|1"), QStringLiteral("东方宾馆"));
     QVERIFY(!c.commands.deleteRecord([] { return QStringLiteral("东方宾馆"); }));
 
     QCOMPARE(int(mFixture->dialogs.shown.size()), 2);
@@ -241,7 +288,7 @@ void tst_RecordCommands::deleteFailureUndoes()
 
 void tst_RecordCommands::add()
 {
-    Commands c(RecordsFixture::category(0), QStringLiteral("|0"), QString());
+    Commands c(mFixture->desk(), RecordsFixture::category(0), QStringLiteral("|0"), QString());
     c.commands.addRecord();
     QVERIFY(mFixture->dialogs.shown.empty());
     QCOMPARE(c.control.recordset()->RecordCount(), 3);
@@ -250,7 +297,7 @@ void tst_RecordCommands::add()
 
     // Without open records the command says why it cannot.
     gCurrentDb().ExeSql(QStringLiteral("drop table [大型商场]"));
-    Commands broken(RecordsFixture::category(9), QStringLiteral("|0"), QString());
+    Commands broken(mFixture->desk(), RecordsFixture::category(9), QStringLiteral("|0"), QString());
     QCOMPARE(broken.commands.recordset(), nullptr);
     broken.commands.addRecord();
     QCOMPARE(int(mFixture->dialogs.shown.size()), 1);

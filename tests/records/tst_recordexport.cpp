@@ -32,7 +32,7 @@ private slots:
         const Category& hotels = RecordsFixture::category(0);
         for (const char* name : {"锦江饭店", "和平饭店", "锦江之星"})
             RecordsFixture::addRecord(hotels, QString::fromUtf8(name));
-        RecordForm* form = RecordsFixture::openFromMenu(hotels);
+        RecordForm* form = mFixture->openFromMenu(hotels);
         QVERIFY(form);
         const auto actions = form->actions();
         QVERIFY(std::any_of(actions.begin(), actions.end(), [](const QAction* a) {
@@ -60,7 +60,7 @@ private slots:
     {
         const Category& hotels = RecordsFixture::category(0);
         const qlonglong key = RecordsFixture::addRecord(hotels, QStringLiteral("锦江饭店"));
-        RecordForm* form = RecordsFixture::openFromMenu(hotels);
+        RecordForm* form = mFixture->openFromMenu(hotels);
         QVERIFY(form);
         Recordset* records = form->recordset();
         records->AddNew();

@@ -90,7 +90,7 @@ void tst_RecordFollower::followsOthersWrites()
     const Category& bank = RecordsFixture::category(5);
     mFixture->placeIcons(bank, {"工商银行", "建设银行", "中国银行"});
     mFixture->loadMap();
-    RecordForm* form = RecordsFixture::openFromMenu(bank);
+    RecordForm* form = mFixture->openFromMenu(bank);
     QVERIFY(form);
     form->recordset()->setAbsolutePosition(current + 1);
     QCOMPARE(form->recordset()->currentVisibleRow(), current);
@@ -122,7 +122,7 @@ void tst_RecordFollower::editInProgressIsKeptAndMarked()
     const Category& bank = RecordsFixture::category(5);
     mFixture->placeIcons(bank, {"工商银行", "建设银行"});
     mFixture->loadMap();
-    RecordForm* form = RecordsFixture::openFromMenu(bank);
+    RecordForm* form = mFixture->openFromMenu(bank);
     QVERIFY(form);
     QLineEdit* phone = box(form, "电话");
     typeInto(phone, "这里的电话");

@@ -110,7 +110,7 @@ void tst_RecordForm::design()
     QFETCH(int, nameBox);
     QFETCH(int, boxes);
     const Category& c = RecordsFixture::category(position);
-    RecordForm form(c);
+    RecordForm form(c, mFixture->desk());
 
     QCOMPARE(form.objectName(), c.formName);
     QCOMPARE(form.windowTitle(), c.displayName);
@@ -177,11 +177,11 @@ void tst_RecordForm::recordSources()
     QFETCH(int, position);
     QFETCH(QString, source);
     const Category& c = RecordsFixture::category(position);
-    QCOMPARE(RecordForm(c).dataControl()->RecordSource(), source);
+    QCOMPARE(RecordForm(c, mFixture->desk()).dataControl()->RecordSource(), source);
 
     // Opened, the grid follows the select list while the boxes keep their own order.
     RecordsFixture::addRecord(c, QStringLiteral("甲"));
-    RecordForm* form = RecordsFixture::openFromMenu(c);
+    RecordForm* form = mFixture->openFromMenu(c);
     QVERIFY(form);
     QCOMPARE(gridHeaders(form), selectList(source));
     QStringList boxColumns;
@@ -196,7 +196,7 @@ void tst_RecordForm::recordSources()
 
 void tst_RecordForm::hotelRows()
 {
-    RecordForm form(RecordsFixture::category(0));
+    RecordForm form(RecordsFixture::category(0), mFixture->desk());
     // The hotel form's own order: 编号, then the name box, then the rest, 327 apart.
     const int order[] = {0, 5, 1, 2, 3, 4};
     for (int row = 0; row < 6; ++row)
@@ -219,7 +219,7 @@ void tst_RecordForm::openFromMenu()
     mFixture->placeIcons(c, {QStringLiteral("乙")}, false);
     mFixture->loadMap();
 
-    RecordForm* form = RecordsFixture::openFromMenu(c);
+    RecordForm* form = mFixture->openFromMenu(c);
     QVERIFY(form);
     QVERIFY(form->isVisible());
     QVERIFY(!form->parentWidget());
@@ -253,7 +253,7 @@ void tst_RecordForm::helpPageTellsTheForms()
     QStringList fields;
     for (int position = 0; position < 10; ++position) {
         const Category& c = RecordsFixture::category(position);
-        RecordForm* form = RecordsFixture::openFromMenu(c);
+        RecordForm* form = mFixture->openFromMenu(c);
         QVERIFY(form);
         QStringList captions;
         for (const QPushButton* b : form->findChildren<QPushButton*>())
@@ -325,7 +325,7 @@ void tst_RecordForm::secondIconChangesNothing()
     QCOMPARE(form->nameBox()->text(), QStringLiteral("东方宾馆"));
 
     // The menu only brings it forward too.
-    QCOMPARE(RecordsFixture::openFromMenu(c), form);
+    QCOMPARE(mFixture->openFromMenu(c), form);
     QCOMPARE(form->recordset()->RecordCount(), 1);
     QVERIFY(form->nameBox()->isEnabled());
 }
@@ -371,7 +371,7 @@ void tst_RecordForm::closeUnloadsAndNextShowPreparesAfresh()
     QVERIFY(first.isNull());
 
     // Window close box: the same unload.
-    form = RecordsFixture::openFromMenu(c);
+    form = mFixture->openFromMenu(c);
     QVERIFY(form);
     QCOMPARE(form->recordset()->RecordCount(), 2);
     QCOMPARE(form->dataControl()->Tag(), QStringLiteral("|0"));
@@ -398,7 +398,7 @@ void tst_RecordForm::resize()
     QFETCH(int, position);
     QFETCH(int, gridLeft);
     const Category& c = RecordsFixture::category(position);
-    RecordForm* form = RecordsFixture::openFromMenu(c);
+    RecordForm* form = mFixture->openFromMenu(c);
     QVERIFY(form);
     QTableView* grid = form->grdDataGrid();
     const float gridTop = form->formData().gridTop;
@@ -429,7 +429,7 @@ void tst_RecordForm::centredOverMainWindow()
     main.setGeometry(100, 80, 1200, 900);
     setMainWindow(&main);
     const Category& c = RecordsFixture::category(6);
-    RecordForm* form = RecordsFixture::openFromMenu(c);
+    RecordForm* form = mFixture->openFromMenu(c);
     setMainWindow(nullptr);
     QVERIFY(form);
     const QRect outer = main.frameGeometry();
@@ -449,7 +449,7 @@ void tst_RecordForm::recordCounter()
     const Category& c = RecordsFixture::category(1);
     for (const char* name : {"一厂", "二厂", "三厂"})
         RecordsFixture::addRecord(c, QString::fromUtf8(name));
-    RecordForm* form = RecordsFixture::openFromMenu(c);
+    RecordForm* form = mFixture->openFromMenu(c);
     QVERIFY(form);
     DataControl* dc = form->dataControl();
     QCOMPARE(form->datPrimaryRS()->Caption(), QStringLiteral("Record: 1"));
@@ -475,7 +475,7 @@ void tst_RecordForm::hotelKeepsBlankCaption()
     const Category& c = RecordsFixture::category(0);
     RecordsFixture::addRecord(c, QStringLiteral("一号"));
     RecordsFixture::addRecord(c, QStringLiteral("二号"));
-    RecordForm* form = RecordsFixture::openFromMenu(c);
+    RecordForm* form = mFixture->openFromMenu(c);
     QVERIFY(form);
     form->dataControl()->moveNext();
     QCOMPARE(form->nameBox()->text(), QStringLiteral("二号"));
@@ -487,7 +487,7 @@ void tst_RecordForm::gridRowBecomesCurrent()
     const Category& c = RecordsFixture::category(7);
     for (const char* name : {"甲小区", "乙小区", "丙小区"})
         RecordsFixture::addRecord(c, QString::fromUtf8(name));
-    RecordForm* form = RecordsFixture::openFromMenu(c);
+    RecordForm* form = mFixture->openFromMenu(c);
     QVERIFY(form);
     QTableView* grid = form->grdDataGrid();
     QCOMPARE(grid->currentIndex().row(), 0);
@@ -507,7 +507,7 @@ void tst_RecordForm::boxEditWrittenOnMove()
     const Category& c = RecordsFixture::category(4);
     RecordsFixture::addRecord(c, QStringLiteral("人民医院"));
     RecordsFixture::addRecord(c, QStringLiteral("中医院"));
-    RecordForm* form = RecordsFixture::openFromMenu(c);
+    RecordForm* form = mFixture->openFromMenu(c);
     QVERIFY(form);
     QLineEdit* phone = form->txtFields(2);
     QCOMPARE(phone->property("dataField").toString(), QStringLiteral("电话"));
@@ -534,7 +534,7 @@ void tst_RecordForm::refusedValueGoesToErrorEvent()
     const Category& c = RecordsFixture::category(0);
     RecordsFixture::addRecord(c, QStringLiteral("一号"));
     RecordsFixture::addRecord(c, QStringLiteral("二号"));
-    RecordForm* form = RecordsFixture::openFromMenu(c);
+    RecordForm* form = mFixture->openFromMenu(c);
     QVERIFY(form);
     QLineEdit* rooms = form->txtFields(3);
     QCOMPARE(rooms->property("dataField").toString(), QStringLiteral("房间数目"));
@@ -556,7 +556,7 @@ void tst_RecordForm::loadFailureShownAndFormEmpty()
 {
     const Category& c = RecordsFixture::category(9);
     gCurrentDb().ExeSql(QStringLiteral("drop table [%1]").arg(c.displayName));
-    RecordForm* form = RecordsFixture::openFromMenu(c);
+    RecordForm* form = mFixture->openFromMenu(c);
     QVERIFY(form);
     QCOMPARE(int(mFixture->dialogs.shown.size()), 1);
     QVERIFY(mFixture->dialogs.shown.front().text.startsWith(QStringLiteral("Data error event hit err:")));
@@ -570,7 +570,7 @@ void tst_RecordForm::loadFailureShownAndFormEmpty()
 
 void tst_RecordForm::unloadResetsMousePointer()
 {
-    RecordForm* form = RecordsFixture::openFromMenu(RecordsFixture::category(8));
+    RecordForm* form = mFixture->openFromMenu(RecordsFixture::category(8));
     QVERIFY(form);
     QApplication::setOverrideCursor(Qt::WaitCursor);
     QApplication::setOverrideCursor(Qt::SizeAllCursor);
@@ -588,7 +588,7 @@ void tst_RecordForm::largeTableReadInPlace()
                                 {QStringLiteral("网点%1").arg(i), QString::number(i)});
         t.commit();
     }
-    RecordForm* form = RecordsFixture::openFromMenu(c);
+    RecordForm* form = mFixture->openFromMenu(c);
     QVERIFY(form);
     QAbstractItemModel* model = form->grdDataGrid()->model();
     QCOMPARE(model->rowCount(), 20000);
@@ -620,7 +620,7 @@ void tst_RecordForm::closingWithAnEditAsks()
     const Category& c = RecordsFixture::category(4);
     RecordsFixture::addRecord(c, QStringLiteral("人民医院"));
     RecordsFixture::addRecord(c, QStringLiteral("中医院"));
-    RecordForm* form = RecordsFixture::openFromMenu(c);
+    RecordForm* form = mFixture->openFromMenu(c);
     QVERIFY(form);
     form->show();
     const QString typed = QStringLiteral("0571-8888");
@@ -671,7 +671,7 @@ void tst_RecordForm::closingWithoutAnEditAsksNothing()
     const Category& c = RecordsFixture::category(4);
     RecordsFixture::addRecord(c, QStringLiteral("人民医院"));
     RecordsFixture::addRecord(c, QStringLiteral("中医院"));
-    RecordForm* form = RecordsFixture::openFromMenu(c);
+    RecordForm* form = mFixture->openFromMenu(c);
     QVERIFY(form);
     // An edit written by a move is no longer pending.
     typeInto(form->txtFields(2), QStringLiteral("0571-8888"));
@@ -714,7 +714,7 @@ void tst_RecordForm::gridNeverRenames()
     mFixture->placeIcons(c, {QStringLiteral("中山路支行")});
     RecordsFixture::addRecord(c, QStringLiteral("中山路支行"));
     mFixture->loadMap();
-    RecordForm* form = fromIcon ? RecordsFixture::openFromIcon(mFixture->icon(c, 1)) : RecordsFixture::openFromMenu(c);
+    RecordForm* form = fromIcon ? RecordsFixture::openFromIcon(mFixture->icon(c, 1)) : mFixture->openFromMenu(c);
     QVERIFY(form);
     QCOMPARE(form->recordset()->RecordCount(), 2);
     QAbstractItemModel* model = form->grdDataGrid()->model();

@@ -57,19 +57,39 @@ void TestCatalogue::keyLookup_data()
 {
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("expected"); // display name, empty for none
-    QTest::newRow("school 12") << "usrShool12" << "学校";
-    QTest::newRow("hotel 3") << "usrHotel3" << "酒店宾馆";
-    QTest::newRow("case matters") << "usrhotel3" << "";
-    QTest::newRow("no category") << "lblNode1" << "";
-    QTest::newRow("spelled school") << "usrSchool1" << "";
+    QTest::addColumn<int>("index");        // the element index read, -1 with no category
+    QTest::newRow("school 12") << "usrShool12" << "学校" << 12;
+    QTest::newRow("hotel 3") << "usrHotel3" << "酒店宾馆" << 3;
+    QTest::newRow("case matters") << "usrhotel3" << "" << -1;
+    QTest::newRow("no category") << "lblNode1" << "" << -1;
+    QTest::newRow("spelled school") << "usrSchool1" << "" << -1;
+    QTest::newRow("template") << "usrBank0" << "银行网点" << 0;
+    QTest::newRow("last index") << "usrMine32767" << "矿产资源" << 32767;
+    QTest::newRow("leading zero") << "usrPost007" << "邮政网点" << 7;
+    QTest::newRow("blank before digits") << "usrHotel 3" << "酒店宾馆" << 3;
+    QTest::newRow("digits before the name") << "12usrMarket" << "大型商场" << 12;
+    // A key whose index cannot be read names no icon, so nothing takes its row for one.
+    QTest::newRow("no digits") << "usrHotel" << "" << -1;
+    QTest::newRow("letters after") << "usrHotel3a" << "" << -1;
+    QTest::newRow("index too large") << "usrHotel32768" << "" << -1;
+    QTest::newRow("eleven digits") << "usrHotel00000000001" << "" << -1;
+    QTest::newRow("minus") << "usrHotel-1" << "" << -1;
 }
 
 void TestCatalogue::keyLookup()
 {
     QFETCH(QString, key);
     QFETCH(QString, expected);
-    const Category* c = CategoryInKey(key);
+    QFETCH(int, index);
+    const Category* c = CategoryOfKey(key);
     QCOMPARE(c ? c->displayName : QString(), expected);
+    int position = -1;
+    int read = -1;
+    QCOMPARE(CategoryAndIndexOf(key, &position, &read), c != nullptr);
+    if (c) {
+        QCOMPARE(position, c->position);
+        QCOMPARE(read, index);
+    }
 }
 
 void TestCatalogue::noArrayNameInsideAnother()

@@ -46,7 +46,7 @@ CategoryTable ReadCategoryTable(const QString& connectionName, const Category& c
         QHash<QString, const IconPlace*> byCaption;
         byCaption.reserve(qsizetype(places->size()));
         for (const IconPlace& place : *places) {
-            if (CategoryInKey(place.ctlName) == &category && !byCaption.contains(place.caption))
+            if (CategoryOfKey(place.ctlName) == &category && !byCaption.contains(place.caption))
                 byCaption.insert(place.caption, &place);
         }
         const int name = int(table.columns.indexOf(category.nameColumn));

@@ -174,7 +174,7 @@ void WriteGisFile(const QString& path, const std::vector<IconPlace>& icons,
             const int topField = OGR_FD_GetFieldIndex(definition, "Top");
             ok = true;
             for (const IconPlace& icon : icons) {
-                const Category* category = CategoryInKey(icon.ctlName);
+                const Category* category = CategoryOfKey(icon.ctlName);
                 OGRFeatureH feature = OGR_F_Create(definition);
                 OGR_F_SetFieldString(feature, categoryField, category ? category->displayName.toUtf8().constData() : "");
                 OGR_F_SetFieldString(feature, captionField, icon.caption.toUtf8().constData());
