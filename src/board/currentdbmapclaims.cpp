@@ -15,18 +15,18 @@ std::vector<int> CurrentDbMapStore::claimMapRows(const QString& arrayName, const
 {
     if (rows.empty())
         return {};
-    const QString connection = gCurrentDb().connectionName();
+    const QString connection = db().connectionName();
     // As one claim: the lock first, then no other copy adds a key until the rows are in.
     Transaction transaction(connection);
     LockMapKeys(connection);
-    const QSqlDatabase db = QSqlDatabase::database(connection, false);
-    const Engine& engine = EngineOf(db);
+    const QSqlDatabase sql = QSqlDatabase::database(connection, false);
+    const Engine& engine = EngineOf(sql);
 
     // Every index of the array a stored key names, read as loading reads keys (a key that
     // holds the array's name and an index), in one read.
     QSet<int> taken;
     const StatementResult stored = engine.execute(
-        db, QStringLiteral("Select CtlName From tblMap Where CtlName Like ?"),
+        sql, QStringLiteral("Select CtlName From tblMap Where CtlName Like ?"),
         {QLatin1Char('%') + arrayName + QLatin1Char('%')});
     for (const QVector<QVariant>& row : stored.rows) {
         int position = -1;
@@ -52,7 +52,7 @@ std::vector<int> CurrentDbMapStore::claimMapRows(const QString& arrayName, const
         added.append({arrayName + QString::number(claimed[i]), row.itemName, double(row.top),
                       double(row.left), double(row.height), double(row.width)});
     }
-    engine.insertRows(db, QStringLiteral("Insert Into tblMap (CtlName, ItemName, [Top], [Left], [Height], [Width])"), added);
+    engine.insertRows(sql, QStringLiteral("Insert Into tblMap (CtlName, ItemName, [Top], [Left], [Height], [Width])"), added);
     transaction.commit();
     return claimed;
 }
