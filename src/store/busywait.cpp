@@ -1,99 +1,28 @@
-// The wait for another writer's lock on a database file: its length, its steps, and the
-// observer told while it lasts.
-#include "busywait_p.h"
+// The wait for another writer's lock on a database: its length, the observer told while it
+// lasts, and the connections that must not wait. The engine that meets the lock waits (the
+// SQLite room's busy handler); this is what every engine shares of it.
 #include "connection.h"
 
-#include <QElapsedTimer>
-#include <QSqlDatabase>
-#include <QSqlDriver>
-#include <QVariant>
-#include <chrono>
 #include <map>
-#include <memory>
-#include <sqlite3.h>
-#include <thread>
 
 namespace {
 
 int gBusyTimeoutMs = kBusyTimeoutMs;
 
-BusyWaitObserver& busyWaitObserver()
+BusyWaitObserver& observer()
 {
-    static BusyWaitObserver observer;
-    return observer;
+    static BusyWaitObserver told;
+    return told;
 }
 
-// One connection's wait for a lock: as long in all as the busy timeout, in steps that start
-// short and double up to kBusyStepMs, the observer told before each step once the wait is no
-// longer brief. Another reader's lock is mostly held for a millisecond or less: a writer that
-// slept a full step for it would lose far more than the lock cost.
-struct BusyWait {
-    QString path;
-    int timeoutMs = kBusyTimeoutMs;
-    QElapsedTimer waited;
-    int noWait = 0; // NoLockWait guards alive on the connection
-};
-constexpr int kBusyStepMs = 20;
-constexpr int kFirstBusyStepUs = 50;
-// A wait shorter than this is not told: the window would blink a wait cursor for nothing.
-constexpr int kToldAfterMs = 30;
-
-// The sleep before try number `tries` (0 first), microseconds.
-int busyStepUs(int tries)
+// NoLockWait guards alive, by connection name; a connection without one has no entry.
+std::map<QString, int>& noWaits()
 {
-    const int doublings = qMin(tries, 10);
-    return qMin(kFirstBusyStepUs << doublings, kBusyStepMs * 1000);
-}
-
-// The waits of the open connections, by connection name; each lives as long as its connection.
-std::map<QString, std::unique_ptr<BusyWait>>& busyWaits()
-{
-    static std::map<QString, std::unique_ptr<BusyWait>> waits;
-    return waits;
-}
-
-int onBusy(void* context, int tries)
-{
-    auto* wait = static_cast<BusyWait*>(context);
-    if (wait->noWait > 0)
-        return 0;
-    if (tries == 0)
-        wait->waited.start();
-    const qint64 waited = wait->waited.elapsed();
-    if (waited >= wait->timeoutMs)
-        return 0;
-    if (waited >= kToldAfterMs && busyWaitObserver())
-        busyWaitObserver()(wait->path, int(waited), wait->timeoutMs);
-    const qint64 leftUs = qint64(wait->timeoutMs) * 1000 - wait->waited.nsecsElapsed() / 1000;
-    if (leftUs <= 0)
-        return 0;
-    std::this_thread::sleep_for(std::chrono::microseconds(qMin<qint64>(busyStepUs(tries), leftUs)));
-    return 1;
+    static std::map<QString, int> counts;
+    return counts;
 }
 
 } // namespace
-
-// Replaces the driver's plain busy timeout by the same wait that tells the observer. Without
-// SQLite's own handle the plain timeout stays.
-void InstallBusyWait(const QSqlDatabase& db, const QString& name, const QString& path)
-{
-    const QVariant handle = db.driver()->handle();
-    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
-        return;
-    sqlite3* sqlite = *static_cast<sqlite3* const*>(handle.constData());
-    if (!sqlite)
-        return;
-    auto wait = std::make_unique<BusyWait>();
-    wait->path = path;
-    wait->timeoutMs = gBusyTimeoutMs;
-    sqlite3_busy_handler(sqlite, &onBusy, wait.get());
-    busyWaits()[name] = std::move(wait);
-}
-
-void ForgetBusyWait(const QString& connectionName)
-{
-    busyWaits().erase(connectionName);
-}
 
 int busyTimeoutMs()
 {
@@ -107,19 +36,28 @@ void setBusyTimeoutForTesting(int milliseconds)
 
 void setBusyWaitObserver(BusyWaitObserver observer)
 {
-    busyWaitObserver() = std::move(observer);
+    ::observer() = std::move(observer);
+}
+
+const BusyWaitObserver& busyWaitObserver()
+{
+    return observer();
+}
+
+bool lockWaitSuspended(const QString& connectionName)
+{
+    const std::map<QString, int>& counts = noWaits();
+    return !counts.empty() && counts.find(connectionName) != counts.end();
 }
 
 NoLockWait::NoLockWait(const QString& connectionName) : mConnectionName(connectionName)
 {
-    const auto found = busyWaits().find(mConnectionName);
-    if (found != busyWaits().end())
-        ++found->second->noWait;
+    ++noWaits()[mConnectionName];
 }
 
 NoLockWait::~NoLockWait()
 {
-    const auto found = busyWaits().find(mConnectionName);
-    if (found != busyWaits().end() && found->second->noWait > 0)
-        --found->second->noWait;
+    const auto found = noWaits().find(mConnectionName);
+    if (found != noWaits().end() && --found->second <= 0)
+        noWaits().erase(found);
 }

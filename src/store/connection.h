@@ -1,4 +1,5 @@
-// Connections on the database file named by a connection string's Data Source.
+// Connections on the database named by a connection string's Data Source, opened and closed
+// by the engine that serves it (engines.h), and the lock wait every engine shares.
 #pragma once
 
 #include <QString>
@@ -14,12 +15,14 @@ QString DataSourceOf(const QString& connectionString);
 // cannot read.
 QString ConnectionStringFor(const QString& dataSource);
 
-// Opens a new Qt Sql connection on the file of connectionString (shared access, busy
-// timeout, rollback journal) and returns its connection name. Throws StoreError saying what
-// was found at the path when it is not a usable SQLite database (an Access file, a text file,
-// an empty file, a folder, unreadable, locked). A server address opens a server connection
-// instead (see OpenServerConnection).
+// Opens a new Qt Sql connection on the database of connectionString through the engine that
+// serves it and returns its connection name; the database must hold the program's tables. A
+// file: shared access, busy timeout, rollback journal; a StoreError says what was found at the
+// path when it is not a usable SQLite database (an Access file, a text file, an empty file, a
+// folder, unreadable, locked). A server address: a server connection, or a StoreError saying
+// why it cannot serve.
 QString OpenConnection(const QString& connectionString);
+// Closes a connection any engine opened, and forgets what the store and its engine kept of it.
 void CloseConnection(const QString& connectionName);
 
 // How long a connection waits for another writer before giving up (milliseconds).
@@ -37,6 +40,8 @@ void setBusyTimeoutForTesting(int milliseconds);
 using BusyWaitObserver = std::function<void(const QString& path, int waitedMs, int timeoutMs)>;
 // An empty one removes it.
 void setBusyWaitObserver(BusyWaitObserver observer);
+// For the engine that waits: the observer installed (empty when none).
+const BusyWaitObserver& busyWaitObserver();
 
 // While one lives, a statement on connectionName that meets another's lock fails at once as
 // busy instead of waiting: for looks that are simply made again later, which must not hold up
@@ -51,3 +56,5 @@ public:
 private:
     QString mConnectionName;
 };
+// For the engine that waits: whether a NoLockWait lives on connectionName.
+bool lockWaitSuspended(const QString& connectionName);

@@ -27,8 +27,5 @@ QString DataSourceOf(const QString& connectionString)
 
 QString ConnectionStringFor(const QString& dataSource)
 {
-    if (const ClaimedAddresses* server = EngineClaiming(dataSource))
-        return server->connectionString(dataSource);
-    return QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source='") + dataSource
-        + QStringLiteral("';Persist Security Info=False;Mode=Share Deny None;");
+    return AddressesOf(dataSource).connectionString(dataSource);
 }

@@ -15,6 +15,7 @@
 #include <memory>
 
 class ChangeFeed;
+class CopySide;
 class StreamedRow;
 
 // How a column treats what is stored in it, from its declared type.
@@ -116,6 +117,9 @@ public:
     // What the change feed needs in a database just made inside the caller's transaction (a
     // server's triggers that notify); nothing where the schema made it already.
     virtual void installChangeNotices(const QSqlDatabase& db) const { Q_UNUSED(db); }
+
+    // This engine's side of a copy between databases (copyside.h).
+    virtual const CopySide& copySide() const = 0;
 };
 
 // The engine behind an open connection: the one registered for its driver (engines.h).

@@ -12,6 +12,7 @@ struct Registered {
     QString driverName;
     const Engine* engine = nullptr;
     const ClaimedAddresses* addresses = nullptr;
+    bool files = false; // serves every path no other engine claims
 };
 
 QVector<Registered>& registry()
@@ -28,6 +29,12 @@ void RegisterEngine(const QString& driverName, const Engine& engine,
     registry().append({driverName, &engine, addresses});
 }
 
+void RegisterFileEngine(const QString& driverName, const Engine& engine,
+                        const ClaimedAddresses& files)
+{
+    registry().append({driverName, &engine, &files, true});
+}
+
 const Engine& EngineOf(const QSqlDatabase& db)
 {
     for (const Registered& r : std::as_const(registry())) {
@@ -40,7 +47,27 @@ const Engine& EngineOf(const QSqlDatabase& db)
 const ClaimedAddresses* EngineClaiming(const QString& address)
 {
     for (const Registered& r : std::as_const(registry())) {
-        if (r.addresses && r.addresses->claims(address))
+        if (r.addresses && !r.files && r.addresses->claims(address))
+            return r.addresses;
+    }
+    return nullptr;
+}
+
+const ClaimedAddresses& AddressesOf(const QString& address)
+{
+    if (const ClaimedAddresses* claimed = EngineClaiming(address))
+        return *claimed;
+    for (const Registered& r : std::as_const(registry())) {
+        if (r.files)
+            return *r.addresses;
+    }
+    throw StoreError(QStringLiteral("本程序没有能打开数据库文件的引擎。"));
+}
+
+const ClaimedAddresses* AddressesOfConnection(const QSqlDatabase& db)
+{
+    for (const Registered& r : std::as_const(registry())) {
+        if (r.addresses && r.driverName == db.driverName() && r.addresses->madeConnection(db))
             return r.addresses;
     }
     return nullptr;
@@ -49,7 +76,8 @@ const ClaimedAddresses* EngineClaiming(const QString& address)
 const ClaimedAddresses* ClaimsOfConnection(const QSqlDatabase& db)
 {
     for (const Registered& r : std::as_const(registry())) {
-        if (r.addresses && r.driverName == db.driverName() && r.addresses->madeConnection(db))
+        if (r.addresses && !r.files && r.driverName == db.driverName()
+            && r.addresses->madeConnection(db))
             return r.addresses;
     }
     return nullptr;

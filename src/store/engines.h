@@ -1,10 +1,12 @@
 // The engines the program is built with, each registered by its own room: the engine that
-// serves the connections of a Qt Sql driver, and the addresses an engine claims (a server's;
-// a path no engine claims names a database file). Start-up, the connection and the tools ask
-// here, never an engine by name.
+// serves the connections of a Qt Sql driver, and the addresses an engine claims (a server's).
+// A path no engine claims names a database file, served by the engine registered for files.
+// Start-up, the connection, the schema, the copy and the tools ask here, never an engine by
+// name.
 #pragma once
 
 #include <QString>
+#include <QtGlobal>
 
 class Engine;
 class QSqlDatabase;
@@ -30,15 +32,28 @@ public:
     virtual bool madeConnection(const QSqlDatabase& db) const = 0;
     // Opens connectionName again after its server dropped it. Throws StoreError.
     virtual void reopen(const QString& connectionName) const = 0;
+    // Drops what the engine keeps for connectionName, which has just been closed.
+    virtual void forget(const QString& connectionName) const { Q_UNUSED(connectionName); }
 };
 
 // Made by an engine's room when the program starts; both outlive every connection.
 void RegisterEngine(const QString& driverName, const Engine& engine,
                     const ClaimedAddresses* addresses = nullptr);
 
+// Made by the room of the engine that serves database files: every path no engine claims.
+void RegisterFileEngine(const QString& driverName, const Engine& engine,
+                        const ClaimedAddresses& files);
+
+// The addresses of whichever engine serves address: the one that claims it, else the files'.
+// Throws StoreError when no engine serves it.
+const ClaimedAddresses& AddressesOf(const QString& address);
+// The addresses of whichever engine made db (a server's or the files'); nullptr when none did.
+const ClaimedAddresses* AddressesOfConnection(const QSqlDatabase& db);
+
 // The addresses of the engine that claims address; nullptr for a database file's path.
 const ClaimedAddresses* EngineClaiming(const QString& address);
-// The addresses of the engine whose connection db is, when it claims any; else nullptr.
+// The addresses of the engine whose connection db is, when it claims any (a server's); else
+// nullptr.
 const ClaimedAddresses* ClaimsOfConnection(const QSqlDatabase& db);
 
 // Whether address names a server database (some engine claims it) rather than a file.

@@ -1,20 +1,16 @@
-// The compiled-in schema and the one place that turns it into a new, empty database file.
+// The compiled-in schema, and a new database made from it by the engine that serves the
+// address: a new file, or the tables on an empty server database.
 #include "schema.h"
 
 #include "catalogue.h"
 #include "engine.h"
 #include "engines.h"
-#include "failuretext.h"
-#include "newfile.h"
 #include "storeerror.h"
 #include "storesql.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <QSqlDatabase>
-#include <QSqlError>
 #include <QStringList>
-#include <atomic>
 
 namespace {
 
@@ -74,45 +70,7 @@ void CreateEmptyDatabase(const QString& path)
 {
     if (path.trimmed().isEmpty())
         throw StoreError(QStringLiteral("没有给出数据库文件的路径。"));
-    if (const ClaimedAddresses* server = EngineClaiming(path)) {
-        server->createDatabase(path.trimmed());
-        return;
-    }
-    const QFileInfo info(path);
-    if (info.exists() || info.isSymLink())
-        throw StoreError(QStringLiteral("“%1”已经存在,不会覆盖它。").arg(path));
-    CheckFolderWritable(info.absolutePath());
-
-    const QStringList statements = SchemaStatements();
-    static std::atomic<int> counter{0};
-    const QString name = QStringLiteral("tolvarin-newdb-%1").arg(++counter);
-    QString failure;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        db.setDatabaseName(path);
-        if (!db.open()) {
-            failure = QStringLiteral("无法创建“%1”。").arg(path)
-                + SqliteProblem(db.lastError().nativeErrorCode().toInt())
-                + TechnicalDetails(db.lastError().text());
-        } else {
-            try {
-                storesql::run(db, QStringLiteral("PRAGMA journal_mode=DELETE")).finish();
-                storesql::run(db, QStringLiteral("BEGIN IMMEDIATE")).finish();
-                for (const QString& statement : statements)
-                    storesql::run(db, statement).finish();
-                storesql::run(db, QStringLiteral("COMMIT")).finish();
-            } catch (const StoreError& e) {
-                failure = QStringLiteral("无法创建“%1”:%2").arg(path, e.message());
-            }
-            db.close();
-        }
-    }
-    QSqlDatabase::removeDatabase(name);
-    if (!failure.isEmpty()) {
-        // A half-made file would later pass for a database; only remove what we created.
-        QFile::remove(path);
-        throw StoreError(failure);
-    }
+    AddressesOf(path).createDatabase(path);
 }
 
 void RefuseProgramTables(const QSqlDatabase& db, const QString& uri)

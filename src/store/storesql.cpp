@@ -144,6 +144,15 @@ QString quoteName(const QString& name)
     return QLatin1Char('"') + inner + QLatin1Char('"');
 }
 
+QString quoteNames(const QStringList& names)
+{
+    QStringList quoted;
+    quoted.reserve(names.size());
+    for (const QString& name : names)
+        quoted << quoteName(name);
+    return quoted.join(QLatin1Char(','));
+}
+
 QString unquoteName(const QString& name)
 {
     const QString s = name.trimmed();

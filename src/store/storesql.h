@@ -37,6 +37,9 @@ QString lockedMessage(const QString& path, int timeoutMs);
 // "name" with inner double quotes doubled, for names taken from the schema or a statement.
 QString quoteName(const QString& name);
 
+// Each of names quoted as quoteName does, joined by commas: a statement's column list.
+QString quoteNames(const QStringList& names);
+
 // A name as written in a statement without its surrounding [], "" or ``.
 QString unquoteName(const QString& name);
 

@@ -4,6 +4,7 @@
 
 #include "store/connection.h"
 #include "pgchangefeed.h"
+#include "pgcopyside_p.h"
 #include "pghistory_p.h"
 #include "pgrows_p.h"
 #include "pgsession_p.h"
@@ -139,4 +140,9 @@ std::unique_ptr<ChangeFeed> PgEngine::makeChangeFeed(const QString& connectionNa
 bool PgEngine::ensureChangeHistory(const QString& connectionName) const
 {
     return EnsureServerChangeHistory(connectionName);
+}
+
+const CopySide& PgEngine::copySide() const
+{
+    return PgCopySide::instance();
 }

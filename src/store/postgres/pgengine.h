@@ -38,6 +38,8 @@ public:
     std::unique_ptr<ChangeFeed> makeChangeFeed(const QString& connectionName) const override;
     // The history's table and trigger function on the server (EnsureServerChangeHistory).
     bool ensureChangeHistory(const QString& connectionName) const override;
+    // pg_catalog and the server's own SQL (PgCopySide).
+    const CopySide& copySide() const override;
 
     // Settings every connection of the program runs with, right after it opens: numbers
     // written out in full so they read back exactly, literals as the standard says, and a

@@ -32,7 +32,10 @@ public:
         return OpenServerConnection(address, requireTables ? ServerTables::Required
                                                            : ServerTables::NotRequired);
     }
-    void createDatabase(const QString& address) const override { CreateServerDatabase(address); }
+    void createDatabase(const QString& address) const override
+    {
+        CreateServerDatabase(address.trimmed());
+    }
     bool madeConnection(const QSqlDatabase& db) const override { return IsServerConnection(db); }
     void reopen(const QString& connectionName) const override
     {

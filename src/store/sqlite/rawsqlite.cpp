@@ -5,6 +5,9 @@
 #include "store/storeerror.h"
 
 #include <QFile>
+#include <QSqlDatabase>
+#include <QSqlDriver>
+#include <QVariant>
 #include <sqlite3.h>
 
 namespace {
@@ -15,6 +18,14 @@ namespace {
 }
 
 } // namespace
+
+sqlite3* SqliteHandleOf(const QSqlDatabase& db)
+{
+    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3* const*>(handle.constData());
+}
 
 RawSqlite::RawSqlite(const QString& path, Mode mode)
 {
@@ -46,7 +57,11 @@ qint64 RawSqlite::lastInsertRowid() const
     return sqlite3_last_insert_rowid(mDb);
 }
 
-RawStatement::RawStatement(const RawSqlite& db, const QString& sql) : mDb(db.handle()), mSql(sql)
+RawStatement::RawStatement(const RawSqlite& db, const QString& sql) : RawStatement(db.handle(), sql)
+{
+}
+
+RawStatement::RawStatement(sqlite3* db, const QString& sql) : mDb(db), mSql(sql)
 {
     const QByteArray text = sql.toUtf8();
     if (sqlite3_prepare_v2(mDb, text.constData(), int(text.size()), &mStmt, nullptr) != SQLITE_OK)

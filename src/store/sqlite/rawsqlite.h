@@ -1,13 +1,18 @@
 // A thin owner of an sqlite3 connection and its prepared statements, for copying many rows
-// where the storage class of every value matters (Qt Sql hides it). Every failure throws
-// StoreError with SQLite's own words and the statement.
+// where the storage class of every value matters (Qt Sql hides it); statements also on the
+// handle of a Qt Sql connection. Every failure throws StoreError with SQLite's own words and
+// the statement.
 #pragma once
 
 #include <QString>
 #include <QVariant>
 
+class QSqlDatabase;
 struct sqlite3;
 struct sqlite3_stmt;
+
+// SQLite's own handle of a connection of Qt's SQLite driver; nullptr for any other.
+sqlite3* SqliteHandleOf(const QSqlDatabase& db);
 
 class RawSqlite {
 public:
@@ -28,6 +33,7 @@ private:
 class RawStatement {
 public:
     RawStatement(const RawSqlite& db, const QString& sql);
+    RawStatement(sqlite3* db, const QString& sql);
     ~RawStatement();
     RawStatement(const RawStatement&) = delete;
     RawStatement& operator=(const RawStatement&) = delete;

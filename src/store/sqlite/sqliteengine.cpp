@@ -3,6 +3,7 @@
 #include "sqliteengine_p.h"
 
 #include "rowreader_p.h"
+#include "sqlitecopyside_p.h"
 #include "sqlitechangefeed.h"
 #include "sqlitehistory_p.h"
 #include "store/connection.h"
@@ -174,4 +175,9 @@ std::unique_ptr<ChangeFeed> SqliteEngine::makeChangeFeed(const QString& connecti
 bool SqliteEngine::ensureChangeHistory(const QString& connectionName) const
 {
     return EnsureSqliteChangeHistory(connectionName);
+}
+
+const CopySide& SqliteEngine::copySide() const
+{
+    return SqliteCopySide::instance();
 }

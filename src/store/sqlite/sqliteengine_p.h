@@ -31,4 +31,6 @@ public:
     std::unique_ptr<ChangeFeed> makeChangeFeed(const QString& connectionName) const override;
     // The history's table and triggers in the file (EnsureSqliteChangeHistory).
     bool ensureChangeHistory(const QString& connectionName) const override;
+    // The file's catalogue and rows through SQLite's own statements (SqliteCopySide).
+    const CopySide& copySide() const override;
 };

@@ -1,6 +1,7 @@
 // The SQLite engine registered as the program starts: the engine of QSQLITE connections,
 // which serves database files (every path no other engine claims).
 #include "sqliteengine_p.h"
+#include "sqlitefiles_p.h"
 
 #include "store/engines.h"
 
@@ -11,7 +12,8 @@ namespace {
 extern "C" void tolvarin_engine_sqlite() {}
 
 [[maybe_unused]] const bool kRegistered = [] {
-    RegisterEngine(QStringLiteral("QSQLITE"), SqliteEngine::instance());
+    static const SqliteFiles files;
+    RegisterFileEngine(QStringLiteral("QSQLITE"), SqliteEngine::instance(), files);
     return true;
 }();
 
