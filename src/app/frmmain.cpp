@@ -3,6 +3,7 @@
 
 #include "databaseindicator.h"
 #include "editcommands.h"
+#include "boardregistry.h"
 #include "filemenu.h"
 #include "frmabout.h"
 #include "frmhistory.h"
