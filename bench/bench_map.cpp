@@ -152,7 +152,7 @@ struct MapBoard {
         auto* label1 = new QGraphicsRectItem(0, 0, 1335, 615, picMap);
         label1->setPos(4320, 0);
         board = std::make_unique<Board>(&scene, std::make_unique<CurrentDbMapStore>(gCurrentDb));
-        control = std::make_unique<MapControl>(&view, picMap, label1, board.get(), kTwipsPerPixel);
+        control = std::make_unique<MapControl>(&view, picMap, label1, board.get(), gCurrentDb, kTwipsPerPixel);
         control->boxChanged();
         board->LoadMap();
         control->start();
