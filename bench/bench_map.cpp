@@ -79,8 +79,8 @@ QString makeIconDatabase(const QString& path, int stored)
             const QByteArray caption = (c.displayName + QString::number(i + 1)).toUtf8();
             sqlite3_bind_text(st, 1, key.constData(), key.size(), SQLITE_TRANSIENT);
             sqlite3_bind_text(st, 2, caption.constData(), caption.size(), SQLITE_TRANSIENT);
-            sqlite3_bind_double(st, 3, 100.0 + double((n * 7919) % 224000));
-            sqlite3_bind_double(st, 4, 1095.0 + double((n * 104729) % 298000));
+            sqlite3_bind_double(st, 3, 100.0 + double((qint64(n) * 7919) % 224000));
+            sqlite3_bind_double(st, 4, 1095.0 + double((qint64(n) * 104729) % 298000));
             sqlite3_step(st);
             sqlite3_reset(st);
         }
@@ -149,7 +149,7 @@ struct MapBoard {
         auto* label1 = new QGraphicsRectItem(0, 0, 1335, 615, picMap);
         label1->setPos(4320, 0);
         board = std::make_unique<Board>(&scene, std::make_unique<CurrentDbMapStore>(gCurrentDb));
-        control = std::make_unique<MapControl>(&view, picMap, label1, board.get(), kTwipsPerPixel);
+        control = std::make_unique<MapControl>(&view, picMap, label1, board.get(), gCurrentDb, kTwipsPerPixel);
         control->boxChanged();
         board->LoadMap();
         control->start();
@@ -257,16 +257,18 @@ void BM_Frame(benchmark::State& state)
     QImage image(kViewWidthPx, kViewHeightPx, QImage::Format_ARGB32_Premultiplied);
     QImage floor = image;
     std::vector<double> boardMs, floorMs, tilesMs;
-    int step = 0;
-    for (auto _ : state) {
-        // Each step from the view itself, so that every frame shows the same amount of map.
+    // Each step from the view itself, so that every frame shows the same amount of map.
+    const auto takeStep = [&](int step) {
         showView(nav, int(state.range(0)));
         b.render(image); // warm: the tiles of this view are read once
         if (zoom)
             nav->zoomAt(nav->box().center(), step % 2 ? 1.0 / MapNavigator::kStep : MapNavigator::kStep);
         else
             nav->panBy(QPointF(step % 2 ? -900.0 : 900.0, 600.0));
-        ++step;
+    };
+    int step = 0;
+    for (auto _ : state) {
+        takeStep(step++);
         QElapsedTimer timer;
         timer.start();
         b.render(image);
@@ -277,6 +279,11 @@ void BM_Frame(benchmark::State& state)
         tilesMs.push_back(tiles);
         floorMs.push_back(double(timer.nsecsElapsed()) / 1e6);
         state.SetIterationTime(boardMs.back() / 1e3);
+    }
+    // More frames of the same steps, untimed, for a profiler to see (BENCH_MAP_PROFILE_FRAMES).
+    for (int i = 0, n = qEnvironmentVariableIntValue("BENCH_MAP_PROFILE_FRAMES"); i < n; ++i) {
+        takeStep(i);
+        b.render(image);
     }
     state.counters["frame_ms"] = FigureReporter::median(boardMs);
     state.counters["floor_ms"] = FigureReporter::median(floorMs);

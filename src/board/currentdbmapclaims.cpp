@@ -14,7 +14,7 @@ std::vector<int> CurrentDbMapStore::claimMapRows(const QString& arrayName, const
 {
     if (rows.empty())
         return {};
-    const QString connection = gCurrentDb().connectionName();
+    const QString connection = this->db().connectionName();
     // As one claim: the lock first, then no other copy adds a key until the rows are in.
     Transaction transaction(connection);
     LockMapKeys(connection);

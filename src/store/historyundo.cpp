@@ -57,9 +57,29 @@ QString verbOf(ChangeKind kind)
     }
 }
 
-// Writes the inverse of one row; false when its row is not there to write.
-bool invertRow(const QSqlDatabase& db, const Entry& e, const TableInfo& info)
+bool isMapTable(const QString& table)
 {
+    return table.compare(QLatin1String("tblMap"), Qt::CaseInsensitive) == 0;
+}
+
+// The inverse of one row of tblMap, through the map's one writer.
+bool invertMapRow(const Entry& e, MapRowWriter& mapRows)
+{
+    if (e.action == QLatin1String("insert"))
+        return mapRows.removeMapRow(e.rowKey);
+    const QVariantMap before = objectOf(e.before).toVariantMap();
+    if (e.action == QLatin1String("delete")) {
+        mapRows.restoreMapRow(e.rowKey, before);
+        return true;
+    }
+    return before.isEmpty() || mapRows.rewriteMapRow(e.rowKey, before);
+}
+
+// Writes the inverse of one row; false when its row is not there to write.
+bool invertRow(const QSqlDatabase& db, const Entry& e, const TableInfo& info, MapRowWriter& mapRows)
+{
+    if (isMapTable(info.name))
+        return invertMapRow(e, mapRows);
     const Engine& engine = EngineOf(db);
     const QString table = storesql::quoteName(info.name);
     if (e.action == QLatin1String("insert")) {
@@ -174,7 +194,7 @@ std::optional<Writer> standingWriter(const QVector<QVector<QVariant>>& later)
 
 void noteWritten(const Entry& e, Inversion* result)
 {
-    if (e.table.compare(QLatin1String("tblMap"), Qt::CaseInsensitive) != 0) {
+    if (!isMapTable(e.table)) {
         if (!result->tables.contains(e.table))
             result->tables << e.table;
         return;
@@ -195,7 +215,7 @@ void noteWritten(const Entry& e, Inversion* result)
 
 } // namespace
 
-Inversion InvertChange(const QString& connectionName, qint64 change, ChangeKind kind)
+Inversion InvertChange(const QString& connectionName, qint64 change, ChangeKind kind, MapRowWriter& mapRows)
 {
     Inversion result;
     const QSqlDatabase db = storesql::database(connectionName);
@@ -237,7 +257,7 @@ Inversion InvertChange(const QString& connectionName, qint64 change, ChangeKind 
     }
     result.change = MarkChange(db, kind, QString(), change);
     for (int i = 0; i < entries.size(); ++i) {
-        if (!invertRow(db, entries.at(i), tables.at(i))) {
+        if (!invertRow(db, entries.at(i), tables.at(i), mapRows)) {
             const Entry& e = entries.at(i);
             result.refusal = QStringLiteral("不能%1:“%2”已不在数据库里。")
                                  .arg(verb, e.name.isEmpty() ? e.table : e.name);

@@ -128,15 +128,15 @@ private slots:
                             {QStringLiteral("5"), QStringLiteral("乙店")});
         const qint64 later = history::ReadEntries(conn, history::Filter()).first().change;
         qputenv("TOLVARIN_DESK", "desk-a");
-        const history::Inversion refused = history::InvertChange(conn, import, history::ChangeKind::Undo);
+        const history::Inversion refused = history::InvertChange(conn, import, history::ChangeKind::Undo, store);
         QVERIFY(!refused.done);
         QVERIFY2(refused.refusal.contains(QStringLiteral("desk-b")) && refused.refusal.contains(QStringLiteral("乙店")),
                  qPrintable(refused.refusal));
         QCOMPARE(scalar(QStringLiteral("Select count(*) From [酒店宾馆]")), 3);
         QCOMPARE(scalar(QStringLiteral("Select count(*) From tblMap")), 2);
 
-        QVERIFY(history::InvertChange(conn, later, history::ChangeKind::Undo).done);
-        const history::Inversion undone = history::InvertChange(conn, import, history::ChangeKind::Undo);
+        QVERIFY(history::InvertChange(conn, later, history::ChangeKind::Undo, store).done);
+        const history::Inversion undone = history::InvertChange(conn, import, history::ChangeKind::Undo, store);
         QVERIFY2(undone.done, qPrintable(undone.refusal));
         QCOMPARE(scalar(QStringLiteral("Select count(*) From [酒店宾馆]")), 1);
         QCOMPARE(scalar(QStringLiteral("Select count(*) From [酒店宾馆] Where [电话] = '1'")), 1);

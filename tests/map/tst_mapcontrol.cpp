@@ -103,7 +103,7 @@ void tst_MapControl::makeBoard()
     mLabel1 = new QGraphicsRectItem(0, 0, 1335, 615, mPicMap);
     mLabel1->setPos(4320, 0);
     mBoard = std::make_unique<Board>(mScene.get(), std::make_unique<CurrentDbMapStore>(gCurrentDb));
-    mControl = std::make_unique<MapControl>(mView.get(), mPicMap, mLabel1, mBoard.get(), 15.0);
+    mControl = std::make_unique<MapControl>(mView.get(), mPicMap, mLabel1, mBoard.get(), gCurrentDb, 15.0);
     mControl->boxChanged();
 }
 

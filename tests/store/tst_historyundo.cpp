@@ -3,6 +3,7 @@
 #include "storetesting.h"
 #include "tempdatabase.h"
 
+#include "board/currentdbmapstore.h"
 #include "store/changehistory.h"
 #include "store/currentdb.h"
 #include "store/historyundo.h"
@@ -23,6 +24,12 @@ private slots:
 
 private:
     QString conn() const { return gCurrentDb().connectionName(); }
+    // An inverse as the program writes it: tblMap's rows through the map's one writer.
+    Inversion invert(qint64 change, ChangeKind kind) const
+    {
+        CurrentDbMapStore mapRows(gCurrentDb);
+        return InvertChange(conn(), change, kind, mapRows);
+    }
     bool onServer() const { return QSqlDatabase::database(conn()).driverName() == QLatin1String("QPSQL"); }
     std::unique_ptr<TempDatabase> mFolder;
 };
@@ -65,7 +72,7 @@ void TestHistoryUndo::stepsFoundBehindManyOtherChanges()
     const qint64 first = ReadDeskSteps(conn(), me).undo;
     move("usrBank1", 20);
     const qint64 second = ReadDeskSteps(conn(), me).undo;
-    QVERIFY(InvertChange(conn(), second, ChangeKind::Undo).done);
+    QVERIFY(invert(second, ChangeKind::Undo).done);
     const qint64 undone = ReadDeskSteps(conn(), me).redo;
     QVERIFY(undone > second);
     // 250,000 changes of twenty other desks since, one entry each, as the history holds them.
@@ -81,7 +88,7 @@ void TestHistoryUndo::stepsFoundBehindManyOtherChanges()
     const DeskSteps steps = ReadDeskSteps(conn(), me);
     QCOMPARE(steps.undo, first);
     QCOMPARE(steps.redo, undone);
-    QVERIFY(InvertChange(conn(), steps.redo, ChangeKind::Redo).done);
+    QVERIFY(invert(steps.redo, ChangeKind::Redo).done);
     QCOMPARE(rawValue(conn(), "SELECT [Left] FROM tblMap WHERE CtlName = 'usrBank1'").toDouble(), 20.0);
     QCOMPARE(ReadDeskSteps(conn(), me).redo, 0);
     // A desk that never changed anything has no step, however long the history.
@@ -98,7 +105,7 @@ void TestHistoryUndo::takesUpTheMarkedForm()
     move("usrBank1", 10);
     move("usrBank1", 20);
     const qint64 second = ReadDeskSteps(conn(), me).undo;
-    QVERIFY(InvertChange(conn(), second, ChangeKind::Undo).done);
+    QVERIFY(invert(second, ChangeKind::Undo).done);
     // As the earlier form numbered them: each change one below its first entry (the mark's
     // number, the mark taken away at the commit), an undo naming the change so numbered.
     QVERIFY(rawExec(conn(), "UPDATE tolvarin_history SET change_id = change_id - 1, undoes = undoes - 1 "
@@ -112,10 +119,10 @@ void TestHistoryUndo::takesUpTheMarkedForm()
     QCOMPARE(rawValue(conn(), "PRAGMA user_version").toInt(), kSqliteVersion);
     const DeskSteps steps = ReadDeskSteps(conn(), me);
     QVERIFY(steps.undo > 0 && steps.redo > steps.undo);
-    QVERIFY(InvertChange(conn(), steps.redo, ChangeKind::Redo).done);
+    QVERIFY(invert(steps.redo, ChangeKind::Redo).done);
     QCOMPARE(rawValue(conn(), "SELECT [Left] FROM tblMap WHERE CtlName = 'usrBank1'").toDouble(), 20.0);
-    QVERIFY(InvertChange(conn(), ReadDeskSteps(conn(), me).undo, ChangeKind::Undo).done);
-    QVERIFY(InvertChange(conn(), ReadDeskSteps(conn(), me).undo, ChangeKind::Undo).done);
+    QVERIFY(invert(ReadDeskSteps(conn(), me).undo, ChangeKind::Undo).done);
+    QVERIFY(invert(ReadDeskSteps(conn(), me).undo, ChangeKind::Undo).done);
     QCOMPARE(rawValue(conn(), "SELECT [Left] FROM tblMap WHERE CtlName = 'usrBank1'").toDouble(), 1.0);
 }
 
