@@ -61,7 +61,7 @@ RecordForm::RecordForm(const Category& category, RecordDesk desk, QWidget* paren
     history->setObjectName(QStringLiteral("mnuRecordHistory"));
     connect(history, &QAction::triggered, this, [this] { ShowHistoryOf(nameText()); });
     addAction(history);
-    AddShownRecordsExport(*this);
+    AddShownRecordsCommands(*this);
     setContextMenuPolicy(Qt::ActionsContextMenu);
 }
 
