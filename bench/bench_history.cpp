@@ -72,14 +72,17 @@ Fixture& fixture(bool history, int entries = 0)
         history::EnsureChangeHistory(slot->connection);
         sqlite3_open(slot->path.toUtf8().constData(), &db);
         sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
-        for (int i = 0; i < entries; ++i) {
-            const std::string sql = "INSERT INTO tolvarin_history (changed_at, change_id, desk, login, kind, tbl, "
-                                    "row_key, action, name, ctl, before_row, after_row) VALUES ('2026-06-01', "
-                + std::to_string(1000000 + i) + ", 'desk" + std::to_string(i % 20) + "', 'clerk', 'edit', 'tblMap', "
-                + std::to_string(i % kRows + 1) + ", 'update', '酒店宾馆', 'usrHotel1', "
-                  "'{\"Top\":100.0,\"Left\":200.0}', '{\"Top\":150.0,\"Left\":250.0}')";
-            sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
-        }
+        // Each a change of its own, numbered as its entry, as the program writes them.
+        if (entries > 0)
+            sqlite3_exec(db, ("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < "
+                          + std::to_string(entries - 1) + ") INSERT INTO tolvarin_history (entry_id, changed_at, "
+                          "change_id, desk, login, kind, tbl, row_key, action, name, ctl, before_row, after_row) "
+                          "SELECT m + i, '2026-06-01', m + i, 'desk' || (i % 20), 'clerk', 'edit', 'tblMap', i % "
+                          + std::to_string(kRows) + " + 1, 'update', '酒店宾馆', 'usrHotel1', "
+                          "'{\"Top\":100.0,\"Left\":200.0}', '{\"Top\":150.0,\"Left\":250.0}' "
+                          "FROM n, (SELECT coalesce(max(entry_id), 0) + 1 AS m FROM tolvarin_history)")
+                             .c_str(),
+                     nullptr, nullptr, nullptr);
         sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
         sqlite3_close(db);
     }
@@ -132,18 +135,22 @@ void BM_RecordUpdate(benchmark::State& state)
     }
 }
 
-// The look 撤销 makes before it writes: this desk's steps, among entries of 20 desks.
+// The look 撤销 makes before it writes: this desk's steps, among entries of 20 desks, and a
+// desk's that has none among them.
 void BM_DeskSteps(benchmark::State& state)
 {
     Fixture& f = fixture(true, int(state.range(0)));
     const history::Identity who{QStringLiteral("desk7"), QStringLiteral("clerk")};
-    for (auto _ : state)
+    const history::Identity stranger{QStringLiteral("desk-new"), QStringLiteral("clerk")};
+    for (auto _ : state) {
         benchmark::DoNotOptimize(history::ReadDeskSteps(f.connection, who).undo);
+        benchmark::DoNotOptimize(history::ReadDeskSteps(f.connection, stranger).undo);
+    }
 }
 
 BENCHMARK(BM_Release)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Repetitions(5)->MinTime(0.5);
 BENCHMARK(BM_RecordUpdate)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Repetitions(5)->MinTime(0.5);
-BENCHMARK(BM_DeskSteps)->Arg(100000)->Unit(benchmark::kMillisecond)->Repetitions(3);
+BENCHMARK(BM_DeskSteps)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Repetitions(3);
 
 // The file's growth per change: n moves on a file with history beside the same on one without.
 double bytesPerChange(int n)
@@ -246,9 +253,10 @@ int main(int argc, char** argv)
     std::printf("\n");
     PrintBeside(reporter, "BM_Release/1", "BM_Release/0");
     PrintBeside(reporter, "BM_RecordUpdate/1", "BM_RecordUpdate/0");
-    if (reporter.has("BM_DeskSteps/100000"))
-        std::printf("%-28s %10.3f ms   (100000 entries of 20 desks)\n", "BM_DeskSteps/100000",
-                    reporter.time("BM_DeskSteps/100000"));
+    for (const char* steps : {"BM_DeskSteps/100000", "BM_DeskSteps/1000000"}) {
+        if (reporter.has(steps))
+            std::printf("%-28s %10.3f ms   (entries of 20 desks)\n", steps, reporter.time(steps));
+    }
     for (const auto& [name, figures] :
          {std::pair{"release in turns", inTurns(600, release)}, std::pair{"record update in turns", inTurns(600, recordUpdate)}}) {
         std::printf("%-28s %10.3f ms   beside the same without history %10.3f ms   ratio %6.2f\n", name,

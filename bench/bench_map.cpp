@@ -22,6 +22,7 @@
 #include "map/mappicture.h"
 #include "map/picturefile.h"
 #include "map/picturetiles.h"
+#include "map/pyramidmaker.h"
 #include "store/catalogue.h"
 #include "store/currentdb.h"
 #include "store/mappicturestore.h"
@@ -29,6 +30,8 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <QFile>
 #include <QGraphicsRectItem>
 #include <QGraphicsScene>
@@ -79,8 +82,8 @@ QString makeIconDatabase(const QString& path, int stored)
             const QByteArray caption = (c.displayName + QString::number(i + 1)).toUtf8();
             sqlite3_bind_text(st, 1, key.constData(), key.size(), SQLITE_TRANSIENT);
             sqlite3_bind_text(st, 2, caption.constData(), caption.size(), SQLITE_TRANSIENT);
-            sqlite3_bind_double(st, 3, 100.0 + double((n * 7919) % 224000));
-            sqlite3_bind_double(st, 4, 1095.0 + double((n * 104729) % 298000));
+            sqlite3_bind_double(st, 3, 100.0 + double((qint64(n) * 7919) % 224000));
+            sqlite3_bind_double(st, 4, 1095.0 + double((qint64(n) * 104729) % 298000));
             sqlite3_step(st);
             sqlite3_reset(st);
         }
@@ -149,7 +152,7 @@ struct MapBoard {
         auto* label1 = new QGraphicsRectItem(0, 0, 1335, 615, picMap);
         label1->setPos(4320, 0);
         board = std::make_unique<Board>(&scene, std::make_unique<CurrentDbMapStore>(gCurrentDb));
-        control = std::make_unique<MapControl>(&view, picMap, label1, board.get(), kTwipsPerPixel);
+        control = std::make_unique<MapControl>(&view, picMap, label1, board.get(), gCurrentDb, kTwipsPerPixel);
         control->boxChanged();
         board->LoadMap();
         control->start();
@@ -257,16 +260,18 @@ void BM_Frame(benchmark::State& state)
     QImage image(kViewWidthPx, kViewHeightPx, QImage::Format_ARGB32_Premultiplied);
     QImage floor = image;
     std::vector<double> boardMs, floorMs, tilesMs;
-    int step = 0;
-    for (auto _ : state) {
-        // Each step from the view itself, so that every frame shows the same amount of map.
+    // Each step from the view itself, so that every frame shows the same amount of map.
+    const auto takeStep = [&](int step) {
         showView(nav, int(state.range(0)));
         b.render(image); // warm: the tiles of this view are read once
         if (zoom)
             nav->zoomAt(nav->box().center(), step % 2 ? 1.0 / MapNavigator::kStep : MapNavigator::kStep);
         else
             nav->panBy(QPointF(step % 2 ? -900.0 : 900.0, 600.0));
-        ++step;
+    };
+    int step = 0;
+    for (auto _ : state) {
+        takeStep(step++);
         QElapsedTimer timer;
         timer.start();
         b.render(image);
@@ -277,6 +282,11 @@ void BM_Frame(benchmark::State& state)
         tilesMs.push_back(tiles);
         floorMs.push_back(double(timer.nsecsElapsed()) / 1e6);
         state.SetIterationTime(boardMs.back() / 1e3);
+    }
+    // More frames of the same steps, untimed, for a profiler to see (BENCH_MAP_PROFILE_FRAMES).
+    for (int i = 0, n = qEnvironmentVariableIntValue("BENCH_MAP_PROFILE_FRAMES"); i < n; ++i) {
+        takeStep(i);
+        b.render(image);
     }
     state.counters["frame_ms"] = FigureReporter::median(boardMs);
     state.counters["floor_ms"] = FigureReporter::median(floorMs);
@@ -303,6 +313,56 @@ void BM_OpenBigPictureFirstTime(benchmark::State& state)
     state.counters["file_MB"] = double(QFileInfo(bigPicture()).size()) / 1e6;
 }
 BENCHMARK(BM_OpenBigPictureFirstTime)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The same tiles made as the map makes them now, off the user's thread: that thread copies the
+// stored file out and runs on (its longest wait between two 5 ms ticks meanwhile is what a user
+// would feel), the coarse image and then the tiles come later. Beside the tiles made on the
+// user's thread, as the first opening above makes them, in the same run.
+void BM_BigPictureTiledOffThread(benchmark::State& state)
+{
+    Fixture& f = fixture();
+    const MapPictureInfo info = *MapPictureStore::readInfo(gCurrentDb().connectionName());
+    const QString target = work().filePath(QStringLiteral("offthread.tif"));
+    for (auto _ : state) {
+        QFile::remove(target);
+        QElapsedTimer clock;
+        clock.start();
+        const QString copy = CopyStoredPicture(gCurrentDb().connectionName(), info);
+        const double copyMs = double(clock.nsecsElapsed()) / 1e6;
+        double coarseMs = 0;
+        double doneMs = 0;
+        double stallMs = 0;
+        double lastTick = copyMs;
+        PyramidMaker maker;
+        QEventLoop loop;
+        QTimer ticker;
+        ticker.setInterval(5);
+        QObject::connect(&ticker, &QTimer::timeout, [&] {
+            const double now = double(clock.nsecsElapsed()) / 1e6;
+            stallMs = std::max(stallMs, now - lastTick);
+            lastTick = now;
+        });
+        QObject::connect(&maker, &PyramidMaker::previewReady, [&] { coarseMs = double(clock.nsecsElapsed()) / 1e6; });
+        QObject::connect(&maker, &PyramidMaker::pyramidReady, [&] {
+            doneMs = double(clock.nsecsElapsed()) / 1e6;
+            loop.quit();
+        });
+        QObject::connect(&maker, &PyramidMaker::failed, [&] { loop.quit(); });
+        ticker.start();
+        maker.make(info.stamp, copy, target);
+        loop.exec();
+        state.SetIterationTime(doneMs / 1e3);
+        state.counters["copy_ms"] = copyMs;
+        state.counters["stall_ms"] = stallMs;
+        state.counters["held_ms"] = copyMs + stallMs;
+        state.counters["coarse_ms"] = coarseMs;
+        state.counters["tiles_ms"] = doneMs;
+        state.counters["floor_ms"] = f.openTilesMs;
+        state.counters["ratio"] = (copyMs + stallMs) / f.openTilesMs;
+    }
+    QFile::remove(target);
+}
+BENCHMARK(BM_BigPictureTiledOffThread)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // The start: the board built, the map loaded, the picture shown and the first frame painted; on
 // a database with the big picture (tiles ready) and on one with the built-in picture, the same
@@ -400,6 +460,15 @@ int main(int argc, char** argv)
         std::printf("%-36s own picture %8.1f ms   beside built-in %8.1f ms   ratio %5.2f\n", name.c_str(),
                     reporter.counter(name, "own_ms"), reporter.counter(name, "builtin_ms"),
                     reporter.counter(name, "ratio"));
+    }
+    {
+        const std::string name = "BM_BigPictureTiledOffThread";
+        std::printf("%-36s user's thread held %6.1f ms (copy %.1f, longest stall %.1f)   beside tiles made on it "
+                    "%8.1f ms   ratio %5.3f   coarse image at %.1f ms, tiles at %.1f ms\n",
+                    name.c_str(), reporter.counter(name, "held_ms"), reporter.counter(name, "copy_ms"),
+                    reporter.counter(name, "stall_ms"), reporter.counter(name, "floor_ms"),
+                    reporter.counter(name, "ratio"), reporter.counter(name, "coarse_ms"),
+                    reporter.counter(name, "tiles_ms"));
     }
     benchmark::Shutdown();
     fixture().board.reset();

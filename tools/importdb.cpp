@@ -176,5 +176,7 @@ int main(int argc, char* argv[])
     print(stdout, report.text());
     if (!toServer)
         return 0;
-    return copied(CopyFileToServer(converted, target, printCopyProgress));
+    // The server's history names the Access file, not the temporary one, as where it came from.
+    return copied(CopyFileToServer(converted, target, printCopyProgress,
+                                   QStringLiteral("Access 文件“%1”").arg(report.accessPath)));
 }

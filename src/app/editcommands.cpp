@@ -3,6 +3,7 @@
 
 #include "base/seams.h"
 #include "board/board.h"
+#include "board/currentdbmapstore.h"
 #include "board/mapfollower.h"
 #include "records/recordform.h"
 #include "records/recordforms.h"
@@ -53,7 +54,10 @@ bool EditCommands::invert(qint64 change, history::ChangeKind kind)
 {
     history::Inversion done;
     try {
-        done = history::InvertChange(gCurrentDb().connectionName(), change, kind);
+        // tblMap's rows through the board's store, the table's one writer.
+        CurrentDbMapStore sharedRows(gCurrentDb);
+        MapStore& mapRows = mBoard ? mBoard->mapStore() : sharedRows;
+        done = history::InvertChange(gCurrentDb().connectionName(), change, kind, mapRows);
     } catch (const StoreError& e) {
         MsgBox(e.message());
         return false;

@@ -3,6 +3,7 @@
 
 #include "databaseindicator.h"
 #include "editcommands.h"
+#include "boardregistry.h"
 #include "filemenu.h"
 #include "frmabout.h"
 #include "frmhistory.h"
@@ -143,7 +144,7 @@ void frmMain::buildBoard()
 
     // The map's zoom and pan, its picture (built in, or the office's own once loaded), the
     // legend and the scale bar; one picture pixel per screen pixel at the default view.
-    mMapControl = new MapControl(view, mPicMap, mLabel1, mBoard, 1.0 / scale, this);
+    mMapControl = new MapControl(view, mPicMap, mLabel1, mBoard, gCurrentDb, 1.0 / scale, this);
 }
 
 void frmMain::buildMenus()

@@ -37,6 +37,9 @@ public:
     void readTypedMapRows(const std::function<void(TypedMapRow& row)>& visit) override;
     RenameResult renameMapRows(const QString& ctlName, const QString& read, const QString& itemName) override;
     void deleteMapRows(const QString& ctlName) override;
+    bool removeMapRow(qint64 id) override;
+    void restoreMapRow(qint64 id, const QVariantMap& columns) override;
+    bool rewriteMapRow(qint64 id, const QVariantMap& columns) override;
     QString captionOfKey(const QString& ctlName) override;
     bool captionInUse(const QString& itemName) override;
     std::unique_ptr<Recordset> openMapList() override;

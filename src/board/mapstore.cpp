@@ -68,6 +68,9 @@ namespace {
 // A store made for one use (a test's) keeps none of what the record forms and the finder ask.
 MapStore::RenameResult MapStore::renameMapRows(const QString&, const QString&, const QString&) { notKept(); }
 void MapStore::deleteMapRows(const QString&) { notKept(); }
+bool MapStore::removeMapRow(qint64) { notKept(); }
+void MapStore::restoreMapRow(qint64, const QVariantMap&) { notKept(); }
+bool MapStore::rewriteMapRow(qint64, const QVariantMap&) { notKept(); }
 QString MapStore::captionOfKey(const QString&) { notKept(); }
 bool MapStore::captionInUse(const QString&) { notKept(); }
 std::unique_ptr<Recordset> MapStore::openMapList() { notKept(); }

@@ -2,6 +2,8 @@
 // name. The board reaches the database through this alone; each database engine implements it.
 #pragma once
 
+#include "store/maprowwriter.h"
+
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -54,9 +56,10 @@ struct TypedMapRow {
 // no value, is no number, or lies outside what a single-precision number holds.
 bool storedSingle(const QVariant& value, float* out);
 
-class MapStore {
+// It is also the writer of tblMap's rows when the change history undoes a change of them.
+class MapStore : public history::MapRowWriter {
 public:
-    virtual ~MapStore() = default;
+    ~MapStore() override = default;
 
     // Stores row under its key, in one write transaction: the first row that has the key (in
     // the order readMapRows gives) is rewritten, all six columns, or a row is added when none
@@ -86,8 +89,9 @@ public:
 
     // The first storing of many icons of one array at once (an import's): their keys claimed
     // as claimMapRow claims one, under the same lock, in one write transaction. The lowest
-    // rows.size() indexes from first to last for which freeHere(index) holds and whose key,
-    // arrayName and the index in decimal, no row has are taken; rows[i] is added under the
+    // rows.size() indexes from first to last for which freeHere(index) holds and that no
+    // stored key names (as loading reads keys: CategoryAndIndexOf) are taken, each under the
+    // key arrayName and the index in decimal; rows[i] is added under the
     // i-th of them (its own ctlName is not read). Returns those indexes, rising, or an empty
     // list when fewer are free (nothing is then written). Throws StoreError as claimMapRow
     // does; nothing is then written. This one claims them one at a time through
@@ -159,6 +163,12 @@ public:
     virtual QString captionOfKey(const QString& ctlName);
     // Whether some row bears the caption itemName (an empty caption is never borne).
     virtual bool captionInUse(const QString& itemName);
+
+    // The change history's undo, redo and restore of tblMap rows (history::MapRowWriter),
+    // inside the transaction history::InvertChange holds on the shared connection.
+    bool removeMapRow(qint64 id) override;
+    void restoreMapRow(qint64 id, const QVariantMap& columns) override;
+    bool rewriteMapRow(qint64 id, const QVariantMap& columns) override;
 
     // The finder's list: the caption and key (ItemName, CtlName) of every row, in the store's
     // own order, as a recordset the caller filters in memory. Throws StoreError.

@@ -42,6 +42,9 @@ Coverage::Coverage(const QRect& area) : mArea(area)
     mWordsPerRow = (mArea.width() + 63) / 64;
     mBits.assign(size_t(mWordsPerRow) * size_t(mArea.height()), 0);
     mUncovered = qint64(mArea.width()) * mArea.height();
+    mLastWordBits = bitsBetween(0, mArea.width() - (mWordsPerRow - 1) * 64);
+    mBlockWords = (mWordsPerRow + 63) / 64;
+    mBlockFull.assign(size_t(mBlockWords) * size_t((mArea.height() + kBlockRows - 1) / kBlockRows), 0);
 }
 
 size_t Coverage::slotOf(const QRect& rect) const
@@ -93,19 +96,60 @@ void Coverage::remember(const QRect& rect)
 
 bool Coverage::covers(const QRect& rect)
 {
-    if (known(rect))
-        return true;
-    if (!coveredBits(rect))
-        return false;
-    remember(rect);
-    return true;
+    const Answer answer = look(rect);
+    // A box answered by its rows is remembered: icons standing exactly on one another are
+    // then answered at once.
+    if (answer == Answer::ByRows)
+        remember(rect);
+    return answer != Answer::Uncovered;
 }
 
-bool Coverage::coveredBits(const QRect& rect) const
+bool Coverage::coversAll(const QRect& rect) const
+{
+    return look(rect) != Answer::Uncovered;
+}
+
+Coverage::Answer Coverage::look(const QRect& rect) const
 {
     const QRect r = rect & mArea;
     if (r.isEmpty())
+        return Answer::ByBlocks;
+    // The blocks first: over full ones only, the box is covered.
+    const int w0 = (r.left() - mArea.left()) / 64;
+    const int w1 = (r.right() - mArea.left()) / 64;
+    const int b0 = (r.top() - mArea.top()) / kBlockRows;
+    const int b1 = (r.bottom() - mArea.top()) / kBlockRows;
+    bool allFull = true;
+    for (int b = b0; b <= b1 && allFull; ++b) {
+        for (int w = w0; w <= w1 && allFull; ++w)
+            allFull = blockFull(b, w);
+    }
+    if (allFull)
+        return Answer::ByBlocks;
+    if (known(rect))
+        return Answer::Known;
+    for (int b = b0; b <= b1; ++b) {
+        if (!coveredInBlockRow(r, b, w0, w1))
+            return Answer::Uncovered;
+    }
+    return Answer::ByRows;
+}
+
+bool Coverage::coveredInBlockRow(const QRect& r, int blockRow, int w0, int w1) const
+{
+    bool full = true;
+    for (int w = w0; w <= w1 && full; ++w)
+        full = blockFull(blockRow, w);
+    if (full)
         return true;
+    const int top = std::max(r.top(), mArea.top() + blockRow * kBlockRows);
+    const int bottom = std::min(r.bottom(), mArea.top() + blockRow * kBlockRows + kBlockRows - 1);
+    return coveredBits(QRect(QPoint(r.left(), top), QPoint(r.right(), bottom)));
+}
+
+bool Coverage::coveredBits(const QRect& r) const
+{
+    // r lies in the area.
     const auto [w0, w1, first, last] = wordSpan(r.left() - mArea.left(), r.right() + 1 - mArea.left());
     for (int y = r.top(); y <= r.bottom(); ++y) {
         const quint64* row = mBits.data() + size_t(y - mArea.top()) * size_t(mWordsPerRow);
@@ -141,6 +185,28 @@ void Coverage::add(const QRect& rect)
             for (int w = w0 + 1; w < w1; ++w)
                 mark(row[w], ~quint64(0));
             mark(row[w1], last);
+        }
+    }
+    markFullBlocks(r);
+}
+
+void Coverage::markFullBlocks(const QRect& r)
+{
+    const int w0 = (r.left() - mArea.left()) / 64;
+    const int w1 = (r.right() - mArea.left()) / 64;
+    const int rows = mArea.height();
+    for (int b = (r.top() - mArea.top()) / kBlockRows; b <= (r.bottom() - mArea.top()) / kBlockRows; ++b) {
+        const int y0 = b * kBlockRows;
+        const int y1 = std::min(rows, y0 + kBlockRows);
+        for (int w = w0; w <= w1; ++w) {
+            if (blockFull(b, w))
+                continue;
+            const quint64 want = w == mWordsPerRow - 1 ? mLastWordBits : ~quint64(0);
+            bool full = true;
+            for (int y = y0; y < y1 && full; ++y)
+                full = (mBits[size_t(y) * size_t(mWordsPerRow) + size_t(w)] & want) == want;
+            if (full)
+                mBlockFull[size_t(b) * size_t(mBlockWords) + size_t(w / 64)] |= quint64(1) << (w % 64);
         }
     }
 }

@@ -27,11 +27,15 @@ public:
     static bool sameCell(float left, float top, float otherLeft, float otherTop);
     qsizetype size() const { return mSize; }
 
-    // How many icons forEachNear would visit.
-    qsizetype countNear(const QRectF& area, const QSizeF& boxSize) const
+    // How many icons forEachNear would visit; once more than enough, counting stops and more
+    // than enough is told.
+    qsizetype countNear(const QRectF& area, const QSizeF& boxSize, qsizetype enough) const
     {
         qsizetype n = 0;
-        forEachCellNear(area, boxSize, [&n](const std::vector<usrItem*>& icons) { n += qsizetype(icons.size()); });
+        forEachCellNear(area, boxSize, [&n, enough](const std::vector<usrItem*>& icons) {
+            n += qsizetype(icons.size());
+            return n <= enough;
+        });
         return n;
     }
 
@@ -43,10 +47,45 @@ public:
         forEachCellNear(area, boxSize, [&visit](const std::vector<usrItem*>& icons) {
             for (usrItem* icon : icons)
                 visit(icon);
+            return true;
         });
     }
 
+    // The cell of a position, as icons are filed.
+    static qint64 cellOf(double twips)
+    {
+        // Any float a position can hold, infinities and NaN included, lands in some cell.
+        constexpr double kLimit = 2.0e9;
+        const double cell = std::floor(twips * (1.0 / kCellTwips));
+        if (!(cell > -kLimit))
+            return qint64(-kLimit);
+        if (cell > kLimit)
+            return qint64(kLimit);
+        return qint64(cell);
+    }
+    // The corners filed in a cell lie within these (which may reach further than they do now).
+    struct Corners {
+        float left, top, right, bottom;
+    };
+    // Calls visit(corners) for every cell from (x0, y0) to (x1, y1) that holds an icon, and
+    // returns true; false (with nothing visited) when some of those cells are not at hand and
+    // the table holds any.
+    template <typename Visit>
+    bool forEachFilledCell(qint64 x0, qint64 y0, qint64 x1, qint64 y1, Visit&& visit) const
+    {
+        if (!mFar.empty() && !(x0 >= mFirstX && x1 < mFirstX + mColumns && y0 >= mFirstY && y1 < mFirstY + mRows))
+            return false;
+        for (qint64 cy = std::max(y0, mFirstY); cy <= std::min(y1, mFirstY + mRows - 1); ++cy) {
+            for (qint64 cx = std::max(x0, mFirstX); cx <= std::min(x1, mFirstX + mColumns - 1); ++cx) {
+                if (!mNear[nearIndex(cx, cy)].empty())
+                    visit(mNearCorners[nearIndex(cx, cy)]);
+            }
+        }
+        return true;
+    }
+
 private:
+    // visitCell returns false to stop.
     template <typename VisitCell>
     void forEachCellNear(const QRectF& area, const QSizeF& boxSize, VisitCell&& visitCell) const
     {
@@ -54,10 +93,11 @@ private:
         const qint64 x1 = cellOf(area.right());
         const qint64 y0 = cellOf(area.top() - boxSize.height());
         const qint64 y1 = cellOf(area.bottom());
-        // The cells of the screen's region are at hand; any others are looked up.
-        for (qint64 cy = std::max(y0, kNearFirst); cy <= std::min(y1, kNearLast); ++cy) {
-            for (qint64 cx = std::max(x0, kNearFirst); cx <= std::min(x1, kNearLast); ++cx)
-                visitCell(mNear[nearIndex(cx, cy)]);
+        // The cells of the icons' region are at hand; any others are looked up.
+        for (qint64 cy = std::max(y0, mFirstY); cy <= std::min(y1, mFirstY + mRows - 1); ++cy) {
+            for (qint64 cx = std::max(x0, mFirstX); cx <= std::min(x1, mFirstX + mColumns - 1); ++cx)
+                if (!visitCell(mNear[nearIndex(cx, cy)]))
+                    return;
         }
         if (mFar.empty())
             return;
@@ -70,8 +110,8 @@ private:
                     if (isNear(cx, cy))
                         continue;
                     const auto found = mFar.find(keyOf(cx, cy));
-                    if (found != mFar.end())
-                        visitCell(found->second);
+                    if (found != mFar.end() && !visitCell(found->second))
+                        return;
                 }
             }
             return;
@@ -79,40 +119,34 @@ private:
         for (const auto& [key, icons] : mFar) {
             const qint64 cx = key >> 32;
             const qint64 cy = qint32(quint32(key));
-            if (cx >= x0 && cx <= x1 && cy >= y0 && cy <= y1)
-                visitCell(icons);
+            if (cx >= x0 && cx <= x1 && cy >= y0 && cy <= y1 && !visitCell(icons))
+                return;
         }
     }
 
-    // Cells kNearFirst to kNearLast in each direction (-8,192 to 122,880 twips) are kept in an
-    // array; the rest, where an icon seldom goes, in a table.
-    static constexpr qint64 kNearFirst = -8;
-    static constexpr qint64 kNearLast = 119;
-    static constexpr qint64 kNearCount = kNearLast - kNearFirst + 1;
+    // The cells at hand: at first -8 to 119 in each direction (-8,192 to 122,880 twips, a
+    // screen's region), grown to take in where icons are filed, up to kMostNearCells; the rest,
+    // where an icon seldom goes, in a table.
+    static constexpr qint64 kFirstNear = -8;
+    static constexpr qint64 kFirstNearCount = 128;
+    static constexpr qint64 kMostNearCells = qint64(1) << 18;
 
-    static qint64 cellOf(double twips)
+    bool isNear(qint64 cx, qint64 cy) const
     {
-        // Any float a position can hold, infinities and NaN included, lands in some cell.
-        constexpr double kLimit = 2.0e9;
-        const double cell = std::floor(twips * (1.0 / kCellTwips));
-        if (!(cell > -kLimit))
-            return qint64(-kLimit);
-        if (cell > kLimit)
-            return qint64(kLimit);
-        return qint64(cell);
+        return cx >= mFirstX && cx < mFirstX + mColumns && cy >= mFirstY && cy < mFirstY + mRows;
     }
-    static bool isNear(qint64 cx, qint64 cy)
-    {
-        return cx >= kNearFirst && cx <= kNearLast && cy >= kNearFirst && cy <= kNearLast;
-    }
-    static size_t nearIndex(qint64 cx, qint64 cy)
-    {
-        return size_t((cy - kNearFirst) * kNearCount + (cx - kNearFirst));
-    }
+    size_t nearIndex(qint64 cx, qint64 cy) const { return size_t((cy - mFirstY) * mColumns + (cx - mFirstX)); }
     static qint64 keyOf(qint64 cx, qint64 cy) { return (cx << 32) | qint64(quint32(qint32(cy))); }
     std::vector<usrItem*>& cell(qint64 cx, qint64 cy);
+    // Takes cell (cx, cy) into the cells at hand if they can grow so far.
+    void growTowards(qint64 cx, qint64 cy);
 
-    std::vector<std::vector<usrItem*>> mNear;
+    qint64 mFirstX = kFirstNear;
+    qint64 mFirstY = kFirstNear;
+    qint64 mColumns = kFirstNearCount;
+    qint64 mRows = kFirstNearCount;
+    std::vector<std::vector<usrItem*>> mNear; // row by row
+    std::vector<Corners> mNearCorners;        // beside them
     std::unordered_map<qint64, std::vector<usrItem*>> mFar;
     qsizetype mSize = 0;
 };

@@ -3,6 +3,7 @@
 #include "iconband_p.h"
 
 #include "coverage.h"
+#include "coveredparts.h"
 #include "iconpainter.h"
 
 #include <QPainter>
@@ -66,16 +67,37 @@ void IconLayer::paintBand(Band* band, QPainter* painter, const QRectF& exposed)
     // The grid files map twips: the area and a box of the icon's size on screen, there.
     const QRectF mapArea(mapPointOf(shows.topLeft()), mapPointOf(shows.bottomRight()));
     const QSizeF mapBox = box / mMapScale;
-    if (band->grid.countNear(mapArea, mapBox) * 4 > band->order.size()) {
+    if (band->grid.countNear(mapArea, mapBox, band->order.size() / 4) * 4 > band->order.size()) {
         // Much of the band: its stacking order, walked from the front, needs no sorting.
         // Whether an entry stands off the map is told by the band's short list of such icons,
         // not by the icon, which would have to be read from memory.
         const std::vector<usrItem*>& still = band->still;
+        // (Their addresses bound them: most icons are told apart from them by two comparisons.)
+        const auto [stillFrom, stillTo] = still.empty() ? std::pair<usrItem*, usrItem*>(nullptr, nullptr)
+                                                        : [&still] {
+                                                              const auto [a, b] = std::minmax_element(still.begin(), still.end());
+                                                              return std::pair(*a, *b);
+                                                          }();
         const std::vector<StackingOrder::Entry>& order = band->order.entries();
+        // From time to time, the parts of the map the boxes in front have covered whole: the
+        // icons behind there need no look at their pixels (at a whole-map view, nearly all).
+        CoveredParts parts(band->grid, QRectF(mapArea.topLeft() - QPointF(mapBox.width(), mapBox.height()), mapArea.bottomRight()),
+                           mMapScale, mMapShift, pixelsOf);
+        qsizetype walked = 0;
+        qsizetype nextLook = counted ? 4096 : -1;
         for (auto it = order.rbegin(); it != order.rend(); ++it) {
             if (!it->icon)
                 continue;
-            const bool offMap = !still.empty() && std::find(still.begin(), still.end(), it->icon) != still.end();
+            if (++walked == nextLook) {
+                parts.look(coverage);
+                nextLook *= 4;
+            }
+            const bool offMap = it->icon >= stillFrom && it->icon <= stillTo
+                                && std::find(still.begin(), still.end(), it->icon) != still.end();
+            if (!offMap && parts.covers(it->left, it->top)) {
+                ++covered;
+                continue;
+            }
             const QPointF corner = offMap ? QPointF(double(it->left), double(it->top))
                                           : QPointF(double(it->left) * mMapScale + mMapShift.x(),
                                                     double(it->top) * mMapScale + mMapShift.y());

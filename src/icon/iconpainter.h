@@ -46,6 +46,9 @@ public:
         return QRect(x1, y1, qRound(x + mWidth) - x1, qRound(y + mHeight) - y1);
     }
 
+    // Whether a box's pixels move right and down as its corner does (no rotation or mirror).
+    bool growsWithCorner() const { return mPlain && mScaleX > 0 && mScaleY > 0 && (!mRatioed || mRatio > 0); }
+
 private:
     QRect slow(float left, float top) const;
 

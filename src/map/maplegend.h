@@ -2,6 +2,8 @@
 // tick shows or hides a category's icons on the map.
 #pragma once
 
+#include "store/catalogue.h"
+
 #include <QFrame>
 #include <array>
 
@@ -24,6 +26,6 @@ signals:
 private:
     void caption(int position);
 
-    std::array<QCheckBox*, 10> mTicks{};
-    std::array<int, 10> mCounts{};
+    std::array<QCheckBox*, kCategoryCount> mTicks{};
+    std::array<int, kCategoryCount> mCounts{};
 };

@@ -3,6 +3,8 @@
 #include "changehistory.h"
 
 #include "catalogue.h"
+#include "connection.h"
+#include "engines.h"
 #include "engine.h"
 #include "engines.h"
 #include "storeerror.h"
@@ -27,8 +29,12 @@ struct ConnectionState {
     QString databaseName; // what the cached answer was for
     int keeps = -1;       // -1 not looked up yet
     qint64 marked = 0;
-    qint64 markedId = 0; // the mark's row, while the commit takes it away
     int markDepth = 0; // OpenTransactions when the mark was made
+    // What the file's entries of the open change are named with before the commit.
+    Identity who;
+    ChangeKind kind = ChangeKind::Edit;
+    QString note;
+    qint64 undoes = 0;
 };
 
 QHash<QString, ConnectionState>& states()
@@ -88,8 +94,11 @@ Identity CurrentIdentity()
 {
     Identity id;
     id.desk = qEnvironmentVariable("TOLVARIN_DESK");
-    if (id.desk.isEmpty())
-        id.desk = QSysInfo::machineHostName();
+    if (id.desk.isEmpty()) {
+        // Asked of the system once: every change of the desk is marked with it.
+        static const QString host = QSysInfo::machineHostName();
+        id.desk = host;
+    }
     for (const char* name : {"USER", "LOGNAME", "USERNAME"}) {
         id.login = qEnvironmentVariable(name);
         if (!id.login.isEmpty())
@@ -145,16 +154,19 @@ qint64 MarkChange(const QSqlDatabase& db, ChangeKind kind, const QString& note, 
     if (s.marked) {
         if (kind == ChangeKind::Edit)
             return s.marked;
-        // Re-labelled: the rows already written say so too.
+        // Re-labelled: the rows already written say so too (a file's at the commit).
+        s.kind = kind;
+        s.note = note;
+        s.undoes = undoes;
         if (isServer(db)) {
             engine.execute(db, QStringLiteral("SELECT set_config('tolvarin.kind', ?, true), "
                                               "set_config('tolvarin.note', ?, true), "
                                               "set_config('tolvarin.undoes', ?, true)"),
                            {kindWord(kind), note, undoes ? QString::number(undoes) : QString()});
+            engine.execute(db, QStringLiteral("UPDATE tolvarin_history SET kind = ?, note = ?, undoes = ? "
+                                              "WHERE change_id = ?"),
+                           {kindWord(kind), noted, undone, s.marked});
         }
-        engine.execute(db, QStringLiteral("UPDATE tolvarin_history SET kind = ?, note = ?, undoes = ? "
-                                          "WHERE change_id = ?"),
-                       {kindWord(kind), noted, undone, s.marked});
         return s.marked;
     }
     if (OpenTransactions(db.connectionName()) == 0)
@@ -171,21 +183,20 @@ qint64 MarkChange(const QSqlDatabase& db, ChangeKind kind, const QString& note, 
             {who.desk, who.login, kindWord(kind), note, undoes ? QString::number(undoes) : QString()});
         change = r.rows.value(0).value(0).toLongLong();
     } else {
-        // The open change is a mark among the entries, the newest row when the transaction
-        // begins: each row a trigger adds finds it through the newest row before it (the mark,
-        // or an entry of the change), so a write costs no page more than its entry. The mark
-        // goes before the commit; another writer then finds no mark and is external. Writes are
-        // one at a time on a file, so the number, the mark's own, is no other change's.
+        // The change is numbered as the entry the triggers write next: the transaction holds
+        // the file's write lock from its start, so every entry from that one on is its own
+        // until the commit, which names them (BeforeCommit). A read, and nothing written
+        // before the change's own rows.
         const StatementResult r = engine.execute(
-            db,
-            QStringLiteral("INSERT INTO tolvarin_history (entry_id, changed_at, change_id, desk, login, kind, undoes, "
-                           "note, action) SELECT n, '', n, ?, ?, ?, ?, ?, 'mark' FROM "
-                           "(SELECT coalesce(max(entry_id), 0) + 1 AS n FROM tolvarin_history)"),
-            {who.desk, who.login, kindWord(kind), undone, noted});
-        change = r.lastInsertId.toLongLong();
+            db, QStringLiteral("SELECT coalesce(max(entry_id), 0) + 1 FROM tolvarin_history"));
+        change = r.rows.value(0).value(0).toLongLong();
     }
     s.marked = change;
     s.markDepth = OpenTransactions(db.connectionName());
+    s.who = who;
+    s.kind = kind;
+    s.note = note;
+    s.undoes = undoes;
     return change;
 }
 
@@ -194,26 +205,31 @@ void BeforeCommit(const QSqlDatabase& db)
     auto it = states().find(db.connectionName());
     if (it == states().end() || !it->marked)
         return;
-    it->markedId = it->marked;
+    const qint64 own = it->marked;
     it->marked = 0;
     const auto group = groups().find(db.connectionName());
-    if (group != groups().end() && group->depth > 0) {
-        if (!group->change) {
-            group->change = it->markedId;
-        } else if (group->change != it->markedId) {
-            // A later transaction of the group: its entries join the group's first change.
-            EngineOf(db).execute(db,
-                                 isServer(db) ? QStringLiteral("UPDATE tolvarin_history SET change_id = ? WHERE change_id = ?")
-                                              : QStringLiteral("UPDATE tolvarin_history SET change_id = ? "
-                                                               "WHERE entry_id >= ? AND change_id = ?"),
-                                 isServer(db) ? QVariantList{group->change, it->markedId}
-                                              : QVariantList{group->change, it->markedId, it->markedId});
-        }
+    const bool grouped = group != groups().end() && group->depth > 0;
+    // A later transaction of a group: its entries join the group's first change.
+    const qint64 change = grouped && group->change ? group->change : own;
+    if (isServer(db)) {
+        if (change != own)
+            EngineOf(db).execute(db, QStringLiteral("UPDATE tolvarin_history SET change_id = ? WHERE change_id = ?"),
+                                 {change, own});
+        if (grouped && !group->change)
+            group->change = own;
+        return;
     }
-    // A server's settings end with the transaction; the file's mark must go before it commits.
-    if (!isServer(db))
-        EngineOf(db).execute(db, QStringLiteral("DELETE FROM tolvarin_history WHERE entry_id = ? AND action = 'mark'"),
-                             {it.value().markedId});
+    // The file's entries of the change, written as external ones, named as this desk's.
+    const StatementResult named = EngineOf(db).execute(
+        db,
+        QStringLiteral("UPDATE tolvarin_history SET change_id = ?, desk = ?, login = ?, kind = ?, undoes = ?, "
+                       "note = ? WHERE entry_id >= ?"),
+        {change, it->who.desk, it->who.login, kindWord(it->kind), it->undoes ? QVariant(it->undoes) : QVariant(),
+         it->note.isEmpty() ? QVariant() : QVariant(it->note), own});
+    // A group's number is that of its first change that wrote a row: the one its first entry
+    // carries, by which a desk finds it.
+    if (grouped && !group->change && named.rowsAffected > 0)
+        group->change = own;
 }
 
 void AfterRollback(const QString& connectionName, int level)
@@ -354,6 +370,19 @@ qint64 RecordSummary(const QString& connectionName, ChangeKind kind, const QStri
          who.desk, who.login, kindWord(kind), note});
     if (own)
         own->commit();
+    return change;
+}
+
+qint64 RecordSummaryAt(const QString& address, ChangeKind kind, const QString& note)
+{
+    struct Own {
+        QString name;
+        ~Own() { CloseConnection(name); }
+    } own{OpenConnection(ConnectionStringFor(address))};
+    if (!EnsureChangeHistory(own.name))
+        throw StoreError(QStringLiteral("“%1”不能记录修改历史。").arg(ShownAddress(address)));
+    const qint64 change = RecordSummary(own.name, kind, note);
+    ForgetConnection(own.name);
     return change;
 }
 

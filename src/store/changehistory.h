@@ -13,10 +13,10 @@ class QSqlDatabase;
 
 namespace history {
 
-// The user_version of an SQLite file that holds the history (the change log is 1; 2 was the
-// history's first form, with three indexes, taken up again on the way). The
+// The user_version of an SQLite file that holds the history (the change log is 1; 2 and 3 were
+// earlier forms, taken up on the way: 3 found the open change through a mark row). The
 // triggers write the history whoever writes the tables; older copies never read it.
-inline constexpr int kSqliteVersion = 3;
+inline constexpr int kSqliteVersion = 4;
 // The version of the server's history function (its comment says "version N").
 inline constexpr int kServerVersion = 1;
 inline const QString kTable = QStringLiteral("tolvarin_history");
@@ -142,6 +142,10 @@ QVector<Entry> ReadEntries(const QString& connectionName, const Filter& filter);
 // note, written in the caller's transaction or one of its own. Returns the change, 0 when the
 // database keeps no history. Throws StoreError.
 qint64 RecordSummary(const QString& connectionName, ChangeKind kind, const QString& note);
+// The same on the database at address (a file's path or a server's address), on a connection
+// of its own, the history added to it first: for a conversion or copy once it is complete and
+// checked. Returns the change. Throws StoreError.
+qint64 RecordSummaryAt(const QString& address, ChangeKind kind, const QString& note);
 
 // Deletes entries written before cutoff ("YYYY-MM-DD ..." UTC), at most batch at a time, each
 // batch a short transaction of its own, so that no desk waits longer than one batch. Returns

@@ -3,6 +3,7 @@
 #include "historyundo.h"
 
 #include "engine.h"
+#include "engines.h"
 #include "storeerror.h"
 #include "storesql.h"
 #include "transaction.h"
@@ -10,8 +11,10 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QHash>
+#include <QPair>
 #include <QSet>
 
+#include <limits>
 #include <optional>
 
 namespace history {
@@ -54,9 +57,29 @@ QString verbOf(ChangeKind kind)
     }
 }
 
-// Writes the inverse of one row; false when its row is not there to write.
-bool invertRow(const QSqlDatabase& db, const Entry& e, const TableInfo& info)
+bool isMapTable(const QString& table)
 {
+    return table.compare(QLatin1String("tblMap"), Qt::CaseInsensitive) == 0;
+}
+
+// The inverse of one row of tblMap, through the map's one writer.
+bool invertMapRow(const Entry& e, MapRowWriter& mapRows)
+{
+    if (e.action == QLatin1String("insert"))
+        return mapRows.removeMapRow(e.rowKey);
+    const QVariantMap before = objectOf(e.before).toVariantMap();
+    if (e.action == QLatin1String("delete")) {
+        mapRows.restoreMapRow(e.rowKey, before);
+        return true;
+    }
+    return before.isEmpty() || mapRows.rewriteMapRow(e.rowKey, before);
+}
+
+// Writes the inverse of one row; false when its row is not there to write.
+bool invertRow(const QSqlDatabase& db, const Entry& e, const TableInfo& info, MapRowWriter& mapRows)
+{
+    if (isMapTable(info.name))
+        return invertMapRow(e, mapRows);
     const Engine& engine = EngineOf(db);
     const QString table = storesql::quoteName(info.name);
     if (e.action == QLatin1String("insert")) {
@@ -102,19 +125,54 @@ struct Writer {
     QString at;
 };
 
-// The first later change of e's row that still stands: one undone since (by an undo or a
-// restore that names it) together with its undo is no change of the row; a redo is.
-std::optional<Writer> laterWriter(const QSqlDatabase& db, const Entry& e, qint64 after, qint64 change)
+// A row of a table, as the history names it.
+using RowId = QPair<QString, qint64>;
+
+// The later changes of the rows of entries: those written after the change's last entry
+// (after) by any other change, each row's in the order written. One look for the whole
+// change, a few rows at a time, so that an import of thousands of rows is read once.
+QHash<RowId, QVector<QVector<QVariant>>> laterChanges(const QSqlDatabase& db, const QVector<Entry>& entries,
+                                                      qint64 after, qint64 change)
 {
-    const StatementResult later = EngineOf(db).execute(
-        db,
-        QStringLiteral("SELECT coalesce(change_id, -entry_id), kind, undoes, desk, login, changed_at FROM tolvarin_history "
-                       "WHERE tbl = ? AND row_key = ? AND entry_id > ? AND (change_id IS NULL OR change_id <> ?) "
-                       "ORDER BY entry_id"),
-        {e.table, e.rowKey, after, change});
+    QVector<RowId> rows;
+    QSet<RowId> seen;
+    for (const Entry& e : entries) {
+        const RowId id{e.table, e.rowKey};
+        if (!seen.contains(id)) {
+            seen.insert(id);
+            rows << id;
+        }
+    }
+    QHash<RowId, QVector<QVector<QVariant>>> later;
+    constexpr qsizetype kRowsPerLook = 400;
+    for (qsizetype from = 0; from < rows.size(); from += kRowsPerLook) {
+        const qsizetype n = qMin(kRowsPerLook, rows.size() - from);
+        QStringList pairs;
+        QVariantList params{after, change};
+        for (qsizetype i = 0; i < n; ++i) {
+            pairs << QStringLiteral("(?, CAST(? AS BIGINT))");
+            params << rows.at(from + i).first << rows.at(from + i).second;
+        }
+        const StatementResult r = EngineOf(db).execute(
+            db,
+            QStringLiteral("SELECT coalesce(change_id, -entry_id), kind, undoes, desk, login, changed_at, tbl, row_key "
+                           "FROM tolvarin_history WHERE entry_id > ? AND (change_id IS NULL OR change_id <> ?) "
+                           "AND (tbl, row_key) IN (VALUES ")
+                + pairs.join(QStringLiteral(", ")) + QStringLiteral(") ORDER BY entry_id"),
+            params);
+        for (const QVector<QVariant>& row : r.rows)
+            later[RowId{row.at(6).toString(), row.at(7).toLongLong()}] << row;
+    }
+    return later;
+}
+
+// The first later change of a row that still stands: one undone since (by an undo or a
+// restore that names it) together with its undo is no change of the row; a redo is.
+std::optional<Writer> standingWriter(const QVector<QVector<QVariant>>& later)
+{
     QVector<qint64> order;
     QHash<qint64, Writer> standing;
-    for (const QVector<QVariant>& row : later.rows) {
+    for (const QVector<QVariant>& row : later) {
         const qint64 id = row.at(0).toLongLong();
         const ChangeKind kind = kindOfWord(row.at(1).toString());
         const qint64 undoes = row.at(2).toLongLong();
@@ -136,7 +194,7 @@ std::optional<Writer> laterWriter(const QSqlDatabase& db, const Entry& e, qint64
 
 void noteWritten(const Entry& e, Inversion* result)
 {
-    if (e.table.compare(QLatin1String("tblMap"), Qt::CaseInsensitive) != 0) {
+    if (!isMapTable(e.table)) {
         if (!result->tables.contains(e.table))
             result->tables << e.table;
         return;
@@ -155,12 +213,9 @@ void noteWritten(const Entry& e, Inversion* result)
     result->mapKeys.sort();
 }
 
-// How many of the newest entries a desk's steps are looked for in.
-constexpr qint64 kStepsLookBack = 200000;
-
 } // namespace
 
-Inversion InvertChange(const QString& connectionName, qint64 change, ChangeKind kind)
+Inversion InvertChange(const QString& connectionName, qint64 change, ChangeKind kind, MapRowWriter& mapRows)
 {
     Inversion result;
     const QSqlDatabase db = storesql::database(connectionName);
@@ -180,6 +235,7 @@ Inversion InvertChange(const QString& connectionName, qint64 change, ChangeKind 
         return result;
     }
     QVector<TableInfo> tables;
+    const QHash<RowId, QVector<QVector<QVariant>>> later = laterChanges(db, entries, entries.first().id, change);
     for (const Entry& e : entries) {
         if (e.action == QLatin1String("summary")) {
             result.refusal = QStringLiteral("不能%1:转换和复制只记在历史里,不能撤销。").arg(verb);
@@ -191,17 +247,17 @@ Inversion InvertChange(const QString& connectionName, qint64 change, ChangeKind 
             return result;
         }
         tables << info;
-        const std::optional<Writer> later = laterWriter(db, e, entries.first().id, change);
-        if (later) {
+        const std::optional<Writer> writer = standingWriter(later.value(RowId{e.table, e.rowKey}));
+        if (writer) {
             const QString what = e.name.isEmpty() ? e.table : QStringLiteral("“%1”").arg(e.name);
             result.refusal = QStringLiteral("不能%1:%2在这之后已被%3于 %4(UTC)修改过。")
-                                 .arg(verb, what, whoText(later->desk, later->login), later->at.left(19));
+                                 .arg(verb, what, whoText(writer->desk, writer->login), writer->at.left(19));
             return result;
         }
     }
     result.change = MarkChange(db, kind, QString(), change);
     for (int i = 0; i < entries.size(); ++i) {
-        if (!invertRow(db, entries.at(i), tables.at(i))) {
+        if (!invertRow(db, entries.at(i), tables.at(i), mapRows)) {
             const Entry& e = entries.at(i);
             result.refusal = QStringLiteral("不能%1:“%2”已不在数据库里。")
                                  .arg(verb, e.name.isEmpty() ? e.table : e.name);
@@ -221,42 +277,49 @@ DeskSteps ReadDeskSteps(const QString& connectionName, const Identity& who)
     DeskSteps steps;
     if (!KeepsHistory(db))
         return steps;
-    // Among the newest entries only (on a file they have no index by desk): at 20 desks that
-    // reaches back weeks, further than anyone undoes.
-    const StatementResult r = EngineOf(db).execute(
-        db,
-        QStringLiteral("SELECT change_id, min(kind), min(undoes), min(action) FROM tolvarin_history "
-                       "WHERE entry_id > (SELECT coalesce(max(entry_id), 0) FROM tolvarin_history) - ? "
-                       "AND desk = ? AND coalesce(login, '') = ? AND change_id IS NOT NULL GROUP BY change_id "
-                       "ORDER BY change_id DESC LIMIT 2000"),
-        {kStepsLookBack, who.desk, who.login});
-    QVector<qint64> undo;
-    QVector<qint64> redo;
-    for (qsizetype i = r.rows.size() - 1; i >= 0; --i) {
-        const QVector<QVariant>& row = r.rows.at(i);
-        const qint64 change = row.at(0).toLongLong();
-        const ChangeKind kind = kindOfWord(row.at(1).toString());
-        const qint64 undoes = row.at(2).toLongLong();
-        if (row.at(3).toString() == QLatin1String("summary"))
-            continue;
-        switch (kind) {
-        case ChangeKind::Undo:
-            undo.removeAll(undoes);
-            redo << change;
-            break;
-        case ChangeKind::Redo:
-            redo.removeAll(undoes);
-            undo << change;
-            break;
-        default:
-            undo << change;
-            redo.clear();
-            break;
+    // This desk's changes newest first, through the index by desk and user (on a file over the
+    // first entry of each change, which carries the change's number), until both steps are
+    // known: the undo step is the newest change no later undo took back (an undo itself is
+    // none); the redo step the newest undo no later redo took back, unless an edit came since.
+    const bool file = ClaimsOfConnection(db) == nullptr;
+    const QString look = QStringLiteral("SELECT change_id, min(kind), min(undoes), min(action) FROM tolvarin_history "
+                                        "WHERE desk = ? AND login = ? AND change_id < ?")
+        + (file ? QStringLiteral(" AND entry_id = change_id") : QString())
+        + QStringLiteral(" GROUP BY change_id ORDER BY change_id DESC LIMIT ?");
+    constexpr int kChangesPerLook = 200;
+    QSet<qint64> undone;
+    QSet<qint64> redone;
+    bool redoKnown = false;
+    qint64 below = std::numeric_limits<qint64>::max();
+    for (;;) {
+        const StatementResult r = EngineOf(db).execute(db, look, {who.desk, who.login, below, kChangesPerLook});
+        for (const QVector<QVariant>& row : r.rows) {
+            const qint64 change = row.at(0).toLongLong();
+            below = change;
+            if (row.at(3).toString() == QLatin1String("summary"))
+                continue;
+            const ChangeKind kind = kindOfWord(row.at(1).toString());
+            const qint64 undoes = row.at(2).toLongLong();
+            if (kind == ChangeKind::Undo) {
+                undone.insert(undoes);
+                if (!redoKnown && !redone.contains(change)) {
+                    steps.redo = change;
+                    redoKnown = true;
+                }
+                continue;
+            }
+            if (kind == ChangeKind::Redo)
+                redone.insert(undoes);
+            else
+                redoKnown = true; // an edit since empties the redo steps
+            if (!steps.undo && !undone.contains(change))
+                steps.undo = change;
+            if (steps.undo && redoKnown)
+                return steps;
         }
+        if (r.rows.size() < kChangesPerLook)
+            return steps;
     }
-    steps.undo = undo.isEmpty() ? 0 : undo.last();
-    steps.redo = redo.isEmpty() ? 0 : redo.last();
-    return steps;
 }
 
 } // namespace history

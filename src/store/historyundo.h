@@ -3,6 +3,7 @@
 #pragma once
 
 #include "changehistory.h"
+#include "maprowwriter.h"
 
 #include <QString>
 #include <QStringList>
@@ -19,11 +20,12 @@ struct Inversion {
 
 // Writes the inverse of change (its rows in reverse order: an insert deleted, a delete
 // inserted again with its key, an update's columns put back) as one new change of kind
-// (Undo, Redo or Restore) that names change, in one transaction. Refused, with nothing
-// written, when a later change (of any desk, or another program) wrote one of its rows, when
-// a row is no longer there, or when the change is a conversion's or copy's summary. Throws
-// StoreError when the database fails; nothing is then written.
-Inversion InvertChange(const QString& connectionName, qint64 change, ChangeKind kind);
+// (Undo, Redo or Restore) that names change, in one transaction; tblMap's rows through
+// mapRows, the category tables' through their keys. Refused, with nothing written, when a
+// later change (of any desk, or another program) wrote one of its rows, when a row is no
+// longer there, or when the change is a conversion's or copy's summary. Throws StoreError
+// when the database fails; nothing is then written.
+Inversion InvertChange(const QString& connectionName, qint64 change, ChangeKind kind, MapRowWriter& mapRows);
 
 // What this desk's 撤销 and 重做 would invert (0: nothing), worked out from the history, so
 // that they hold after a restart too: the desk's changes replayed in order, an edit pushed

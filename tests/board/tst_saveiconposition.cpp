@@ -259,12 +259,12 @@ void tst_SaveIconPosition::placementIsOneUndoStep()
     const history::Identity me = history::CurrentIdentity();
     const qint64 placed = history::ReadDeskSteps(conn, me).undo;
     QVERIFY(placed > 0);
-    QVERIFY(history::InvertChange(conn, placed, history::ChangeKind::Undo).done);
+    QVERIFY(history::InvertChange(conn, placed, history::ChangeKind::Undo, world.board->mapStore()).done);
     QVERIFY(mapRows(world).isEmpty());
     QCOMPARE(world.query(QStringLiteral("SELECT count(*) FROM [酒店宾馆]"))[0][0].toInt(), 0);
     QCOMPARE(history::ReadDeskSteps(conn, me).undo, qint64(0));
     // Redone in one step too.
-    QVERIFY(history::InvertChange(conn, history::ReadDeskSteps(conn, me).redo, history::ChangeKind::Redo).done);
+    QVERIFY(history::InvertChange(conn, history::ReadDeskSteps(conn, me).redo, history::ChangeKind::Redo, world.board->mapStore()).done);
     QCOMPARE(mapRows(world).size(), 1);
     QCOMPARE(world.query(QStringLiteral("SELECT count(*) FROM [酒店宾馆]"))[0][0].toInt(), 1);
 }

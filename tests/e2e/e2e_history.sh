@@ -16,7 +16,7 @@ entries() { db "select count(*) from tolvarin_history"; }
 px=$(sx 540); py=$(sy 1740)
 drag "$px" "$py" $((px + 400)) $((py + 200))        # usrHotel1 "酒店宾馆2" at 6000, 4320
 check "the hotel is placed" '[ "$(hotel)" = "酒店宾馆2|6000.0|4320.0" ]'
-check "the history table was added to the file" '[ "$(db "pragma user_version")" = 3 ]'
+check "the history table was added to the file" '[ "$(db "pragma user_version")" = 4 ]'
 check "the placing, its row and its record, is one change" \
   '[ "$(db "select count(distinct change_id) || '"'|'"' || count(*) from tolvarin_history")" = "1|2" ]'
 shot placed

@@ -7,6 +7,7 @@
 #include "board/importplacer.h"
 #include "store/catalogue.h"
 #include "store/changehistory.h"
+#include "store/historyundo.h"
 #include "store/currentdb.h"
 #include "store/exchange/categorytable.h"
 #include "store/exchange/sheetimport.h"
@@ -97,6 +98,51 @@ private slots:
             QCOMPARE(entry.kind, history::ChangeKind::Import);
         }
         QCOMPARE(changes.size(), 1);
+    }
+
+    // An import is undone as a whole, the records it added and updated and the icons it
+    // placed, while nothing it brought was changed since; a record of it changed at another
+    // desk refuses the undo, naming that desk, until that change is undone in its turn.
+    void anImportIsUndoneAsAWhole()
+    {
+        const QString conn = gCurrentDb().connectionName();
+        QVERIFY(history::EnsureChangeHistory(conn));
+        qputenv("TOLVARIN_DESK", "desk-a");
+        gCurrentDb().ExeSql(QStringLiteral("insert into [酒店宾馆] ([名称],[电话]) values (?,?)"),
+                            {QStringLiteral("老店"), QStringLiteral("1")});
+        const QString path = mDb->filePath(QStringLiteral("三家.csv"));
+        writeFile(path, QByteArray("名称,电话,Left,Top\n老店,2,,\n甲店,3,100,200\n乙店,4,300,400\n"));
+        const Sheet sheet = ReadSheet(path);
+        ImportPlan plan = GuessImportPlan(conn, hotels(), sheet.header);
+        plan.existing = ImportPlan::Existing::Update;
+        CurrentDbMapStore store(gCurrentDb);
+        ImportIconPlacer placer(store);
+        const ImportReport report = ImportSheet(conn, sheet, plan, std::bind_front(&ImportIconPlacer::place, &placer));
+        QVERIFY2(report.ok, qPrintable(report.text()));
+        QCOMPARE(report.updated, 1);
+        QCOMPARE(report.placed, 2);
+        const qint64 import = history::ReadEntries(conn, history::Filter()).first().change;
+
+        qputenv("TOLVARIN_DESK", "desk-b");
+        gCurrentDb().ExeSql(QStringLiteral("update [酒店宾馆] set [电话]=? where [名称]=?"),
+                            {QStringLiteral("5"), QStringLiteral("乙店")});
+        const qint64 later = history::ReadEntries(conn, history::Filter()).first().change;
+        qputenv("TOLVARIN_DESK", "desk-a");
+        const history::Inversion refused = history::InvertChange(conn, import, history::ChangeKind::Undo, store);
+        QVERIFY(!refused.done);
+        QVERIFY2(refused.refusal.contains(QStringLiteral("desk-b")) && refused.refusal.contains(QStringLiteral("乙店")),
+                 qPrintable(refused.refusal));
+        QCOMPARE(scalar(QStringLiteral("Select count(*) From [酒店宾馆]")), 3);
+        QCOMPARE(scalar(QStringLiteral("Select count(*) From tblMap")), 2);
+
+        QVERIFY(history::InvertChange(conn, later, history::ChangeKind::Undo, store).done);
+        const history::Inversion undone = history::InvertChange(conn, import, history::ChangeKind::Undo, store);
+        QVERIFY2(undone.done, qPrintable(undone.refusal));
+        QCOMPARE(scalar(QStringLiteral("Select count(*) From [酒店宾馆]")), 1);
+        QCOMPARE(scalar(QStringLiteral("Select count(*) From [酒店宾馆] Where [电话] = '1'")), 1);
+        QCOMPARE(scalar(QStringLiteral("Select count(*) From tblMap")), 0);
+        QCOMPARE(undone.mapKeys.size(), 2);
+        qunsetenv("TOLVARIN_DESK");
     }
 
     void aWrongRowWritesNothing_data()

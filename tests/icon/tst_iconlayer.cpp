@@ -46,6 +46,8 @@ private slots:
 
     void paintsWhatStackingOrderPaints_data();
     void paintsWhatStackingOrderPaints();
+    void crowdedZoomedOutMapPaintsWhatStackingOrderPaints_data();
+    void crowdedZoomedOutMapPaintsWhatStackingOrderPaints();
     void leavesOutCoveredBoxes();
     void nothingPaintedOutsideTheBox();
     void topmostShownIconTakesThePress();
@@ -149,6 +151,55 @@ void tst_IconLayer::paintsWhatStackingOrderPaints()
     QCOMPARE(painted, reference());
     if (stacked)
         QVERIFY2(count.covered > icons / 2, qPrintable(QString::number(count.covered)));
+}
+
+void tst_IconLayer::crowdedZoomedOutMapPaintsWhatStackingOrderPaints_data()
+{
+    QTest::addColumn<double>("scale");
+    QTest::addColumn<double>("spread");
+    // The map smaller than the view, thousands of icons on every pixel of it: the parts of it
+    // covered whole are left out without looking at their icons.
+    QTest::newRow("whole map inside the view") << 0.05 << 160000.0;
+    // Icons over a million twips: more cells than the grid keeps at hand.
+    QTest::newRow("icons far apart") << 0.008 << 1000000.0;
+}
+
+void tst_IconLayer::crowdedZoomedOutMapPaintsWhatStackingOrderPaints()
+{
+    QFETCH(double, scale);
+    QFETCH(double, spread);
+    constexpr int kIcons = 30000;
+    QRandomGenerator random(11);
+    const QPixmap red = picture(Qt::red);
+    const QPixmap blue = picture(Qt::blue);
+    for (int i = 0; i < kIcons; ++i) {
+        usrItem* icon = addIcon(float(random.generateDouble() * spread), float(random.generateDouble() * spread * 0.7),
+                                QStringLiteral("商场%1").arg(i), i % 2 ? red : blue);
+        if (i % 11 == 0)
+            icon->setVisible(false);
+        if (i % 7 == 0)
+            icon->setExtender(QStringLiteral("usrHotel"), i + 1);
+    }
+    // Icons off the map among them, some brought to the front, some moved once filed.
+    for (int i = 0; i < 10; ++i) {
+        usrItem* toolbox = addIcon(0.0f, float(i * 600), QStringLiteral("工具%1").arg(i), red);
+        toolbox->setOnMap(false);
+    }
+    for (int i = 0; i < kIcons; i += 13)
+        mIcons[size_t(i)]->ZOrder();
+    for (int i = 5; i < kIcons; i += 17)
+        mIcons[size_t(i)]->setLeft(float(random.generateDouble() * spread));
+    mLayer->setArrayShown(QStringLiteral("usrHotel"), false);
+    mLayer->setMapTransform(scale, QPointF(300.0, 300.0));
+    const QImage painted = render();
+    const IconLayer::PaintCount count = mLayer->lastPaint();
+    QCOMPARE(painted, reference());
+    QVERIFY2(count.covered > kIcons / 2, qPrintable(QString::number(count.covered)));
+    // A few moved again and one hidden: still the same.
+    for (int i = 3; i < kIcons; i += 1001)
+        mIcons[size_t(i)]->setTop(float(random.generateDouble() * spread * 0.7));
+    mIcons[size_t(kIcons - 2)]->setVisible(false);
+    QCOMPARE(render(), reference());
 }
 
 void tst_IconLayer::leavesOutCoveredBoxes()

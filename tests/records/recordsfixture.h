@@ -42,7 +42,6 @@ public:
     {
         gCurrentDb();
         mBoard = std::make_unique<Board>(&mScene, std::make_unique<CurrentDbMapStore>(gCurrentDb));
-        setBoard(mBoard.get());
         // As the main window shows what the board reports.
         QObject::connect(mBoard.get(), &Board::message,
                          [](const QString& text) { MsgBox(text, MsgButtons::Ok, AppBanner()); });
@@ -53,7 +52,6 @@ public:
         for (const Category& c : Catalogue())
             delete LoadedCategoryForm(c);
         setCategoryOperation({});
-        setBoard(nullptr);
         mBoard.reset();
     }
 

@@ -183,6 +183,16 @@ void tst_accessimport::devDataValueByValue()
     QCOMPARE(report.changes.front().column, QString("排污指标"));
     QCOMPARE(report.changes.front().change, ValueChange::NumberToText);
     QCOMPARE(report.changes.front().count, 10);
+    // The conversion is the new file's one entry of its history, the triggers there to record
+    // what follows.
+    const QList<QVariantList> history = runSql(target, "SELECT kind, note, action FROM tolvarin_history");
+    QCOMPARE(history.size(), 1);
+    QCOMPARE(history.at(0).at(0).toString(), QString("convert"));
+    QCOMPARE(history.at(0).at(2).toString(), QString("summary"));
+    QVERIFY2(history.at(0).at(1).toString().contains("Data.mdb") && history.at(0).at(1).toString().contains("220 行"),
+             qPrintable(history.at(0).at(1).toString()));
+    runSql(target, "UPDATE tblMap SET [Left] = 1 WHERE ID = 1");
+    QCOMPARE(single(target, "SELECT count(*) FROM tolvarin_history").toInt(), 2);
 }
 
 void tst_accessimport::samples_data()

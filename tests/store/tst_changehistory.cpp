@@ -5,6 +5,7 @@
 #include "storetesting.h"
 #include "tempdatabase.h"
 
+#include "board/currentdbmapstore.h"
 #include "store/changehistory.h"
 #include "store/currentdb.h"
 #include "store/historyundo.h"
@@ -27,6 +28,7 @@ private slots:
     void keepsEveryWriteWithItsTransaction();
     void marksExternalWrites();
     void invertsEachKindOfRow();
+    void mapRowsGoThroughTheirWriter();
     void refusesWhenChangedSince();
     void deskStepsSurviveARestart();
     void importIsOneChange();
@@ -36,6 +38,12 @@ private slots:
 
 private:
     QString conn() const { return gCurrentDb().connectionName(); }
+    // An inverse as the program writes it: tblMap's rows through the map's one writer.
+    Inversion invert(qint64 change, ChangeKind kind) const
+    {
+        CurrentDbMapStore mapRows(gCurrentDb);
+        return InvertChange(conn(), change, kind, mapRows);
+    }
     void setDesk(const QString& desk) { qputenv("TOLVARIN_DESK", desk.toUtf8()); }
     std::unique_ptr<TempDatabase> mFolder;
 };
@@ -184,7 +192,7 @@ void TestChangeHistory::invertsEachKindOfRow()
     }
     const QVector<Entry> last = ReadEntries(conn(), Filter());
     QCOMPARE(last.at(0).change, last.at(1).change);
-    const Inversion restored = InvertChange(conn(), last.at(0).change, ChangeKind::Restore);
+    const Inversion restored = invert(last.at(0).change, ChangeKind::Restore);
     QVERIFY2(restored.done, qPrintable(restored.refusal));
     QCOMPARE(restored.mapKeys, QStringList({"usrHospital1"}));
     QCOMPARE(restored.tables, QStringList({"医院"}));
@@ -193,7 +201,7 @@ void TestChangeHistory::invertsEachKindOfRow()
     QCOMPARE(rawValue(conn(), "SELECT count(*) FROM [医院]").toInt(), 1);
 
     // The move put back; its inverse is a change of its own that names it.
-    const Inversion back = InvertChange(conn(), move, ChangeKind::Undo);
+    const Inversion back = invert(move, ChangeKind::Undo);
     QVERIFY2(back.done, qPrintable(back.refusal));
     QCOMPARE(mapRow(conn(), "usrHospital1"), QVariantList({"人民医院", 100.0, 200.0}));
     const Entry undo = ReadEntries(conn(), Filter()).first();
@@ -207,13 +215,57 @@ void TestChangeHistory::invertsEachKindOfRow()
     first.limit = 100000;
     const QVector<Entry> all = ReadEntries(conn(), first);
     const qint64 placed = all.last().change;
-    const Inversion gone = InvertChange(conn(), placed, ChangeKind::Undo);
+    const Inversion gone = invert(placed, ChangeKind::Undo);
     QVERIFY2(gone.done, qPrintable(gone.refusal));
     QCOMPARE(rawValue(conn(), "SELECT count(*) FROM tblMap").toInt(), 0);
     // The restore undone now would delete what is no longer there.
-    const Inversion again = InvertChange(conn(), restored.change, ChangeKind::Undo);
+    const Inversion again = invert(restored.change, ChangeKind::Undo);
     QVERIFY(!again.done);
     QVERIFY2(again.refusal.contains("desk-a") && again.refusal.contains("clerk"), qPrintable(again.refusal));
+}
+
+// The inverse writes no tblMap row itself: each goes to the writer it is handed (the map's
+// one writer), with the row's ID and the values to put back; the category rows it writes.
+void TestChangeHistory::mapRowsGoThroughTheirWriter()
+{
+    struct Told final : MapRowWriter {
+        QStringList calls;
+        bool removeMapRow(qint64 id) override { calls << QStringLiteral("remove %1").arg(id); return true; }
+        void restoreMapRow(qint64 id, const QVariantMap& columns) override
+        {
+            calls << QStringLiteral("restore %1 %2 %3").arg(id).arg(columns.value("ItemName").toString())
+                         .arg(columns.value("Left").toDouble());
+        }
+        bool rewriteMapRow(qint64 id, const QVariantMap& columns) override
+        {
+            calls << QStringLiteral("rewrite %1 %2").arg(id).arg(columns.value("Left").toDouble());
+            return true;
+        }
+    };
+    writeMapRow("usrPost1", "邮局", 100, 200);
+    const qint64 id = rawValue(conn(), "SELECT ID FROM tblMap").toLongLong();
+    writeMapRow("usrPost1", "邮局", 300, 400);
+    const qint64 move = ReadEntries(conn(), Filter()).first().change;
+    Told told;
+    const Inversion moveBack = InvertChange(conn(), move, ChangeKind::Undo, told);
+    QVERIFY2(moveBack.done, qPrintable(moveBack.refusal));
+    QCOMPARE(told.calls, QStringList{QStringLiteral("rewrite %1 100").arg(id)});
+    QCOMPARE(mapRow(conn(), "usrPost1"), QVariantList({"邮局", 300.0, 400.0})); // nothing written beside it
+
+    {
+        Transaction t(conn());
+        gCurrentDb().ExeSql("delete from tblMap  Where  CtlName=?", {"usrPost1"});
+        gCurrentDb().ExeSql("insert into [邮政网点] ([名称]) values ('邮局')");
+        t.commit();
+    }
+    const qint64 removed = ReadEntries(conn(), Filter()).first().change;
+    told.calls.clear();
+    const Inversion back = InvertChange(conn(), removed, ChangeKind::Undo, told);
+    QVERIFY2(back.done, qPrintable(back.refusal));
+    QCOMPARE(told.calls, QStringList{QStringLiteral("restore %1 邮局 300").arg(id)});
+    QCOMPARE(rawValue(conn(), "SELECT count(*) FROM tblMap").toInt(), 0);
+    QCOMPARE(rawValue(conn(), "SELECT count(*) FROM [邮政网点]").toInt(), 0); // the record's row it writes
+    QCOMPARE(back.mapKeys, QStringList({"usrPost1"}));
 }
 
 void TestChangeHistory::refusesWhenChangedSince()
@@ -226,7 +278,7 @@ void TestChangeHistory::refusesWhenChangedSince()
     writeMapRow("usrBank1", "工商银行", 700, 800); // desk B moves it again
     setDesk("desk-a");
     qputenv("USER", "clerk");
-    const Inversion refused = InvertChange(conn(), aMove, ChangeKind::Undo);
+    const Inversion refused = invert(aMove, ChangeKind::Undo);
     QVERIFY(!refused.done);
     QVERIFY2(refused.refusal.contains("desk-b") && refused.refusal.contains("bob")
                  && refused.refusal.contains("工商银行"),
@@ -247,13 +299,13 @@ void TestChangeHistory::deskStepsSurviveARestart()
     const qint64 c2 = steps.undo;
     QVERIFY(c2 > 0);
     QCOMPARE(steps.redo, 0);
-    QVERIFY(InvertChange(conn(), c2, ChangeKind::Undo).done);
+    QVERIFY(invert(c2, ChangeKind::Undo).done);
     steps = ReadDeskSteps(conn(), me);
     const qint64 c1 = steps.undo;
     QVERIFY(c1 > 0 && c1 < c2);
     const qint64 u2 = steps.redo;
     QVERIFY(u2 > c2);
-    QVERIFY(InvertChange(conn(), c1, ChangeKind::Undo).done);
+    QVERIFY(invert(c1, ChangeKind::Undo).done);
     QCOMPARE(rawValue(conn(), "SELECT count(*) FROM tblMap WHERE CtlName = 'usrBank1'").toInt(), 0);
 
     // A restart: the steps come from the history alone.
@@ -263,15 +315,15 @@ void TestChangeHistory::deskStepsSurviveARestart()
     steps = ReadDeskSteps(conn(), me);
     QCOMPARE(steps.undo, 0);
     QVERIFY(steps.redo > u2);
-    QVERIFY(InvertChange(conn(), steps.redo, ChangeKind::Redo).done); // c1 again
+    QVERIFY(invert(steps.redo, ChangeKind::Redo).done); // c1 again
     steps = ReadDeskSteps(conn(), me);
     QCOMPARE(steps.redo, u2);
-    QVERIFY(InvertChange(conn(), steps.redo, ChangeKind::Redo).done); // c2 again
+    QVERIFY(invert(steps.redo, ChangeKind::Redo).done); // c2 again
     QCOMPARE(mapRow(conn(), "usrBank1"), QVariantList({"A", 200.0, 200.0}));
     steps = ReadDeskSteps(conn(), me);
     QCOMPARE(steps.redo, 0);
     // A new edit after an undo empties the redo steps.
-    QVERIFY(InvertChange(conn(), steps.undo, ChangeKind::Undo).done);
+    QVERIFY(invert(steps.undo, ChangeKind::Undo).done);
     QVERIFY(ReadDeskSteps(conn(), me).redo != 0);
     writeMapRow("usrBank3", "C", 1, 1);
     QCOMPARE(ReadDeskSteps(conn(), me).redo, 0);
@@ -296,10 +348,10 @@ void TestChangeHistory::groupOfTransactionsIsOneChange()
     QCOMPARE(all.at(2).change, all.at(3).change);
     QVERIFY(all.at(0).change != all.at(1).change && all.at(4).change != all.at(3).change);
     const Identity me = CurrentIdentity();
-    QVERIFY(InvertChange(conn(), ReadDeskSteps(conn(), me).undo, ChangeKind::Undo).done);
+    QVERIFY(invert(ReadDeskSteps(conn(), me).undo, ChangeKind::Undo).done);
     const DeskSteps steps = ReadDeskSteps(conn(), me);
     QCOMPARE(steps.undo, all.at(3).change);
-    QVERIFY(InvertChange(conn(), steps.undo, ChangeKind::Undo).done); // the whole group at once
+    QVERIFY(invert(steps.undo, ChangeKind::Undo).done); // the whole group at once
     QCOMPARE(rawValue(conn(), "SELECT count(*) FROM tblMap WHERE CtlName = 'usrBank1'").toInt(), 0);
     QCOMPARE(mapRow(conn(), "usrBank2"), QVariantList({"旁边", 5.0, 5.0}));
 }
@@ -330,11 +382,11 @@ void TestChangeHistory::importIsOneChange()
     // Refused while one of its rows changed since, undone as a whole once that is undone.
     gCurrentDb().ExeSql("update [银行网点] set [电话]='1' where [名称]=?", {"乙"});
     const qint64 later = ReadEntries(conn(), Filter()).first().change;
-    QVERIFY(!InvertChange(conn(), batch, ChangeKind::Undo).done);
+    QVERIFY(!invert(batch, ChangeKind::Undo).done);
     QCOMPARE(rawValue(conn(), "SELECT count(*) FROM [银行网点]").toInt(), 3);
-    QVERIFY(InvertChange(conn(), later, ChangeKind::Undo).done);
+    QVERIFY(invert(later, ChangeKind::Undo).done);
     // The later change undone again: the rows are as the import left them.
-    QVERIFY(InvertChange(conn(), batch, ChangeKind::Undo).done);
+    QVERIFY(invert(batch, ChangeKind::Undo).done);
     QCOMPARE(rawValue(conn(), "SELECT count(*) FROM [银行网点]").toInt(), 0);
 
     // A summary entry (a conversion) is inspectable and never inverted.
@@ -342,7 +394,7 @@ void TestChangeHistory::importIsOneChange()
     QVERIFY(summary > 0);
     one.change = summary;
     QCOMPARE(ReadEntries(conn(), one).size(), 1);
-    QVERIFY(!InvertChange(conn(), summary, ChangeKind::Undo).done);
+    QVERIFY(!invert(summary, ChangeKind::Undo).done);
 
     // A fresh import, undone at once, leaves no row of it.
     qint64 second = 0;
@@ -353,7 +405,7 @@ void TestChangeHistory::importIsOneChange()
         gCurrentDb().ExeSql("insert into [邮政网点] ([名称]) values (?)", {"西站邮局"});
         t.commit();
     }
-    QVERIFY(InvertChange(conn(), second, ChangeKind::Undo).done);
+    QVERIFY(invert(second, ChangeKind::Undo).done);
     QCOMPARE(rawValue(conn(), "SELECT count(*) FROM [邮政网点]").toInt(), 0);
 }
 

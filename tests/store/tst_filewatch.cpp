@@ -1,6 +1,7 @@
-// Following a file on a local disk without waiting for the poll: another program's commit is
-// told by the kernel's notice, the feed looks at once and tells its keys, a file replaced under
-// the same name is still watched, and nothing is told while nobody writes.
+// Following a file without waiting for the feed's poll, on a local disk (the kernel's notice)
+// and as on a share (the poll thread's look at the change counter): another program's commit
+// is told, the feed looks at once and tells its keys, a file replaced under the same name is
+// still watched, and nothing is told while nobody writes.
 #include "storetesting.h"
 #include "tempdatabase.h"
 
@@ -16,13 +17,34 @@
 class TestFileWatch : public QObject {
     Q_OBJECT
 private slots:
-    void localFileIsWatchedAndToldOfWrites();
+    void initTestCase_data();
+    void init();
+    void cleanup();
+    void fileIsWatchedAndToldOfWrites();
     void replacedFileIsStillWatched();
     void feedTellsACommitLongBeforeItsPoll();
     void quietWhileNobodyWrites();
 };
 
-void TestFileWatch::localFileIsWatchedAndToldOfWrites()
+void TestFileWatch::initTestCase_data()
+{
+    QTest::addColumn<bool>("kernel");
+    QTest::newRow("local disk") << true;
+    QTest::newRow("share") << false;
+}
+
+void TestFileWatch::init()
+{
+    QFETCH_GLOBAL(bool, kernel);
+    FileWatch::setKernelNoticesForTesting(kernel);
+}
+
+void TestFileWatch::cleanup()
+{
+    FileWatch::setKernelNoticesForTesting(true);
+}
+
+void TestFileWatch::fileIsWatchedAndToldOfWrites()
 {
     TempDatabase dir;
     const QString path = dir.createDatabase(QStringLiteral("w.mdb"));
@@ -35,6 +57,14 @@ void TestFileWatch::localFileIsWatchedAndToldOfWrites()
     // A burst of notices gives a few looks, not one per page written.
     QTest::qWait(150);
     QVERIFY2(written.count() <= 8, qPrintable(QString::number(written.count())));
+    // Another after a still spell: within the idle look's bound (the share's is 80 ms).
+    QTest::qWait(300);
+    written.clear();
+    QElapsedTimer timer;
+    timer.start();
+    runSql(path, "INSERT INTO tblMap (CtlName) VALUES ('usrBank3')");
+    QTRY_VERIFY_WITH_TIMEOUT(written.count() > 0, 2000);
+    QVERIFY2(timer.elapsed() < 1000, qPrintable(QString::number(timer.elapsed())));
 }
 
 void TestFileWatch::replacedFileIsStillWatched()

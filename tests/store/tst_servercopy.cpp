@@ -32,8 +32,10 @@ private:
     // A file of the program's with rows of every kind, and tables and columns of its own.
     QString makeOfficeFile(const QString& name);
     // Every row of every table the file or server database at source has (but the file's own
-    // bookkeeping), as text: values with their kind, tables by name.
+    // bookkeeping and the change history, which each database keeps for itself), as text:
+    // values with their kind, tables by name.
     static QStringList contents(const QString& source);
+    static QStringList copyEntries(const QString& address);
     static QString shown(const QVariant& v);
 
     std::unique_ptr<TempDatabase> mDir;
@@ -72,14 +74,28 @@ QString TestServerCopy::shown(const QVariant& v)
     }
 }
 
+// The entries of the history of the database at address: kind and the note up to the rows.
+QStringList TestServerCopy::copyEntries(const QString& address)
+{
+    QStringList out;
+    for (const QVariantList& row : runSql(address, "SELECT kind, note, action FROM tolvarin_history ORDER BY entry_id")) {
+        if (row.at(2).toString() != "summary")
+            out << "a row written by the copy itself";
+        out << row.at(0).toString() + " " + row.at(1).toString().section("个表、", 0, 0) + "个表、";
+    }
+    return out;
+}
+
 QStringList TestServerCopy::contents(const QString& source)
 {
     const bool server = IsServerAddress(source);
     const QList<QVariantList> tables =
         server ? runSql(source, "SELECT relname FROM pg_class WHERE relkind = 'r' AND relnamespace = "
-                                "(SELECT oid FROM pg_namespace WHERE nspname = current_schema()) ORDER BY relname")
+                                "(SELECT oid FROM pg_namespace WHERE nspname = current_schema()) "
+                                "AND relname <> 'tolvarin_history' ORDER BY relname")
                : runSql(source, "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite%' "
-                                "AND name NOT IN ('tolvarin_maplog', 'tolvarin_recordlog') ORDER BY name");
+                                "AND name NOT IN ('tolvarin_maplog', 'tolvarin_recordlog', 'tolvarin_history') "
+                                "ORDER BY name");
     QStringList out;
     for (const QVariantList& t : tables) {
         const QString table = t.at(0).toString();
@@ -149,6 +165,9 @@ void TestServerCopy::toTheServerAndBack()
                                             p.table).arg(p.rows);
     });
     QVERIFY2(there.ok, qPrintable(there.message));
+    // The copy is the server's one entry of its history, naming the file; the file's own
+    // history stays with the file.
+    QCOMPARE(copyEntries(server), QStringList({"copy 从“" + QDir::toNativeSeparators(file) + "”复制而来:12 个表、"}));
     QCOMPARE(fileBytes(file), fileBytesBefore); // only read
     QCOMPARE(contents(server), before);         // every row, key and value, as in the file
     QVERIFY(told.contains("copied tblMap 7") && told.contains("checked tblMap 7"));
@@ -171,6 +190,7 @@ void TestServerCopy::toTheServerAndBack()
     const QString back = mDir->filePath("backup.mdb");
     const DatabaseCopyReport home = CopyServerToFile(server, back);
     QVERIFY2(home.ok, qPrintable(home.message));
+    QCOMPARE(copyEntries(back), QStringList({"copy 从“" + ShownAddress(server) + "”复制而来:12 个表、"}));
     QCOMPARE(contents(back), onServer);
     runSql(server, "DELETE FROM tblMap WHERE CtlName = 'usrPost1'");
     runSql(back, "DELETE FROM tblMap WHERE CtlName = 'usrPost1'");
@@ -330,6 +350,11 @@ void TestServerCopy::tool()
         source = converted;
     }
     QCOMPARE(contents(target), contents(source));
+    // The copy is the target's one entry of its history, naming where it came from.
+    const QStringList entries = copyEntries(target);
+    QCOMPARE(entries.size(), 1);
+    QVERIFY2(entries.at(0).startsWith(from.startsWith("access:") ? "copy 从“Access 文件“" : "copy 从“"),
+             qPrintable(entries.at(0)));
 }
 
 QTEST_GUILESS_MAIN(TestServerCopy)

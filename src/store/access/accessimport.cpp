@@ -4,6 +4,7 @@
 
 #include "accessfile.h"
 #include "accessplan.h"
+#include "store/changehistory.h"
 #include "store/newfile.h"
 #include "store/sqlite/rawsqlite.h"
 #include "store/schema.h"
@@ -237,6 +238,12 @@ AccessImportReport ImportAccessDatabase(const QString& accessPath, const QString
             RawSqlite db(temp.path, RawSqlite::Mode::ReadOnly);
             conversion.verify(db, *again, plans);
         }
+        // Checked: the conversion is the new file's first entry of its history.
+        history::RecordSummaryAt(temp.path, history::ChangeKind::Convert,
+                                 QStringLiteral("从 Access 文件“%1”转换而来:%2 个表、%3 行")
+                                     .arg(QDir::toNativeSeparators(report.accessPath))
+                                     .arg(report.tables.size())
+                                     .arg(report.rowsWritten()));
         PutInPlace(temp, targetPath);
         report.ok = true;
     } catch (const StoreError& e) {

@@ -6,6 +6,7 @@
 
 #include "copysides.h"
 
+#include "store/changehistory.h"
 #include "store/connection.h"
 #include "store/engine.h"
 #include "store/engines.h"
@@ -173,6 +174,21 @@ void verify(const QVector<Plan>& plans, const Side& from, const Side& to, const 
     }
 }
 
+// The copy as one entry of the target's history, once it counts; a failure there is said
+// beside the copy's account, which stands.
+void recordCopy(DatabaseCopyReport& report, const QString& target, const QString& origin)
+{
+    try {
+        history::RecordSummaryAt(target, history::ChangeKind::Copy,
+                                 QStringLiteral("从“%1”复制而来:%2 个表、%3 行;在那之前的修改历史仍在原处")
+                                     .arg(origin)
+                                     .arg(report.tables.size())
+                                     .arg(report.rows()));
+    } catch (const StoreError& e) {
+        report.message = QStringLiteral("复制已完成,但没有记入修改历史:%1").arg(e.message());
+    }
+}
+
 QString failureText(const QString& why, const QString& untouched)
 {
     QString message = why;
@@ -208,11 +224,13 @@ QString DatabaseCopyReport::text() const
         lines << line;
     }
     lines << QStringLiteral("共 %1 个表、%2 行,全部复制并核对无误。").arg(tables.size()).arg(rows());
+    if (!message.isEmpty())
+        lines << message;
     return lines.join(QLatin1Char('\n'));
 }
 
 DatabaseCopyReport CopyFileToServer(const QString& filePath, const QString& serverUri,
-                                    const DatabaseCopyProgressFn& progress)
+                                    const DatabaseCopyProgressFn& progress, const QString& origin)
 {
     DatabaseCopyReport report;
     report.source = QDir::toNativeSeparators(filePath);
@@ -244,6 +262,7 @@ DatabaseCopyReport CopyFileToServer(const QString& filePath, const QString& serv
         server.run(QStringLiteral("COMMIT"));
         file.run(QStringLiteral("COMMIT"));
         report.ok = true;
+        recordCopy(report, serverUri, origin.isEmpty() ? report.source : origin);
     } catch (const StoreError& e) {
         report.ok = false;
         report.message = failureText(e.message(), QStringLiteral("服务器上的数据库没有改动,原文件没有改动。"));
@@ -297,6 +316,7 @@ DatabaseCopyReport CopyServerToFile(const QString& serverUri, const QString& fil
         PutInPlace(temp, filePath);
         server.run(QStringLiteral("COMMIT"));
         report.ok = true;
+        recordCopy(report, filePath, report.source);
     } catch (const StoreError& e) {
         report.ok = false;
         report.message = failureText(e.message(), QStringLiteral("没有生成新文件,服务器上的数据库没有改动。"));

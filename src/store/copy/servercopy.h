@@ -29,7 +29,8 @@ struct DatabaseCopyReport {
         QStringList addedColumns; // columns the target's table did not have, made for the copy
     };
     bool ok = false;
-    QString message; // on failure: why, in Chinese, saying also that nothing was written
+    QString message; // on failure: why, in Chinese, saying also that nothing was written; after
+                     // a copy that counts, what could not be done after it (its history entry)
     QString source;  // as messages show it (a server's address with any password masked)
     QString target;
     std::vector<Table> tables;
@@ -48,15 +49,19 @@ struct DatabaseCopyReport {
 // commits only when every row read back equals the file's; a server database that already
 // holds any of the program's tables is refused and left as it is. The file is read in one
 // read transaction (other copies of the program wait for it to end): stop them first. Never
-// throws, shows nothing and ends nothing.
+// throws, shows nothing and ends nothing. The copy is then the first entry of the server's
+// change history, which names origin (by default the file) as where it came from; the file's
+// own history is not copied (it stays with the file), nor is the change log.
 DatabaseCopyReport CopyFileToServer(const QString& filePath, const QString& serverUri,
-                                    const DatabaseCopyProgressFn& progress = {});
+                                    const DatabaseCopyProgressFn& progress = {},
+                                    const QString& origin = QString());
 
 // Copies the server database serverUri names into a new SQLite file at filePath (a backup an
 // office can keep, or the way back to a shared file): made from the schema, the server's other
 // tables and columns as they are, every row with its key and the numbering carried on, read in
 // one snapshot of the server. The rows go into a temporary file beside filePath, renamed to it
-// only when every row read back equals the server's; refuses a filePath that exists. Never
+// only when every row read back equals the server's; refuses a filePath that exists. The copy
+// is the first entry of the new file's change history (the server's stays on the server). Never
 // throws, shows nothing and ends nothing.
 DatabaseCopyReport CopyServerToFile(const QString& serverUri, const QString& filePath,
                                     const DatabaseCopyProgressFn& progress = {});

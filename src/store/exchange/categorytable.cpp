@@ -29,21 +29,22 @@ CategoryTable ReadCategoryTable(const QString& connectionName, const Category& c
         quoted << QLatin1Char('[') + column + QLatin1Char(']');
     const QString statement = QStringLiteral("Select %1 From [%2] Order By [编号]")
                                   .arg(quoted.join(QLatin1Char(',')), category.displayName);
-    StatementResult result = engine.execute(db, statement);
-    if (onlyKeys) {
-        const QSet<qlonglong> wanted(onlyKeys->begin(), onlyKeys->end());
-        const int key = int(table.columns.indexOf(QStringLiteral("编号")));
-        for (QVector<QVariant>& row : result.rows) {
-            if (key >= 0 && wanted.contains(row.at(key).toLongLong()))
-                table.rows.push_back(std::move(row));
-        }
-    } else {
-        table.rows = std::move(result.rows);
+    // The engine's own row reader: the values straight from its statement.
+    QStringList names;
+    QVector<Row> read;
+    engine.readRows(db, statement, {}, 0, statement, &names, &read);
+    const QSet<qlonglong> wanted = onlyKeys ? QSet<qlonglong>(onlyKeys->begin(), onlyKeys->end()) : QSet<qlonglong>();
+    const int key = int(table.columns.indexOf(QStringLiteral("编号")));
+    table.rows.reserve(onlyKeys ? qsizetype(wanted.size()) : read.size());
+    for (Row& row : read) {
+        if (!onlyKeys || (key >= 0 && wanted.contains(row.values.at(key).toLongLong())))
+            table.rows.push_back(std::move(row.values));
     }
 
     if (places) {
         table.hasPlaces = true;
         QHash<QString, const IconPlace*> byCaption;
+        byCaption.reserve(qsizetype(places->size()));
         for (const IconPlace& place : *places) {
             if (CategoryOfKey(place.ctlName) == &category && !byCaption.contains(place.caption))
                 byCaption.insert(place.caption, &place);

@@ -55,6 +55,7 @@ const PgCopySide& PgCopySide::instance()
     return side;
 }
 
+// The server's tables but its change history, which stays on the server.
 QVector<StoredTable> PgCopySide::tables(const QSqlDatabase& db) const
 {
     const StatementResult result = run(db, QStringLiteral(
@@ -65,7 +66,7 @@ QVector<StoredTable> PgCopySide::tables(const QSqlDatabase& db) const
         "JOIN pg_catalog.pg_attribute a ON a.attrelid = c.oid AND a.attnum > 0 AND NOT a.attisdropped "
         "JOIN pg_catalog.pg_type t ON t.oid = a.atttypid "
         "WHERE c.relnamespace = (SELECT oid FROM pg_catalog.pg_namespace WHERE nspname = current_schema()) "
-        "AND c.relkind IN ('r', 'p') ORDER BY c.oid, a.attnum"));
+        "AND c.relkind IN ('r', 'p') AND c.relname <> 'tolvarin_history' ORDER BY c.oid, a.attnum"));
     QVector<StoredTable> tables;
     for (const Values& row : result.rows) {
         const QString name = row.at(0).toString();

@@ -84,9 +84,23 @@ void PgEngine::streamRows(const QSqlDatabase& db, const QString& statement, int 
     // Numbers in binary cost the server no formatting and the program no parsing.
     const bool binary = PgStreamedRow::readsInBinary(session.describeCursor("tolvarin_stream").get());
     const QByteArray fetch = "FETCH " + QByteArray::number(kBatchRows) + " FROM tolvarin_stream";
+    // The next batch is asked for before this one is visited: the server reads and sends it
+    // meanwhile. A visit that throws leaves none in flight for the rollback.
+    struct InFlight {
+        PgSession& session;
+        bool sent = false;
+        ~InFlight()
+        {
+            if (sent)
+                session.dropSent();
+        }
+    } inFlight{session};
+    session.send(fetch, binary);
+    inFlight.sent = true;
     bool told = false;
     for (;;) {
-        const PgResult batch = binary ? session.runBinary(fetch) : session.runServerStatement(fetch);
+        inFlight.sent = false;
+        const PgResult batch = session.takeSent(fetch);
         const PGresult* r = batch.get();
         if (!told) {
             QStringList names;
@@ -96,12 +110,17 @@ void PgEngine::streamRows(const QSqlDatabase& db, const QString& statement, int 
             told = true;
         }
         const int count = PQntuples(r);
+        const bool more = count == kBatchRows;
+        if (more) {
+            session.send(fetch, binary);
+            inFlight.sent = true;
+        }
         PgStreamedRow row(r, hidden, binary);
         for (int i = 0; i < count; ++i) {
             row.setRow(i);
             visit(row);
         }
-        if (count < kBatchRows)
+        if (!more)
             break;
     }
     session.runServerStatement("CLOSE tolvarin_stream");

@@ -353,16 +353,32 @@ PgResult PgSession::describeCursor(const QByteArray& cursor)
     return result;
 }
 
-PgResult PgSession::runBinary(const QByteArray& sql)
+void PgSession::send(const QByteArray& sql, bool binary)
+{
+    if (!PQsendQueryParams(mConnection, sql.constData(), 0, nullptr, nullptr, nullptr, nullptr,
+                           binary ? 1 : 0))
+        fail(nullptr, QString::fromUtf8(sql));
+}
+
+PgResult PgSession::takeSent(const QByteArray& sql)
 {
     struct Gather {
         PgSession* session;
         ~Gather() { session->gatherNotices(); }
     } gather{this};
-    PgResult result(PQexecParams(mConnection, sql.constData(), 0, nullptr, nullptr, nullptr, nullptr, 1));
+    PgResult result(PQgetResult(mConnection));
+    // The statement's result is followed by a null; anything before it would be a fault.
+    while (PGresult* more = PQgetResult(mConnection))
+        PQclear(more);
     if (!succeeded(result.get()))
         fail(result.get(), QString::fromUtf8(sql));
     return result;
+}
+
+void PgSession::dropSent()
+{
+    while (PGresult* result = PQgetResult(mConnection))
+        PQclear(result);
 }
 
 void PgSession::gatherNotices()

@@ -45,10 +45,15 @@ public:
     QByteArray serverStatement(const QString& statement) { return serverSql(statement).sql; }
 
     // Inside a transaction the server has begun: the columns of a cursor declared in it, and
-    // a statement of the server's own SQL (a FETCH from it) with its result in binary.
-    // Throw StoreError naming the statement.
+    // a statement of the server's own SQL (a FETCH from it) in two steps: sent, with its
+    // result in binary or text (the server runs it while the program does other work), then
+    // its result taken. Nothing else runs on the connection between the two; a sent
+    // statement whose result is not wanted is taken and dropped (dropSent). Throw StoreError
+    // naming the statement.
     PgResult describeCursor(const QByteArray& cursor);
-    PgResult runBinary(const QByteArray& sql);
+    void send(const QByteArray& sql, bool binary);
+    PgResult takeSent(const QByteArray& sql);
+    void dropSent();
 
     // The table as found before, or read from the catalogue now.
     bool findTable(const QString& nameAsWritten, TableInfo* table);

@@ -1,6 +1,8 @@
 // The kernel's notices of writes to a database file, turned into a few looks soon after.
 #include "filewatch.h"
 
+#include "sharepoll.h"
+
 #include <QFileInfo>
 #include <QFileSystemWatcher>
 #include <QStorageInfo>
@@ -24,22 +26,34 @@ FileWatch::FileWatch(const QString& path, QObject* parent)
     mLater->setSingleShot(true);
     connect(mLater, &QTimer::timeout, this, &FileWatch::step);
     const QFileInfo file(path);
-    if (!gKernelNotices || !file.exists() || onShare(path))
+    if (!file.exists())
         return;
+    if (!gKernelNotices || onShare(path)) {
+        pollShare();
+        return;
+    }
     mWatcher = new QFileSystemWatcher(this);
     // The journal is made and deleted beside the file; the deletion is the commit.
     const QStringList failed = mWatcher->addPaths({mPath, file.absolutePath()});
     if (failed.contains(mPath)) {
-        // No inotify left (the user's limit of watches), say: the follower polls as on a share.
+        // No inotify left (the user's limit of watches), say: polled as on a share.
         delete mWatcher;
         mWatcher = nullptr;
+        pollShare();
         return;
     }
     connect(mWatcher, &QFileSystemWatcher::fileChanged, this, &FileWatch::wake);
     connect(mWatcher, &QFileSystemWatcher::directoryChanged, this, &FileWatch::wake);
 }
 
+// Stopped here, before the object its notices go to is taken apart.
 FileWatch::~FileWatch() = default;
+
+void FileWatch::pollShare()
+{
+    // Its look came after the writer let go of the file: the commit is whole, one look will do.
+    mPoll = std::make_unique<SharePoll>(mPath, this, [this] { emit written(); });
+}
 
 bool FileWatch::onShare(const QString& path)
 {

@@ -1,13 +1,17 @@
 // Telling a database file's follower soon after another program may have committed to it: the
 // kernel's notice of writes (inotify) where the file is on a local disk; on a share, where
-// the kernel does not see other machines' writes, nothing: the follower polls there.
+// the kernel does not see other machines' writes, a poll on a thread of its own (SharePoll)
+// that tells only when the file's change counter moved.
 #pragma once
 
 #include <QObject>
 #include <QString>
 
+#include <memory>
+
 class QFileSystemWatcher;
 class QTimer;
+class SharePoll;
 
 class FileWatch final : public QObject {
     Q_OBJECT
@@ -16,15 +20,15 @@ public:
     explicit FileWatch(const QString& path, QObject* parent = nullptr);
     ~FileWatch() override;
 
-    // True when the kernel tells of writes to the file: it is on a local disk and could be
-    // watched.
-    bool watching() const { return mWatcher != nullptr; }
+    // True when writes to the file are told: by the kernel (a local disk), or by the share's
+    // poll. False only for a file that was not there to watch.
+    bool watching() const { return mWatcher != nullptr || mPoll != nullptr; }
 
     // Whether a file at path lies on a network share (NFS, SMB/CIFS, a FUSE mount and the
     // like), where only polling sees other machines' writes.
     static bool onShare(const QString& path);
 
-    // Off: every file is taken as on a share (for measuring the poll alone).
+    // Off: every file is taken as on a share (for measuring and testing the share's poll).
     static void setKernelNoticesForTesting(bool on);
 
 signals:
@@ -36,9 +40,11 @@ signals:
 private:
     void wake();
     void step();
+    void pollShare();
 
     QString mPath;
     QFileSystemWatcher* mWatcher = nullptr;
     QTimer* mLater = nullptr;
     int mStep = 0;
+    std::unique_ptr<SharePoll> mPoll;
 };

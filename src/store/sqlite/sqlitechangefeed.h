@@ -21,8 +21,9 @@ class SqliteChangeFeed final : public ChangeFeed {
     Q_OBJECT
 public:
     // How often the file is looked at while following, milliseconds: a look costs a shared
-    // lock and the file's header, some 15 µs on a local disk. A file the kernel watches (see
-    // FileWatch) is looked at when it is written, and polled only as a backstop.
+    // lock and the file's header, some 10 µs on a local disk. A watched file (FileWatch: the
+    // kernel's notices on a local disk, the share's poll thread elsewhere) is looked at when
+    // it was written, and polled here only as a backstop.
     static constexpr int kDefaultIntervalMs = 50;
     static constexpr int kWatchedIntervalMs = 1000;
     // The user_version of a file that holds the change log.

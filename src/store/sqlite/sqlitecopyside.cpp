@@ -63,14 +63,15 @@ void SqliteCopySide::prepareBulkLoad(const QSqlDatabase& db) const
 }
 
 // The file's tables in the order they were made, its own (sqlite_...) and the program's
-// change logs left out: a server keeps no such log.
+// change logs left out (a server keeps no such log), and its change history, which stays with
+// the file (the copy is the first entry of the target's).
 QVector<StoredTable> SqliteCopySide::tables(const QSqlDatabase& db) const
 {
     sqlite3* handle = handleOf(db);
     QVector<StoredTable> tables;
     RawStatement list(handle, QStringLiteral(
         "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' "
-        "ESCAPE '\\' AND name NOT IN ('tolvarin_maplog', 'tolvarin_recordlog') ORDER BY rowid"));
+        "ESCAPE '\\' AND name NOT IN ('tolvarin_maplog', 'tolvarin_recordlog', 'tolvarin_history') ORDER BY rowid"));
     while (list.step()) {
         StoredTable t;
         t.name = list.column(0).toString();

@@ -1,5 +1,4 @@
-// Adding the change history to an SQLite file: its table, the context table and the triggers
-// on tblMap and the ten category tables, versioned with PRAGMA user_version.
+// Adding the change history to an SQLite file: its table, its index and the triggers on tblMap and the ten category tables, versioned with PRAGMA user_version.
 #include "sqlitehistory_p.h"
 
 #include "sqlitechangefeed.h"
@@ -21,15 +20,21 @@ const char* const kSqliteTables[] = {
     "entry_id INTEGER PRIMARY KEY, changed_at TEXT NOT NULL, change_id INTEGER, desk TEXT, login TEXT, "
     "kind TEXT NOT NULL, undoes INTEGER, note TEXT, tbl TEXT, row_key INTEGER, action TEXT NOT NULL, "
     "name TEXT, ctl TEXT, before_row TEXT, after_row TEXT)",
-    // One index only, and only over the rows of tables: each index is another page that every
-    // write journals. A change is found by its number, which is the number of its first entry
-    // (its rows are read from there on), and a desk's steps among the newest entries.
+    // One index only, each index being another page that every commit journals: over the first
+    // entry of each change (a change is numbered as its first entry), by desk and user, so that
+    // a desk finds its own last steps at any size of the history. A change's rows are read from
+    // its number on, by the key; the later writers of its rows from its last entry on.
     "DROP INDEX IF EXISTS tolvarin_history_row",
     "DROP INDEX IF EXISTS tolvarin_history_change",
     "DROP INDEX IF EXISTS tolvarin_history_desk",
     "DROP TABLE IF EXISTS tolvarin_histctx",
-    "CREATE INDEX tolvarin_history_row ON tolvarin_history (tbl, row_key) WHERE tbl IS NOT NULL",
+    "CREATE INDEX tolvarin_history_desk ON tolvarin_history (desk, login, change_id) WHERE entry_id = change_id",
 };
+
+// Version 3 numbered a change as a mark row just before its first entry, taken away at the
+// commit: its changes become their first entries' numbers, and so do the changes undone.
+const char* const kFromVersion3 =
+    "UPDATE tolvarin_history SET change_id = change_id + 1, undoes = undoes + 1 WHERE change_id IS NOT NULL";
 
 // A column's value as JSON holds it (a blob, which it cannot, as hexadecimal text).
 QString jsonValue(const QString& row, const QString& column)
@@ -80,14 +85,13 @@ QString sqliteTrigger(const history::HistoryTable& t, int number, const QString&
     const QString after = remove ? QStringLiteral("NULL")
         : insert                 ? wholeRow(t.info, QStringLiteral("new"))
                                  : changedColumns(t.info, QStringLiteral("new"));
+    // Every write is first an external one: the program, which holds the file's write lock
+    // from the start of its transaction, names its own entries just before it commits
+    // (history::BeforeCommit), so the trigger asks nothing and needs no function of the program.
     return QStringLiteral("CREATE TRIGGER tolvarin_history_%1_%2 AFTER %3 ON %4%5 BEGIN "
-                          "INSERT INTO tolvarin_history (changed_at, change_id, desk, login, kind, undoes, "
-                          "note, tbl, row_key, action, name, ctl, before_row, after_row) "
-                          "SELECT strftime('%Y-%m-%d %H:%M:%f', 'now'), m.change_id, m.desk, m.login, "
-                          "coalesce(m.kind, 'external'), m.undoes, m.note, %6, %7.rowid, '%8', %9, %10, "
-                          "%11, %12 FROM (SELECT 1) AS one LEFT JOIN tolvarin_history AS m ON m.action = 'mark' "
-                          "AND m.entry_id = (SELECT CASE WHEN l.action = 'mark' THEN l.entry_id ELSE l.change_id END "
-                          "FROM tolvarin_history AS l WHERE l.entry_id = (SELECT max(entry_id) FROM tolvarin_history)); END")
+                          "INSERT INTO tolvarin_history (changed_at, kind, tbl, row_key, action, name, ctl, "
+                          "before_row, after_row) VALUES (strftime('%Y-%m-%d %H:%M:%f', 'now'), 'external', "
+                          "%6, %7.rowid, '%8', %9, %10, %11, %12); END")
         .arg(QString::number(number), action, action.toUpper(), storesql::quoteName(t.info.name), when,
              history::SqlLiteral(t.info.name), row, action, ref(t.nameColumn), ref(t.ctlColumn))
         .arg(before, after);
@@ -112,6 +116,8 @@ bool EnsureSqliteChangeHistory(const QString& connectionName)
     const qint64 version = userVersion(db);
     ForgetConnection(connectionName);
     if (version < kSqliteVersion || !KeepsHistory(db)) {
+        if (version == 3 && KeepsHistory(db))
+            engine.execute(db, QString::fromLatin1(kFromVersion3));
         for (const char* statement : kSqliteTables)
             engine.execute(db, QString::fromLatin1(statement));
         const QVector<history::HistoryTable> tables = history::HistoryTables(db);
