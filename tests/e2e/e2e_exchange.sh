@@ -63,7 +63,8 @@ done < <(db "select cast(Left as int), cast(Top as int) from tblMap where (ID % 
 check "the icons show on the screen at their places (sampled, $missing unchanged)" '[ "$missing" -eq 0 ]'
 
 # --- The map as PDF through the menu ----------------------------------------------------------
-pdf="$E2E_DIR/城市地图.pdf"
+# Typed as ASCII: xdotool can drop a Chinese character from a typed path on a loaded machine.
+pdf="$E2E_DIR/citymap.pdf"
 WIN_X=$(xwininfo -id "$MAIN_WIN" | awk '/Absolute upper-left X/ {print $4}')
 WIN_Y=$(xwininfo -id "$MAIN_WIN" | awk '/Absolute upper-left Y/ {print $4}')
 xdotool mousemove $((WIN_X + 18)) $(( (WIN_Y + CLIENT_Y) / 2 )) click 1
