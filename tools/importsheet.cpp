@@ -5,6 +5,7 @@
 #include "base/modini.h"
 #include "board/currentdbmapstore.h"
 #include "board/importplacer.h"
+#include "icon/usritem.h"
 #include "store/catalogue.h"
 #include "store/connection.h"
 #include "store/currentdb.h"
@@ -60,6 +61,7 @@ int ImportSheetCommand(const QString& sheetPath, const QString& database, const 
         const QString connection = gCurrentDb().connectionName();
         ImportPlan plan = GuessImportPlan(connection, *category, sheet.header);
         plan.existing = update ? ImportPlan::Existing::Update : ImportPlan::Existing::Skip;
+        plan.iconSize = usrItem::designSize();
         QStringList mapped;
         for (qsizetype f = 0; f < plan.fields.size(); ++f) {
             if (plan.sources.at(f) >= 0)
@@ -67,6 +69,8 @@ int ImportSheetCommand(const QString& sheetPath, const QString& database, const 
         }
         if (plan.leftColumn >= 0)
             mapped << QStringLiteral("地图位置 ← %1、%2").arg(sheet.header.at(plan.leftColumn), sheet.header.at(plan.topColumn));
+        if (plan.longitudeColumn >= 0)
+            mapped << QStringLiteral("经度、纬度 ← %1、%2").arg(sheet.header.at(plan.longitudeColumn), sheet.header.at(plan.latitudeColumn));
         say(stdout, QStringLiteral("%1 行;列:%2").arg(sheet.rows.size()).arg(mapped.join(QStringLiteral(","))));
         CurrentDbMapStore store(gCurrentDb);
         ImportIconPlacer placer(store);

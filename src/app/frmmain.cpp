@@ -3,6 +3,7 @@
 
 #include "databaseindicator.h"
 #include "editcommands.h"
+#include "boardregistry.h"
 #include "filemenu.h"
 #include "frmabout.h"
 #include "frmhistory.h"
@@ -72,7 +73,8 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent)
     buildMenus();
 
     setMainWindow(this);
-    setCategoryOperation([this](const Category& category) { mnuCategory_Click(category); });
+    setCategoryOperation(
+        [this](const Category& category, const OpenContext& context) { showCategoryForm(category, context); });
     setHistoryOperation([this](const QString& building) { showHistory(building); });
 }
 
@@ -143,7 +145,7 @@ void frmMain::buildBoard()
 
     // The map's zoom and pan, its picture (built in, or the office's own once loaded), the
     // legend and the scale bar; one picture pixel per screen pixel at the default view.
-    mMapControl = new MapControl(view, mPicMap, mLabel1, mBoard, 1.0 / scale, this);
+    mMapControl = new MapControl(view, mPicMap, mLabel1, mBoard, gCurrentDb, 1.0 / scale, this);
 }
 
 void frmMain::buildMenus()
@@ -428,7 +430,12 @@ void frmMain::Form_Unload()
 
 void frmMain::mnuCategory_Click(const Category& category)
 {
-    ShowCategoryForm(category, RecordDesk{gCurrentDb, &mBoard->mapStore(), mBoard, this});
+    showCategoryForm(category, OpenContext{});
+}
+
+void frmMain::showCategoryForm(const Category& category, const OpenContext& context)
+{
+    ShowCategoryForm(category, RecordDesk{gCurrentDb, &mBoard->mapStore(), mBoard, this}, context);
 }
 
 void frmMain::mnuFindBuild_Click()

@@ -1,6 +1,8 @@
 // The import dialog: preview, category, columns to fields, position, names already there.
 #include "importdialog.h"
 
+#include "icon/usritem.h"
+
 #include "store/catalogue.h"
 #include "store/storeerror.h"
 
@@ -121,6 +123,13 @@ void ImportDialog::categoryChosen()
     mTop->setObjectName(QStringLiteral("cboTop"));
     mFields->addRow(QStringLiteral("地图位置 Left（缇）："), mLeft);
     mFields->addRow(QStringLiteral("地图位置 Top（缇）："), mTop);
+    // Or the building's longitude and latitude, on a georeferenced map.
+    mLongitude = columnChooser(mGuess.longitudeColumn);
+    mLongitude->setObjectName(QStringLiteral("cboLongitude"));
+    mLatitude = columnChooser(mGuess.latitudeColumn);
+    mLatitude->setObjectName(QStringLiteral("cboLatitude"));
+    mFields->addRow(QStringLiteral("或 经度（WGS 84）："), mLongitude);
+    mFields->addRow(QStringLiteral("或 纬度（WGS 84）："), mLatitude);
 }
 
 ImportPlan ImportDialog::plan() const
@@ -132,6 +141,11 @@ ImportPlan ImportDialog::plan() const
         plan.leftColumn = mLeft->currentData().toInt();
         plan.topColumn = mTop->currentData().toInt();
     }
+    if (mLongitude && mLatitude) {
+        plan.longitudeColumn = mLongitude->currentData().toInt();
+        plan.latitudeColumn = mLatitude->currentData().toInt();
+    }
+    plan.iconSize = usrItem::designSize();
     plan.existing = mExisting->checkedId() == 1 ? ImportPlan::Existing::Update : ImportPlan::Existing::Skip;
     return plan;
 }

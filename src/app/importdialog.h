@@ -34,5 +34,7 @@ private:
     QVector<QComboBox*> mSources;
     QComboBox* mLeft = nullptr;
     QComboBox* mTop = nullptr;
+    QComboBox* mLongitude = nullptr;
+    QComboBox* mLatitude = nullptr;
     QButtonGroup* mExisting = nullptr;
 };

@@ -1,8 +1,7 @@
-// Reading the stored icons and making the printed map of them.
+// Making the printed map of the stored icons.
 #include "storedmap.h"
 
 #include "base/artwork.h"
-#include "board/mapstore.h"
 #include "map/mapcache.h"
 #include "map/picturefile.h"
 #include "map/picturetiles.h"
@@ -14,22 +13,6 @@ namespace {
 constexpr double kTwipsPerPicturePixel = 15.0;
 
 } // namespace
-
-std::vector<IconPlace> StoredIconPlaces(MapStore& store)
-{
-    std::vector<IconPlace> places;
-    store.readTypedMapRows([&](TypedMapRow& row) {
-        int position = -1;
-        int index = -1;
-        if (!CategoryAndIndexOf(row.ctlName, &position, &index) || !row.geometryRead || !row.hasItemName)
-            return;
-        // The icons the board places: neither a template's row nor the last index's.
-        if (index < 1 || index >= kMaxIndex)
-            return;
-        places.push_back(IconPlace{row.ctlName, row.itemName, row.left, row.top, row.width, row.height});
-    });
-    return places;
-}
 
 MapSheet StoredMapSheet(const QString& connectionName, const std::vector<IconPlace>& icons, const QString& title,
                         const QString& databaseName)
@@ -49,13 +32,15 @@ MapSheet StoredMapSheet(const QString& connectionName, const std::vector<IconPla
     }
     const QSize size = sheet.picture->size();
     sheet.pictureBox = QRectF(0, 0, size.width() * kTwipsPerPicturePixel, size.height() * kTwipsPerPicturePixel);
+    // The whole map: its picture and every building placed on it, also beyond the picture's
+    // edge, as the board prints it.
     sheet.area = sheet.pictureBox;
     for (const IconPlace& icon : icons) {
         const QRectF box(icon.left - kMapOriginLeft, icon.top - kMapOriginTop, icon.width, icon.height);
-        if (!box.intersects(sheet.area))
-            continue;
-        if (const Category* category = CategoryOfKey(icon.ctlName))
+        if (const Category* category = CategoryOfKey(icon.ctlName)) {
             sheet.icons.push_back(MapSheetIcon{category->position, box, icon.caption});
+            sheet.area |= box;
+        }
     }
     return sheet;
 }

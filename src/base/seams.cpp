@@ -9,6 +9,8 @@
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPointer>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QUrl>
@@ -18,6 +20,15 @@
 #ifdef Q_OS_WIN
 #include <QDesktopServices>
 #include <QSettings>
+#else
+#include <QFile>
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <thread>
+
+extern char** environ;
 #endif
 
 namespace {
@@ -79,6 +90,22 @@ public:
         return pressed == QMessageBox::No ? MsgAnswer::No : MsgAnswer::Cancel;
     }
 
+    void printPreview(const QString& title, const QString& document, const QPageLayout& layout,
+                      const PagePainter& paint) override
+    {
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setDocName(document);
+        printer.setPageLayout(layout);
+        // Kept above other windows like the message boxes: a record form it is asked from
+        // stays on top of the others.
+        QPrintPreviewDialog preview(&printer, workingWindow());
+        preview.setWindowTitle(title);
+        preview.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+        QObject::connect(&preview, &QPrintPreviewDialog::paintRequested, &preview,
+                         [&paint](QPrinter* device) { paint(*device); });
+        preview.exec();
+    }
+
 private:
     // The window the user works in owns the box. A record form is kept above the others, and
     // the window manager stacks a box owned by another window beneath the one that has the
@@ -103,8 +130,18 @@ public:
 #ifdef Q_OS_WIN
         QDesktopServices::openUrl(QUrl::fromUserInput(target));
 #else
-        // Detached: the program neither waits for the browser nor looks at the outcome.
-        QProcess::startDetached(QStringLiteral("xdg-open"), {target});
+        // Detached: the program neither waits for the browser nor looks at the outcome. A
+        // shell leaves xdg-open running on its own and ends at once, reaped by a thread that
+        // ends with it; posix_spawn shares the program's memory until the shell starts, where
+        // a fork (QProcess) copies its page tables, some milliseconds of every start.
+        const QByteArray argument = QFile::encodeName(target);
+        const char* const argv[] = {"/bin/sh", "-c", "xdg-open \"$1\" &", "sh", argument.constData(),
+                                    nullptr};
+        pid_t shell = 0;
+        if (posix_spawn(&shell, "/bin/sh", nullptr, nullptr, const_cast<char* const*>(argv), environ)
+            != 0)
+            return;
+        std::thread([shell] { waitpid(shell, nullptr, 0); }).detach();
 #endif
     }
 

@@ -88,11 +88,7 @@ MapStore& Board::mapStore() const
     return *d->store;
 }
 
-Board::~Board()
-{
-    if (gBoard() == this)
-        setBoard(nullptr);
-}
+Board::~Board() = default;
 
 IconArray& Board::array(int categoryPosition) { return *d->arrays.at(size_t(categoryPosition)); }
 

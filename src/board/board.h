@@ -143,7 +143,3 @@ private:
     struct Impl;
     std::unique_ptr<Impl> d;
 };
-
-// The main window's board (set by the main window; tests set their own).
-Board* gBoard();
-void setBoard(Board* board);

@@ -1,6 +1,7 @@
 // The board's storage on the shared connection: many new icons' keys claimed at once.
 #include "currentdbmapstore.h"
 
+#include "store/catalogue.h"
 #include "store/currentdb.h"
 #include "store/engine.h"
 #include "store/transaction.h"
@@ -14,25 +15,24 @@ std::vector<int> CurrentDbMapStore::claimMapRows(const QString& arrayName, const
 {
     if (rows.empty())
         return {};
-    const QString connection = gCurrentDb().connectionName();
+    const QString connection = db().connectionName();
     // As one claim: the lock first, then no other copy adds a key until the rows are in.
     Transaction transaction(connection);
     LockMapKeys(connection);
-    const QSqlDatabase db = QSqlDatabase::database(connection, false);
-    const Engine& engine = EngineOf(db);
+    const QSqlDatabase sql = QSqlDatabase::database(connection, false);
+    const Engine& engine = EngineOf(sql);
 
-    // The array's keys as they stand now, in one read (LIKE ignores letter case: the keys are
-    // compared exactly here).
+    // Every index of the array a stored key names, read as loading reads keys (a key that
+    // holds the array's name and an index), in one read.
     QSet<int> taken;
     const StatementResult stored = engine.execute(
-        db, QStringLiteral("Select CtlName From tblMap Where CtlName Like ?"), {arrayName + QLatin1Char('%')});
+        sql, QStringLiteral("Select CtlName From tblMap Where CtlName Like ?"),
+        {QLatin1Char('%') + arrayName + QLatin1Char('%')});
     for (const QVector<QVariant>& row : stored.rows) {
-        const QString key = row.at(0).toString();
-        if (!key.startsWith(arrayName))
-            continue;
-        bool ok = false;
-        const int index = key.mid(arrayName.size()).toInt(&ok);
-        if (ok && arrayName + QString::number(index) == key)
+        int position = -1;
+        int index = -1;
+        if (CategoryAndIndexOf(row.at(0).toString(), &position, &index)
+            && Catalogue().at(size_t(position)).arrayName == arrayName)
             taken.insert(index);
     }
 
@@ -52,7 +52,7 @@ std::vector<int> CurrentDbMapStore::claimMapRows(const QString& arrayName, const
         added.append({arrayName + QString::number(claimed[i]), row.itemName, double(row.top),
                       double(row.left), double(row.height), double(row.width)});
     }
-    engine.insertRows(db, QStringLiteral("Insert Into tblMap (CtlName, ItemName, [Top], [Left], [Height], [Width])"), added);
+    engine.insertRows(sql, QStringLiteral("Insert Into tblMap (CtlName, ItemName, [Top], [Left], [Height], [Width])"), added);
     transaction.commit();
     return claimed;
 }

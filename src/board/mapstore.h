@@ -89,8 +89,9 @@ public:
 
     // The first storing of many icons of one array at once (an import's): their keys claimed
     // as claimMapRow claims one, under the same lock, in one write transaction. The lowest
-    // rows.size() indexes from first to last for which freeHere(index) holds and whose key,
-    // arrayName and the index in decimal, no row has are taken; rows[i] is added under the
+    // rows.size() indexes from first to last for which freeHere(index) holds and that no
+    // stored key names (as loading reads keys: CategoryAndIndexOf) are taken, each under the
+    // key arrayName and the index in decimal; rows[i] is added under the
     // i-th of them (its own ctlName is not read). Returns those indexes, rising, or an empty
     // list when fewer are free (nothing is then written). Throws StoreError as claimMapRow
     // does; nothing is then written. This one claims them one at a time through

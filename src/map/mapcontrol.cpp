@@ -67,12 +67,13 @@ QToolButton* zoomButton(QWidget* parent, const QString& name, const QString& tex
 } // namespace
 
 MapControl::MapControl(BoardView* view, MapPicture* picMap, QGraphicsItem* label1, Board* board,
-                       double builtInTwipsPerPixel, QObject* parent)
+                       SharedDatabase database, double builtInTwipsPerPixel, QObject* parent)
     : QObject(parent)
     , mView(view)
     , mPicMap(picMap)
     , mLabel1(label1)
     , mBoard(board)
+    , mDatabase(std::move(database))
     , mBuiltInTwipsPerPixel(builtInTwipsPerPixel)
     , mNavigator(new MapNavigator(this))
 {
@@ -174,7 +175,7 @@ void MapControl::prepare()
     if (last.size() == 3)
         openTiles(last[0], QSize(last[1].toInt(), last[2].toInt()));
     try {
-        mPreparedInfo = MapPictureStore::readInfo(gCurrentDb().connectionName());
+        mPreparedInfo = MapPictureStore::readInfo(mDatabase().connectionName());
     } catch (const StoreError&) {
         return; // start() reads it again and says why it cannot
     }
@@ -215,7 +216,7 @@ void MapControl::start()
             mPrepared = false;
             showPicture(std::move(mPreparedInfo));
         } else {
-            showPicture(MapPictureStore::readInfo(gCurrentDb().connectionName()));
+            showPicture(MapPictureStore::readInfo(mDatabase().connectionName()));
         }
         // Tiles opened for a picture the database no longer has are let go.
         mOpening = {};
@@ -301,9 +302,9 @@ bool MapControl::choosePicture()
         if (!file.open(QIODevice::ReadOnly))
             throw StoreError(QStringLiteral("图片“%1”无法打开：%2").arg(path, file.errorString()));
         QApplication::setOverrideCursor(Qt::WaitCursor);
-        MapPictureStore::write(gCurrentDb().connectionName(), info, &file);
+        MapPictureStore::write(mDatabase().connectionName(), info, &file);
         QApplication::restoreOverrideCursor();
-        showPicture(MapPictureStore::readInfo(gCurrentDb().connectionName()));
+        showPicture(MapPictureStore::readInfo(mDatabase().connectionName()));
     } catch (const StoreError& e) {
         if (QApplication::overrideCursor())
             QApplication::restoreOverrideCursor();
@@ -322,7 +323,7 @@ bool MapControl::useBuiltInPicture()
     if (!confirmChange(QStringLiteral("改回程序自带的地图。")))
         return false;
     try {
-        MapPictureStore::remove(gCurrentDb().connectionName());
+        MapPictureStore::remove(mDatabase().connectionName());
     } catch (const StoreError& e) {
         MsgBox(QStringLiteral("地图未能更换：\n%1").arg(e.message()));
         return false;
@@ -379,7 +380,7 @@ void MapControl::showPicture(const std::optional<MapPictureInfo>& info, const QS
             // The tiles are made once per desk and picture, off this thread (a large scan takes
             // seconds): meanwhile the map shows a coarse image of the whole, and stays in use.
             const QString copy =
-                CopyStoredPicture(connectionName.isEmpty() ? gCurrentDb().connectionName() : connectionName, *info);
+                CopyStoredPicture(connectionName.isEmpty() ? mDatabase().connectionName() : connectionName, *info);
             mPicMap->setPicture(std::make_unique<PreviewPicture>(QSize(info->width, info->height)), kMapTwipsPerPixel);
             mPyramid.clear();
             mTilesPending = true;

@@ -4,6 +4,7 @@
 // and the view remembered for the user.
 #pragma once
 
+#include "store/currentdb.h"
 #include "store/mappicturestore.h"
 
 #include <QObject>
@@ -32,8 +33,9 @@ class MapControl : public QObject {
     Q_OBJECT
 public:
     // builtInTwipsPerPixel: the twips one pixel of the built-in picture covers (one screen pixel).
+    // database: the shared database the office's picture is kept in.
     MapControl(BoardView* view, MapPicture* picMap, QGraphicsItem* label1, Board* board,
-               double builtInTwipsPerPixel, QObject* parent = nullptr);
+               SharedDatabase database, double builtInTwipsPerPixel, QObject* parent = nullptr);
     ~MapControl() override;
 
     MapNavigator* navigator() const { return mNavigator; }
@@ -100,6 +102,7 @@ private:
     MapPicture* mPicMap;
     QGraphicsItem* mLabel1;
     Board* mBoard;
+    SharedDatabase mDatabase;
     double mBuiltInTwipsPerPixel;
     MapNavigator* mNavigator;
     MapLegend* mLegend = nullptr;

@@ -1,5 +1,6 @@
 // frmMain: the board's layout in twips, the menus, resizing, start-up and its failures, closing.
 #include "base/banner.h"
+#include "app/boardregistry.h"
 #include "app/frmabout.h"
 #include "app/databaseindicator.h"
 #include "app/filemenu.h"

@@ -120,7 +120,6 @@ public:
 
     ~BoardWorld()
     {
-        setBoard(nullptr);
         board.reset();
         view.reset();
         scene.reset();
@@ -131,7 +130,6 @@ public:
     {
         board = store ? std::make_unique<Board>(scene.get(), std::move(store))
                       : std::make_unique<Board>(scene.get(), std::make_unique<CurrentDbMapStore>(gCurrentDb));
-        setBoard(board.get());
         // As the main window shows what the board reports.
         QObject::connect(board.get(), &Board::message,
                          [](const QString& text) { MsgBox(text, MsgButtons::Ok, AppBanner()); });

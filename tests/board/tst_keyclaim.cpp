@@ -187,11 +187,11 @@ void tst_KeyClaim::claimsMany_data()
     QTest::newRow("taken elsewhere and used here")
         << QStringList{"usrHotel1", "usrHotel4"} << QList<int>{2} << 3 << 1 << 32766 << QList<int>{3, 5, 6};
     QTest::newRow("from the first index given") << QStringList{} << QList<int>{} << 2 << 7 << 32766 << QList<int>{7, 8};
-    // Only the key spelled exactly is taken: not another letter case, a leading zero or
-    // another array's key.
-    QTest::newRow("keys alike are not the key")
-        << QStringList{"usrhotel1", "usrHotel01", "usrHotel2x", "usrBank3"} << QList<int>{} << 3 << 1 << 32766
-        << QList<int>{1, 2, 3};
+    // An index is taken by every key loading reads as it (a leading zero, a blank before the
+    // digits), not by another letter case, a key with no index or another array's key.
+    QTest::newRow("keys read as the index")
+        << QStringList{"usrHotel01", "usrHotel 2", "usrhotel3", "usrHotel4x", "usrBank5"} << QList<int>{}
+        << 3 << 1 << 32766 << QList<int>{3, 4, 5};
     QTest::newRow("too few free: none claimed")
         << QStringList{"usrHotel5", "usrHotel7"} << QList<int>{6} << 2 << 5 << 8 << QList<int>{};
 }

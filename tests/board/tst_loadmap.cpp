@@ -226,7 +226,6 @@ void tst_LoadMap::restartStacksAsBefore()
     const QStringList topmostBefore = topmostKeys();
 
     // The program starts again on the same database.
-    setBoard(nullptr);
     world.board.reset();
     world.makeBoard();
     world.board->LoadMap();

@@ -1,6 +1,7 @@
 // The icons written as GeoJSON, GeoPackage and KML, read back with OGR: world coordinates and
 // the picture's coordinate system where the stored map is georeferenced, the map's own twips
 // where it is not.
+#include "geotiff.h"
 #include "tempdatabase.h"
 
 #include "map/picturefile.h"
@@ -57,30 +58,6 @@ ReadLayer readWithOgr(const QString& path)
     }
     GDALClose(dataset);
     return out;
-}
-
-// A 100 x 80 GeoTIFF in UTM zone 50N, 2 m pixels, placed so that pixel (10, 20) lies at
-// easting 500000 (the zone's central meridian, 117° E), northing 0 (the equator).
-QString writeGeoTiff(const QString& path)
-{
-    GDALAllRegister();
-    GDALDriverH driver = GDALGetDriverByName("GTiff");
-    GDALDatasetH dataset = GDALCreate(driver, QFile::encodeName(path).constData(), 100, 80, 1, GDT_Byte, nullptr);
-    double transform[6] = {499980.0, 2.0, 0.0, 40.0, 0.0, -2.0};
-    GDALSetGeoTransform(dataset, transform);
-    OGRSpatialReferenceH srs = OSRNewSpatialReference(nullptr);
-    OSRImportFromEPSG(srs, 32650);
-    GDALSetSpatialRef(dataset, srs);
-    OSRDestroySpatialReference(srs);
-    GDALClose(dataset);
-    return path;
-}
-
-void storePicture(const MapPictureInfo& info, const QString& path)
-{
-    QFile in(path);
-    QVERIFY(in.open(QIODevice::ReadOnly));
-    MapPictureStore::write(gCurrentDb().connectionName(), info, &in);
 }
 
 // Icons 30 twips square whose centres lie on picture pixels (10, 20) and (60, 20).

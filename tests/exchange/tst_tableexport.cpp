@@ -127,15 +127,25 @@ private slots:
             QStringLiteral("3,\"多行\n说明\",\" 007 \",,3,"),
         };
         QCOMPARE(text, expected.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
+
+        // With the places: the first icon of the name, nothing for a record without one.
+        const std::vector<IconPlace> places{{QStringLiteral("usrHotel1"), QStringLiteral("锦江饭店"), 2500, 1500.5, 540, 1095},
+                                            {QStringLiteral("usrBank1"), QStringLiteral("如家, \"南站\"店"), 7, 7, 540, 1095}};
+        const QStringList placed = QString::fromUtf8(CsvText(ReadCategoryTable(gCurrentDb().connectionName(), hotels(), &places)).mid(3))
+                                       .split(QStringLiteral("\r\n"));
+        QCOMPARE(placed.at(0), expected.at(0) + QStringLiteral(",Left,Top"));
+        QCOMPARE(placed.at(1), expected.at(1) + QStringLiteral(",2500,1500.5"));
+        QCOMPARE(placed.at(2), expected.at(2) + QStringLiteral(",,"));
     }
 
     void onlyTheRecordsShown()
     {
+        // In the order shown; a key shown twice, or not in the table, adds no row.
         const CategoryTable table = ReadCategoryTable(gCurrentDb().connectionName(), hotels(), nullptr,
-                                                      QVector<qlonglong>{3, 1});
+                                                      QVector<qlonglong>{3, 1, 3, 99});
         QCOMPARE(table.rows.size(), 2);
-        QCOMPARE(table.rows.at(0).at(1).toString(), QStringLiteral("锦江饭店"));
-        QCOMPARE(table.rows.at(1).at(0).toLongLong(), 3);
+        QCOMPARE(table.rows.at(0).at(0).toLongLong(), 3);
+        QCOMPARE(table.rows.at(1).at(1).toString(), QStringLiteral("锦江饭店"));
         QVERIFY(!ExportHeader(table).contains(QStringLiteral("Left")));
     }
 

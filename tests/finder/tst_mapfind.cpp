@@ -103,7 +103,6 @@ void tst_MapFind::init()
 
     mScene = std::make_unique<QGraphicsScene>();
     mBoard = std::make_unique<Board>(mScene.get(), std::make_unique<CurrentDbMapStore>(gCurrentDb));
-    setBoard(mBoard.get());
     // As the main window shows what the board reports.
     QObject::connect(mBoard.get(), &Board::message,
                      [](const QString& text) { MsgBox(text, MsgButtons::Ok, AppBanner()); });
@@ -116,7 +115,6 @@ void tst_MapFind::cleanup()
     mMain.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCOMPARE(LoadedMapFind(), nullptr);
-    setBoard(nullptr);
     mBoard.reset();
     mScene.reset();
     mFolder.reset();

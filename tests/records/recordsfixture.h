@@ -42,18 +42,16 @@ public:
     {
         gCurrentDb();
         mBoard = std::make_unique<Board>(&mScene, std::make_unique<CurrentDbMapStore>(gCurrentDb));
-        setBoard(mBoard.get());
         // As the main window shows what the board reports.
         QObject::connect(mBoard.get(), &Board::message,
                          [](const QString& text) { MsgBox(text, MsgButtons::Ok, AppBanner()); });
-        setCategoryOperation([this](const Category& c) { ShowCategoryForm(c, desk()); });
+        setCategoryOperation([this](const Category& c, const OpenContext& context) { ShowCategoryForm(c, desk(), context); });
     }
     ~RecordsFixture()
     {
         for (const Category& c : Catalogue())
             delete LoadedCategoryForm(c);
         setCategoryOperation({});
-        setBoard(nullptr);
         mBoard.reset();
     }
 

@@ -29,21 +29,35 @@ CategoryTable ReadCategoryTable(const QString& connectionName, const Category& c
         quoted << QLatin1Char('[') + column + QLatin1Char(']');
     const QString statement = QStringLiteral("Select %1 From [%2] Order By [编号]")
                                   .arg(quoted.join(QLatin1Char(',')), category.displayName);
-    StatementResult result = engine.execute(db, statement);
+    // The engine's own row reader: the values straight from its statement.
+    QStringList names;
+    QVector<Row> read;
+    engine.readRows(db, statement, {}, 0, statement, &names, &read);
+    const int key = int(table.columns.indexOf(QStringLiteral("编号")));
     if (onlyKeys) {
-        const QSet<qlonglong> wanted(onlyKeys->begin(), onlyKeys->end());
-        const int key = int(table.columns.indexOf(QStringLiteral("编号")));
-        for (QVector<QVariant>& row : result.rows) {
-            if (key >= 0 && wanted.contains(row.at(key).toLongLong()))
-                table.rows.push_back(std::move(row));
+        // In the keys' order: the order the form or the finder shows them in.
+        QHash<qlonglong, qsizetype> rowOfKey;
+        for (qsizetype r = 0; key >= 0 && r < read.size(); ++r)
+            rowOfKey.insert(read.at(r).values.at(key).toLongLong(), r);
+        QSet<qlonglong> taken;
+        table.rows.reserve(onlyKeys->size());
+        for (const qlonglong wanted : *onlyKeys) {
+            const auto found = rowOfKey.constFind(wanted);
+            if (found != rowOfKey.constEnd() && !taken.contains(wanted)) {
+                taken.insert(wanted);
+                table.rows.push_back(std::move(read[found.value()].values));
+            }
         }
     } else {
-        table.rows = std::move(result.rows);
+        table.rows.reserve(read.size());
+        for (Row& row : read)
+            table.rows.push_back(std::move(row.values));
     }
 
     if (places) {
         table.hasPlaces = true;
         QHash<QString, const IconPlace*> byCaption;
+        byCaption.reserve(qsizetype(places->size()));
         for (const IconPlace& place : *places) {
             if (CategoryOfKey(place.ctlName) == &category && !byCaption.contains(place.caption))
                 byCaption.insert(place.caption, &place);

@@ -1,6 +1,8 @@
 // Writing the icons as GeoJSON, KML or GeoPackage with OGR's C interface.
 #include "gisexport.h"
 
+#include "spatialreference_p.h"
+
 #include "store/catalogue.h"
 #include "store/gdalapi.h"
 #include "store/storeerror.h"
@@ -30,44 +32,11 @@ void addField(OGRLayerH layer, const char* name, OGRFieldType type, const QStrin
         fail(path, QStringLiteral("无法建立字段 %1").arg(QString::fromUtf8(name)));
 }
 
-// A spatial reference owned for the length of one export, in longitude-first (x, y) order.
-struct SpatialReference {
-    OGRSpatialReferenceH handle = nullptr;
-    SpatialReference() = default;
-    SpatialReference(const SpatialReference&) = delete;
-    SpatialReference& operator=(const SpatialReference&) = delete;
-    ~SpatialReference()
-    {
-        if (handle)
-            OSRDestroySpatialReference(handle);
-    }
-    void make()
-    {
-        handle = OSRNewSpatialReference(nullptr);
-        OSRSetAxisMappingStrategy(handle, OAMS_TRADITIONAL_GIS_ORDER);
-    }
-};
-
-// The picture's coordinate system, when it names one GDAL understands.
-void readCrs(const MapGeoreference& georeference, SpatialReference* srs)
-{
-    if (!georeference.hasTransform || georeference.crs.isEmpty())
-        return;
-    srs->make();
-    // Stored as GDAL gave it: read as WKT only (never a file or a network name).
-    QByteArray wkt = georeference.crs.toUtf8();
-    char* text = wkt.data();
-    if (OSRImportFromWkt(srs->handle, &text) != OGRERR_NONE) {
-        OSRDestroySpatialReference(srs->handle);
-        srs->handle = nullptr;
-    }
-}
-
 // How the points reach the file: world coordinates through the picture's transform (and to
 // longitude/latitude for KML), else the map's local twips with north up.
 class PointMapping {
 public:
-    PointMapping(const MapGeoreference& georeference, OGRCoordinateTransformationH toLonLat)
+    PointMapping(const MapGeoreference& georeference, const CoordinateTransform* toLonLat)
         : mGeoreference(georeference), mToLonLat(toLonLat)
     {
     }
@@ -81,12 +50,12 @@ public:
         }
         *x = world->x();
         *y = world->y();
-        return !mToLonLat || OCTTransform(mToLonLat, 1, x, y, nullptr);
+        return !mToLonLat || mToLonLat->apply(x, y);
     }
 
 private:
     const MapGeoreference& mGeoreference;
-    OGRCoordinateTransformationH mToLonLat;
+    const CoordinateTransform* mToLonLat;
 };
 
 } // namespace
@@ -116,28 +85,17 @@ void WriteGisFile(const QString& path, const std::vector<IconPlace>& icons,
     GDALAllRegister();
     CPLErrorReset();
     SpatialReference pictureSrs;
-    readCrs(georeference, &pictureSrs);
-    if (kml && !pictureSrs.handle)
+    SpatialReference::ofPicture(georeference, &pictureSrs);
+    if (kml && !pictureSrs.handle())
         throw StoreError(QStringLiteral("KML 只能写经纬度，而地图的地理配准没有可用的坐标系，换算不出经纬度；请写成 GeoJSON 或 GeoPackage。"));
     SpatialReference lonLat;
-    OGRCoordinateTransformationH toLonLat = nullptr;
-    if (kml) {
-        lonLat.make();
-        OSRSetWellKnownGeogCS(lonLat.handle, "WGS84");
-        toLonLat = OCTNewCoordinateTransformation(pictureSrs.handle, lonLat.handle);
-        if (!toLonLat)
-            fail(path, QStringLiteral("无法把地图的坐标系换算为经纬度"));
-    }
-    struct TransformGuard {
-        OGRCoordinateTransformationH handle;
-        ~TransformGuard()
-        {
-            if (handle)
-                OCTDestroyCoordinateTransformation(handle);
-        }
-    } transformGuard{toLonLat};
-    const PointMapping mapping(georeference, toLonLat);
-    OGRSpatialReferenceH srs = kml ? lonLat.handle : pictureSrs.handle;
+    if (kml)
+        SpatialReference::lonLat(&lonLat);
+    const CoordinateTransform toLonLat(pictureSrs, lonLat);
+    if (kml && toLonLat.isNull())
+        fail(path, QStringLiteral("无法把地图的坐标系换算为经纬度"));
+    const PointMapping mapping(georeference, kml ? &toLonLat : nullptr);
+    OGRSpatialReferenceH srs = kml ? lonLat.handle() : pictureSrs.handle();
 
     GDALDriverH driver = GDALGetDriverByName(driverName.toLatin1().constData());
     if (!driver)

@@ -1,6 +1,8 @@
 // Checking and importing a spreadsheet's rows into a category's table.
 #include "sheetimport.h"
 
+#include "lonlatonmap.h"
+
 #include "store/catalogue.h"
 #include "store/changehistory.h"
 #include "store/engine.h"
@@ -12,6 +14,7 @@
 #include <QSet>
 #include <QSqlDatabase>
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -72,6 +75,32 @@ struct CheckedRow {
     bool update = false;
 };
 
+// The icon's place of a row giving longitude and latitude: both or neither, numbers in range,
+// a point on the picture; the icon centred there.
+void placeByLonLat(const LonLatOnMap& onMap, const ImportPlan& plan, const QVector<QVariant>& cells,
+                   CheckedRow* row, QStringList* problems)
+{
+    const QVariant lonCell = cells.value(plan.longitudeColumn);
+    const QVariant latCell = cells.value(plan.latitudeColumn);
+    QVariant lon, lat;
+    if (!numberOf(lonCell, &lon) || !numberOf(latCell, &lat) || lon.isNull() != lat.isNull()
+        || (!lon.isNull() && (std::fabs(lon.toDouble()) > 180 || std::fabs(lat.toDouble()) > 90))) {
+        *problems << QStringLiteral("经度、纬度不是两个数字（经度 -180～180，纬度 -90～90）：“%1”、“%2”")
+                         .arg(lonCell.toString(), latCell.toString());
+        return;
+    }
+    if (lon.isNull())
+        return;
+    const std::optional<QPointF> centre = onMap.twipsOf(lon.toDouble(), lat.toDouble());
+    if (!centre) {
+        *problems << QStringLiteral("经度 %1、纬度 %2 不在地图图片的范围内").arg(cellText(lon), cellText(lat));
+        return;
+    }
+    row->placed = true;
+    row->left = float(centre->x() - plan.iconSize.width() / 2);
+    row->top = float(centre->y() - plan.iconSize.height() / 2);
+}
+
 } // namespace
 
 ImportPlan GuessImportPlan(const QString& connectionName, const Category& category, const QStringList& header)
@@ -99,6 +128,16 @@ ImportPlan GuessImportPlan(const QString& connectionName, const Category& catego
     for (const QString& name : {QStringLiteral("top"), QStringLiteral("上"), QStringLiteral("y")}) {
         if (plan.topColumn < 0)
             plan.topColumn = byName.value(name, -1);
+    }
+    if (plan.leftColumn < 0 && plan.topColumn < 0) {
+        for (const QString& name : {QStringLiteral("经度"), QStringLiteral("longitude"), QStringLiteral("lon"), QStringLiteral("lng")}) {
+            if (plan.longitudeColumn < 0)
+                plan.longitudeColumn = byName.value(name, -1);
+        }
+        for (const QString& name : {QStringLiteral("纬度"), QStringLiteral("latitude"), QStringLiteral("lat")}) {
+            if (plan.latitudeColumn < 0)
+                plan.latitudeColumn = byName.value(name, -1);
+        }
     }
     return plan;
 }
@@ -135,10 +174,23 @@ ImportReport ImportSheet(const QString& connectionName, const Sheet& sheet, cons
         report.message = QStringLiteral("地图位置要同时指定 Left 和 Top 两列。");
         return report;
     }
+    if ((plan.longitudeColumn < 0) != (plan.latitudeColumn < 0)) {
+        report.message = QStringLiteral("地图位置要同时指定经度和纬度两列。");
+        return report;
+    }
+    const bool byLonLat = plan.longitudeColumn >= 0;
+    if (byLonLat && plan.leftColumn >= 0) {
+        report.message = QStringLiteral("地图位置只能用一种：Left、Top 两列，或经度、纬度两列。");
+        return report;
+    }
 
     try {
         const QSqlDatabase db = QSqlDatabase::database(connectionName, false);
         const Engine& engine = EngineOf(db);
+        // Refused before any row is looked at when the map cannot take longitude and latitude.
+        std::optional<LonLatOnMap> onMap;
+        if (byLonLat)
+            onMap.emplace(connectionName);
         QSet<QString> existing;
         for (const QVector<QVariant>& row : engine.execute(db, QStringLiteral("Select [%1] From [%2]")
                                                                .arg(category.nameColumn, category.displayName)).rows)
@@ -184,6 +236,8 @@ ImportReport ImportSheet(const QString& connectionName, const Sheet& sheet, cons
                     row.top = float(top.toDouble());
                 }
             }
+            if (onMap)
+                placeByLonLat(*onMap, plan, cells, &row, &problems);
             if (!problems.isEmpty()) {
                 wrong.push_back({line, problems.join(QStringLiteral("；"))});
                 continue;

@@ -7,6 +7,7 @@
 #include "sheetreader.h"
 
 #include <QPointF>
+#include <QSizeF>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -22,12 +23,19 @@ struct ImportPlan {
     QVector<bool> numeric;  // per field, a number column
     int leftColumn = -1;    // the sheet columns of the map position (twips), -1 for none
     int topColumn = -1;
+    // Or the sheet columns of the building's longitude and latitude (WGS 84 degrees), on a
+    // map whose picture is georeferenced: the icon is centred there (the point the GIS
+    // export writes), iconSize (twips) being the size of the icons placed.
+    int longitudeColumn = -1;
+    int latitudeColumn = -1;
+    QSizeF iconSize;
     enum class Existing { Skip, Update };
     Existing existing = Existing::Skip; // a row whose name the category already has
 };
 
 // The plan a header suggests: each of the table's columns (but 编号) from the sheet column of
-// the same name (blanks and letter case aside), Left/Top (or 左/上, X/Y) for the position.
+// the same name (blanks and letter case aside), Left/Top (or 左/上, X/Y) for the position, or
+// where the sheet has neither, 经度/纬度 (or Longitude/Latitude, Lon/Lat, Lng).
 // Throws StoreError when the table cannot be read.
 ImportPlan GuessImportPlan(const QString& connectionName, const Category& category, const QStringList& header);
 
@@ -56,7 +64,8 @@ using PlaceImportedIcons = std::function<void(const Category& category, const QS
 using ImportProgress = std::function<void(int done, int total)>;
 
 // Checks every row of sheet against plan (a name; a number where the field is a number; both
-// or neither of Left and Top, as numbers), then, when none is wrong, writes them in one
+// or neither of Left and Top, as numbers; or of longitude and latitude, a point inside the
+// stored picture, which must be georeferenced with a coordinate system), then, when none is wrong, writes them in one
 // transaction on connectionName, one change of the history (of kind Import): a new name adds a record, a name the table (or an earlier
 // row) has is skipped or updates that record as plan says; each row with a position places
 // its icon through place. An empty row is passed over. A wrong row fails the whole import:

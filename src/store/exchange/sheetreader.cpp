@@ -7,6 +7,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHashFunctions>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace {
 
@@ -15,6 +19,58 @@ QString gdalReason()
     const char* message = CPLGetLastErrorMsg();
     return message && *message ? QString::fromUtf8(message) : QStringLiteral("不是能读的表格文件");
 }
+
+// A feature's fields as cells: numbers as numbers, texts as texts, empty ones null. Texts
+// repeat down a column (a kind, a district, a count): each column keeps the texts it made
+// last in a small table by their bytes, and a cell found there shares its text instead of
+// making it again.
+class CellMaker {
+public:
+    explicit CellMaker(const QVector<OGRFieldType>& types)
+        : mTypes(types), mMade(static_cast<size_t>(types.size()) * kSlots)
+    {
+    }
+
+    QVector<QVariant> operator()(OGRFeatureH feature)
+    {
+        QVector<QVariant> row(mTypes.size());
+        for (int c = 0; c < int(mTypes.size()); ++c) {
+            if (!OGR_F_IsFieldSetAndNotNull(feature, c))
+                continue;
+            switch (mTypes.at(c)) {
+            case OFTInteger:
+            case OFTInteger64:
+                row[c] = qlonglong(OGR_F_GetFieldAsInteger64(feature, c));
+                break;
+            case OFTReal:
+                row[c] = OGR_F_GetFieldAsDouble(feature, c);
+                break;
+            default: {
+                const std::string_view bytes(OGR_F_GetFieldAsString(feature, c));
+                if (bytes.empty())
+                    break;
+                Made& made = mMade[size_t(c) * kSlots
+                                   + (qHash(QByteArrayView(bytes.data(), qsizetype(bytes.size()))) % kSlots)];
+                if (made.bytes != bytes) {
+                    made.bytes.assign(bytes);
+                    made.text = QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
+                }
+                row[c] = made.text;
+            }
+            }
+        }
+        return row;
+    }
+
+private:
+    static constexpr size_t kSlots = 256;
+    struct Made {
+        std::string bytes;
+        QString text;
+    };
+    QVector<OGRFieldType> mTypes;
+    std::vector<Made> mMade; // kSlots per column
+};
 
 } // namespace
 
@@ -31,7 +87,8 @@ Sheet ReadSheet(const QString& path, int maxRows)
         throw StoreError(QStringLiteral("“%1”不是 CSV、.xlsx 或 .ods 文件。").arg(shown));
     if (!QFileInfo(path).isFile())
         throw StoreError(QStringLiteral("找不到“%1”。").arg(shown));
-    GDALAllRegister();
+    static const bool registered = (GDALAllRegister(), true); // once: it looks at every driver
+    Q_UNUSED(registered);
     CPLErrorReset();
     const bool csv = QFileInfo(path).suffix().compare(QLatin1String("csv"), Qt::CaseInsensitive) == 0;
     const char* drivers[] = {csv ? "CSV" : "XLSX", csv ? nullptr : "ODS", nullptr};
@@ -60,31 +117,13 @@ Sheet ReadSheet(const QString& path, int maxRows)
         types[c] = OGR_Fld_GetType(field);
     }
     OGR_L_ResetReading(layer);
+    CellMaker cells(types);
     while (maxRows < 0 || sheet.rows.size() < maxRows) {
         OGRFeatureH feature = OGR_L_GetNextFeature(layer);
         if (!feature)
             break;
-        QVector<QVariant> row(columns);
-        for (int c = 0; c < columns; ++c) {
-            if (!OGR_F_IsFieldSetAndNotNull(feature, c))
-                continue;
-            switch (types[c]) {
-            case OFTInteger:
-            case OFTInteger64:
-                row[c] = qlonglong(OGR_F_GetFieldAsInteger64(feature, c));
-                break;
-            case OFTReal:
-                row[c] = OGR_F_GetFieldAsDouble(feature, c);
-                break;
-            default: {
-                const QString text = QString::fromUtf8(OGR_F_GetFieldAsString(feature, c));
-                if (!text.isEmpty())
-                    row[c] = text;
-            }
-            }
-        }
+        sheet.rows.push_back(cells(feature));
         OGR_F_Destroy(feature);
-        sheet.rows.push_back(std::move(row));
     }
     GDALClose(dataset);
     return sheet;

@@ -42,8 +42,9 @@ QVariant columnVariant(sqlite3_stmt* stmt, int i, QSql::NumericalPrecisionPolicy
     case SQLITE_NULL:
         return QVariant(QMetaType::fromType<QString>());
     default: {
-        const auto* text = static_cast<const QChar*>(sqlite3_column_text16(stmt, i));
-        return QString(text, sqlite3_column_bytes16(stmt, i) / qsizetype(sizeof(QChar)));
+        // The file's own UTF-8, decoded here: SQLite's own decoding into UTF-16 is slower.
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, i));
+        return QString::fromUtf8(text, sqlite3_column_bytes(stmt, i));
     }
     }
 }

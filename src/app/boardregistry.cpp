@@ -1,5 +1,5 @@
-// The board of the main window, for the program's named edge that looks it up.
-#include "board.h"
+// The main window's board, for the program's named edge that looks it up.
+#include "boardregistry.h"
 
 namespace {
 Board* sBoard = nullptr;
