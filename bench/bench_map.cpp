@@ -22,6 +22,7 @@
 #include "map/mappicture.h"
 #include "map/picturefile.h"
 #include "map/picturetiles.h"
+#include "map/pyramidmaker.h"
 #include "store/catalogue.h"
 #include "store/currentdb.h"
 #include "store/mappicturestore.h"
@@ -29,6 +30,8 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <QFile>
 #include <QGraphicsRectItem>
 #include <QGraphicsScene>
@@ -311,6 +314,56 @@ void BM_OpenBigPictureFirstTime(benchmark::State& state)
 }
 BENCHMARK(BM_OpenBigPictureFirstTime)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// The same tiles made as the map makes them now, off the user's thread: that thread copies the
+// stored file out and runs on (its longest wait between two 5 ms ticks meanwhile is what a user
+// would feel), the coarse image and then the tiles come later. Beside the tiles made on the
+// user's thread, as the first opening above makes them, in the same run.
+void BM_BigPictureTiledOffThread(benchmark::State& state)
+{
+    Fixture& f = fixture();
+    const MapPictureInfo info = *MapPictureStore::readInfo(gCurrentDb().connectionName());
+    const QString target = work().filePath(QStringLiteral("offthread.tif"));
+    for (auto _ : state) {
+        QFile::remove(target);
+        QElapsedTimer clock;
+        clock.start();
+        const QString copy = CopyStoredPicture(gCurrentDb().connectionName(), info);
+        const double copyMs = double(clock.nsecsElapsed()) / 1e6;
+        double coarseMs = 0;
+        double doneMs = 0;
+        double stallMs = 0;
+        double lastTick = copyMs;
+        PyramidMaker maker;
+        QEventLoop loop;
+        QTimer ticker;
+        ticker.setInterval(5);
+        QObject::connect(&ticker, &QTimer::timeout, [&] {
+            const double now = double(clock.nsecsElapsed()) / 1e6;
+            stallMs = std::max(stallMs, now - lastTick);
+            lastTick = now;
+        });
+        QObject::connect(&maker, &PyramidMaker::previewReady, [&] { coarseMs = double(clock.nsecsElapsed()) / 1e6; });
+        QObject::connect(&maker, &PyramidMaker::pyramidReady, [&] {
+            doneMs = double(clock.nsecsElapsed()) / 1e6;
+            loop.quit();
+        });
+        QObject::connect(&maker, &PyramidMaker::failed, [&] { loop.quit(); });
+        ticker.start();
+        maker.make(info.stamp, copy, target);
+        loop.exec();
+        state.SetIterationTime(doneMs / 1e3);
+        state.counters["copy_ms"] = copyMs;
+        state.counters["stall_ms"] = stallMs;
+        state.counters["held_ms"] = copyMs + stallMs;
+        state.counters["coarse_ms"] = coarseMs;
+        state.counters["tiles_ms"] = doneMs;
+        state.counters["floor_ms"] = f.openTilesMs;
+        state.counters["ratio"] = (copyMs + stallMs) / f.openTilesMs;
+    }
+    QFile::remove(target);
+}
+BENCHMARK(BM_BigPictureTiledOffThread)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
 // The start: the board built, the map loaded, the picture shown and the first frame painted; on
 // a database with the big picture (tiles ready) and on one with the built-in picture, the same
 // icons on both.
@@ -407,6 +460,15 @@ int main(int argc, char** argv)
         std::printf("%-36s own picture %8.1f ms   beside built-in %8.1f ms   ratio %5.2f\n", name.c_str(),
                     reporter.counter(name, "own_ms"), reporter.counter(name, "builtin_ms"),
                     reporter.counter(name, "ratio"));
+    }
+    {
+        const std::string name = "BM_BigPictureTiledOffThread";
+        std::printf("%-36s user's thread held %6.1f ms (copy %.1f, longest stall %.1f)   beside tiles made on it "
+                    "%8.1f ms   ratio %5.3f   coarse image at %.1f ms, tiles at %.1f ms\n",
+                    name.c_str(), reporter.counter(name, "held_ms"), reporter.counter(name, "copy_ms"),
+                    reporter.counter(name, "stall_ms"), reporter.counter(name, "floor_ms"),
+                    reporter.counter(name, "ratio"), reporter.counter(name, "coarse_ms"),
+                    reporter.counter(name, "tiles_ms"));
     }
     benchmark::Shutdown();
     fixture().board.reset();

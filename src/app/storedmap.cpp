@@ -49,13 +49,15 @@ MapSheet StoredMapSheet(const QString& connectionName, const std::vector<IconPla
     }
     const QSize size = sheet.picture->size();
     sheet.pictureBox = QRectF(0, 0, size.width() * kTwipsPerPicturePixel, size.height() * kTwipsPerPicturePixel);
+    // The whole map: its picture and every building placed on it, also beyond the picture's
+    // edge, as the board prints it.
     sheet.area = sheet.pictureBox;
     for (const IconPlace& icon : icons) {
         const QRectF box(icon.left - kMapOriginLeft, icon.top - kMapOriginTop, icon.width, icon.height);
-        if (!box.intersects(sheet.area))
-            continue;
-        if (const Category* category = CategoryOfKey(icon.ctlName))
+        if (const Category* category = CategoryOfKey(icon.ctlName)) {
             sheet.icons.push_back(MapSheetIcon{category->position, box, icon.caption});
+            sheet.area |= box;
+        }
     }
     return sheet;
 }

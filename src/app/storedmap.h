@@ -16,6 +16,7 @@ class MapStore;
 std::vector<IconPlace> StoredIconPlaces(MapStore& store);
 
 // The whole map of the database on connectionName (its own picture or the built-in one) with
-// the given icons, positions turned into map twips (picMap's corner 0, 0). Throws StoreError.
+// the given icons, also those beyond the picture's edge, positions turned into map twips
+// (picMap's corner 0, 0). Throws StoreError.
 MapSheet StoredMapSheet(const QString& connectionName, const std::vector<IconPlace>& icons, const QString& title,
                         const QString& databaseName);

@@ -18,6 +18,15 @@
 #ifdef Q_OS_WIN
 #include <QDesktopServices>
 #include <QSettings>
+#else
+#include <QFile>
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <thread>
+
+extern char** environ;
 #endif
 
 namespace {
@@ -103,8 +112,18 @@ public:
 #ifdef Q_OS_WIN
         QDesktopServices::openUrl(QUrl::fromUserInput(target));
 #else
-        // Detached: the program neither waits for the browser nor looks at the outcome.
-        QProcess::startDetached(QStringLiteral("xdg-open"), {target});
+        // Detached: the program neither waits for the browser nor looks at the outcome. A
+        // shell leaves xdg-open running on its own and ends at once, reaped by a thread that
+        // ends with it; posix_spawn shares the program's memory until the shell starts, where
+        // a fork (QProcess) copies its page tables, some milliseconds of every start.
+        const QByteArray argument = QFile::encodeName(target);
+        const char* const argv[] = {"/bin/sh", "-c", "xdg-open \"$1\" &", "sh", argument.constData(),
+                                    nullptr};
+        pid_t shell = 0;
+        if (posix_spawn(&shell, "/bin/sh", nullptr, nullptr, const_cast<char* const*>(argv), environ)
+            != 0)
+            return;
+        std::thread([shell] { waitpid(shell, nullptr, 0); }).detach();
 #endif
     }
 

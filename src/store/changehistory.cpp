@@ -94,8 +94,11 @@ Identity CurrentIdentity()
 {
     Identity id;
     id.desk = qEnvironmentVariable("TOLVARIN_DESK");
-    if (id.desk.isEmpty())
-        id.desk = QSysInfo::machineHostName();
+    if (id.desk.isEmpty()) {
+        // Asked of the system once: every change of the desk is marked with it.
+        static const QString host = QSysInfo::machineHostName();
+        id.desk = host;
+    }
     for (const char* name : {"USER", "LOGNAME", "USERNAME"}) {
         id.login = qEnvironmentVariable(name);
         if (!id.login.isEmpty())

@@ -5,6 +5,7 @@
 #include "app/mapprintdialog.h"
 #include "app/mapsheet.h"
 #include "app/startup.h"
+#include "app/storedmap.h"
 #include "board/board.h"
 #include "map/mapcontrol.h"
 #include "map/mapnavigator.h"
@@ -63,6 +64,7 @@ private slots:
     void cleanup();
     void wholeMapPrintsTheOwnPictureWholeAtAnyZoom();
     void viewPrintsThePictureAtThePagesResolution();
+    void storedMapPrintsTheDatabasesOwnPicture();
 
 private:
     // The window shown on a database with the office's picture, its tiles made, two hotels on it.
@@ -225,6 +227,28 @@ void tst_MapPrint::viewPrintsThePictureAtThePagesResolution()
     for (const int width : widths)
         QVERIFY2(std::abs(width - pixel) <= 2, qPrintable(QStringLiteral("%1 wide, %2 a pixel").arg(width).arg(pixel)));
     QVERIFY2(darkest < 40, qPrintable(QString::number(darkest)));
+}
+
+void tst_MapPrint::storedMapPrintsTheDatabasesOwnPicture()
+{
+    // What tolvarin-export prints, without a window: the picture from the database.
+    showOwnPicture();
+    const std::vector<IconPlace> icons = {
+        {QStringLiteral("usrHotel1"), QStringLiteral("红区酒店"), 1095 + 2000 * 15, 100 + 1100 * 15, 1095, 540},
+        // Beyond the picture's right edge: the whole map reaches it.
+        {QStringLiteral("usrBank1"), QStringLiteral("远处银行"), 1095 + 9100 * 15, 100 + 200 * 15, 1095, 540}};
+    const MapSheet sheet = StoredMapSheet(gCurrentDb().connectionName(), icons, QStringLiteral("全图"), QString());
+    QVERIFY(sheet.picture);
+    QCOMPARE(sheet.picture->size(), QSize(kWidth, kHeight));
+    QCOMPARE(sheet.pictureBox, QRectF(0, 0, kWidth * 15, kHeight * 15));
+    QCOMPARE(sheet.icons.size(), size_t(2));
+    QCOMPARE(sheet.area.right(), (9100 * 15 + 1095) * 1.0);
+    QCOMPARE(sheet.metresPerTwip, 1.0 / 15);
+    const QImage page = printed(sheet, 60);
+    const QRect red = boundsOf(page, kRed);
+    const QRect blue = boundsOf(page, kBlue);
+    QVERIFY(!red.isEmpty() && !blue.isEmpty());
+    QVERIFY(std::abs(red.width() - blue.width()) <= 3);
 }
 
 QTEST_MAIN(tst_MapPrint)

@@ -57,6 +57,7 @@ private slots:
     void newPictureIsTiledWhileTheMapStaysInUse();
     void tilesThatCannotBeMadeLeaveTheBuiltInPicture();
     void closingWhileTilesAreMadeLeavesNothingBehind();
+    void spoiltTilesAreMadeAgain();
     void northArrowTurnsWithThePicturesGeoreference();
 
 private:
@@ -447,6 +448,24 @@ void tst_MapControl::closingWhileTilesAreMadeLeavesNothingBehind()
     QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
     QCOMPARE(QDir(PictureCacheFolder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
              QStringList());
+}
+
+void tst_MapControl::spoiltTilesAreMadeAgain()
+{
+    mControl->start();
+    const QString stamp = storeHalves(600, 400);
+    // A pyramid under the picture's name that GDAL cannot read (a disk that filled up, say).
+    QVERIFY(QDir().mkpath(PictureCacheFolder()));
+    QFile spoilt(PyramidPath(stamp));
+    QVERIFY(spoilt.open(QIODevice::WriteOnly));
+    spoilt.write("half a file");
+    spoilt.close();
+    mControl->followPicture();
+    QVERIFY(mControl->tilesPending());
+    QTRY_VERIFY_WITH_TIMEOUT(!mControl->tilesPending(), 20000);
+    QVERIFY(dynamic_cast<TiledPicture*>(mPicMap->picture()));
+    QCOMPARE(mPicMap->picture()->size(), QSize(600, 400));
+    QVERIFY(mDoubles->dialogs.messages.isEmpty());
 }
 
 void tst_MapControl::northArrowTurnsWithThePicturesGeoreference()
