@@ -3,10 +3,10 @@
 // category with each building's map position, or one category), .csv (one category), .pdf (the
 // whole map with title and legend), .geojson, .kml or .gpkg (the icons with their places).
 #include "app/storedmap.h"
-#include "app/tablesheet.h"
 #include "base/banner.h"
 #include "base/modini.h"
 #include "board/currentdbmapstore.h"
+#include "records/tablesheet.h"
 #include "store/exchange/csvexport.h"
 #include "store/exchange/gisexport.h"
 #include "store/exchange/xlsxexport.h"
@@ -124,10 +124,8 @@ int run(int argc, char* argv[])
                 rows += table.rows.size();
             print(stdout, QStringLiteral("已写出 %1:%2 个类别,%3 条记录。").arg(out).arg(tables.size()).arg(rows));
         } else if (kind == QLatin1String("pdf") && category) {
-            QPdfWriter writer(out);
-            writer.setTitle(category->displayName);
             const CategoryTable table = ReadCategoryTable(connection, *category, &places);
-            PrintTable(writer, table, category->displayName);
+            WriteTablePdf(out, table, category->displayName);
             print(stdout, QStringLiteral("已写出 %1:“%2”表格,%3 条记录。").arg(out, category->displayName).arg(table.rows.size()));
         } else if (kind == QLatin1String("pdf")) {
             if (title.isEmpty())

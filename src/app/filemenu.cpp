@@ -11,6 +11,7 @@
 #include "board/currentdbmapstore.h"
 #include "board/importplacer.h"
 #include "board/mapfollower.h"
+#include "records/tablesheet.h"
 #include "store/catalogue.h"
 #include "store/changehistory.h"
 #include "store/connection.h"
@@ -24,7 +25,6 @@
 #include "store/storeerror.h"
 
 #include "storedmap.h"
-#include "tablesheet.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -32,9 +32,9 @@
 #include <QInputDialog>
 #include <QListWidget>
 #include <QMenuBar>
+#include <QPageLayout>
+#include <QPagedPaintDevice>
 #include <QPdfWriter>
-#include <QPrintPreviewDialog>
-#include <QPrinter>
 #include <QProgressDialog>
 #include <QThreadPool>
 #include <functional>
@@ -189,9 +189,7 @@ bool FileMenu::exportTables(const QString& path, const Category* category)
         } else if (suffix == QStringLiteral("pdf")) {
             if (!category)
                 throw StoreError(QStringLiteral("PDF 表格只能放一个类别；请选一个类别。"));
-            QPdfWriter writer(path);
-            writer.setTitle(category->displayName);
-            PrintTable(writer, ReadCategoryTable(connection, *category, &places), category->displayName);
+            WriteTablePdf(path, ReadCategoryTable(connection, *category, &places), category->displayName);
         } else if (QFileInfo(path).suffix().compare(QStringLiteral("csv"), Qt::CaseInsensitive) == 0) {
             if (!category)
                 throw StoreError(QStringLiteral("CSV 文件只能放一个类别；请选一个类别，或者导出为 Excel 工作簿。"));
@@ -273,14 +271,7 @@ void FileMenu::onPrintTable()
     try {
         CurrentDbMapStore store(gCurrentDb);
         const std::vector<IconPlace> places = StoredIconPlaces(store);
-        const CategoryTable table = ReadCategoryTable(gCurrentDb().connectionName(), category, &places);
-        QPrinter printer(QPrinter::HighResolution);
-        printer.setDocName(category.displayName);
-        QPrintPreviewDialog preview(&printer, &mWindow);
-        preview.setWindowTitle(QStringLiteral("打印预览 - %1").arg(category.displayName));
-        connect(&preview, &QPrintPreviewDialog::paintRequested, this,
-                [&](QPrinter* device) { PrintTable(*device, table, category.displayName); });
-        preview.exec();
+        PreviewTable(ReadCategoryTable(gCurrentDb().connectionName(), category, &places), category.displayName);
     } catch (const StoreError& error) {
         say(error.message());
     }
@@ -291,18 +282,14 @@ void FileMenu::onPrintMap()
     MapPrintDialog choices(QStringLiteral("打印地图"), &mWindow);
     if (choices.exec() != QDialog::Accepted)
         return;
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setDocName(choices.title());
     const MapSheetPage page = choices.page();
-    printer.setPageLayout(QPageLayout(QPageSize(page.size), page.orientation, QMarginsF(0, 0, 0, 0)));
     const QString name = QFileInfo(DataSourceOf(gConnectionString)).fileName();
     const MapSheet sheet = BoardMapSheet(mWindow, choices.extent(), choices.title(), name);
-    QPrintPreviewDialog preview(&printer, &mWindow);
-    preview.setWindowTitle(QStringLiteral("打印预览 - %1").arg(choices.title()));
-    connect(&preview, &QPrintPreviewDialog::paintRequested, this, [&](QPrinter* device) {
-        PrintMapSheet(*device, MapSheetPage{device->pageLayout().pageSize().id(), device->pageLayout().orientation()}, sheet);
-    });
-    preview.exec();
+    dialogs().printPreview(QStringLiteral("打印预览 - %1").arg(choices.title()), choices.title(),
+                           QPageLayout(QPageSize(page.size), page.orientation, QMarginsF(0, 0, 0, 0)),
+                           [&](QPagedPaintDevice& device) {
+                               PrintMapSheet(device, MapSheetPage{device.pageLayout().pageSize().id(), device.pageLayout().orientation()}, sheet);
+                           });
 }
 
 bool FileMenu::backupNow()

@@ -73,7 +73,8 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent)
     buildMenus();
 
     setMainWindow(this);
-    setCategoryOperation([this](const Category& category) { mnuCategory_Click(category); });
+    setCategoryOperation(
+        [this](const Category& category, const OpenContext& context) { showCategoryForm(category, context); });
     setHistoryOperation([this](const QString& building) { showHistory(building); });
 }
 
@@ -428,7 +429,12 @@ void frmMain::Form_Unload()
 
 void frmMain::mnuCategory_Click(const Category& category)
 {
-    ShowCategoryForm(category, RecordDesk{gCurrentDb, &mBoard->mapStore(), mBoard, this});
+    showCategoryForm(category, OpenContext{});
+}
+
+void frmMain::showCategoryForm(const Category& category, const OpenContext& context)
+{
+    ShowCategoryForm(category, RecordDesk{gCurrentDb, &mBoard->mapStore(), mBoard, this}, context);
 }
 
 void frmMain::mnuFindBuild_Click()

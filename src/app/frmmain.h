@@ -7,6 +7,7 @@
 #include <QSizeF>
 
 struct Category;
+struct OpenContext;
 class Board;
 class MapControl;
 class DatabaseIndicator;
@@ -45,7 +46,8 @@ public:
     // negative size is skipped and the value it would have replaced stays.
     static MapPlace ResizedMapPlace(const MapPlace& current, const QSizeF& outerTwips);
 
-    // The menu operations. The category one also opens a form from an icon's double-click.
+    // The menu operations (an icon's double-click shows its category's form as the category
+    // one does, with its open context).
     void mnuCategory_Click(const Category& category);
     void mnuFindBuild_Click();
     void mnuAbout_Click();
@@ -80,6 +82,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // The category's form, read with context: an icon's open context, or an empty one.
+    void showCategoryForm(const Category& category, const OpenContext& context);
     void buildBoard();
     void buildMenus();
     void buildEditMenu();

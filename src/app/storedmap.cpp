@@ -1,8 +1,7 @@
-// Reading the stored icons and making the printed map of them.
+// Making the printed map of the stored icons.
 #include "storedmap.h"
 
 #include "base/artwork.h"
-#include "board/mapstore.h"
 #include "map/mapcache.h"
 #include "map/picturefile.h"
 #include "map/picturetiles.h"
@@ -14,22 +13,6 @@ namespace {
 constexpr double kTwipsPerPicturePixel = 15.0;
 
 } // namespace
-
-std::vector<IconPlace> StoredIconPlaces(MapStore& store)
-{
-    std::vector<IconPlace> places;
-    store.readTypedMapRows([&](TypedMapRow& row) {
-        int position = -1;
-        int index = -1;
-        if (!CategoryAndIndexOf(row.ctlName, &position, &index) || !row.geometryRead || !row.hasItemName)
-            return;
-        // The icons the board places: neither a template's row nor the last index's.
-        if (index < 1 || index >= kMaxIndex)
-            return;
-        places.push_back(IconPlace{row.ctlName, row.itemName, row.left, row.top, row.width, row.height});
-    });
-    return places;
-}
 
 MapSheet StoredMapSheet(const QString& connectionName, const std::vector<IconPlace>& icons, const QString& title,
                         const QString& databaseName)

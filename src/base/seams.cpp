@@ -9,6 +9,8 @@
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPointer>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QUrl>
@@ -86,6 +88,22 @@ public:
         if (pressed == QMessageBox::Yes)
             return MsgAnswer::Yes;
         return pressed == QMessageBox::No ? MsgAnswer::No : MsgAnswer::Cancel;
+    }
+
+    void printPreview(const QString& title, const QString& document, const QPageLayout& layout,
+                      const PagePainter& paint) override
+    {
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setDocName(document);
+        printer.setPageLayout(layout);
+        // Kept above other windows like the message boxes: a record form it is asked from
+        // stays on top of the others.
+        QPrintPreviewDialog preview(&printer, workingWindow());
+        preview.setWindowTitle(title);
+        preview.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+        QObject::connect(&preview, &QPrintPreviewDialog::paintRequested, &preview,
+                         [&paint](QPrinter* device) { paint(*device); });
+        preview.exec();
     }
 
 private:

@@ -3,6 +3,13 @@
 #pragma once
 
 #include <QString>
+#include <functional>
+
+class QPageLayout;
+class QPagedPaintDevice;
+
+// Paints a document's pages on a paged device: a printer, its preview or a PDF writer.
+using PagePainter = std::function<void(QPagedPaintDevice&)>;
 
 // Ok: a plain message. YesNoQuestion: 是 / 否 with the question icon. YesNoCancelQuestion:
 // 是 / 否 / 取消 with the question icon; Escape and the close box answer 取消.
@@ -25,6 +32,18 @@ public:
     {
         Q_UNUSED(filter);
         return inputBox(title, title, QString());
+    }
+    // Modal print preview of the pages paint draws, titled title: Qt's preview, whose print
+    // button opens the print dialog (a printer, or a PDF file). document names the print job;
+    // the pages start as layout says, which the user may change (paint reads the device's).
+    // Unless a seam says otherwise, nothing is shown or printed.
+    virtual void printPreview(const QString& title, const QString& document, const QPageLayout& layout,
+                              const PagePainter& paint)
+    {
+        Q_UNUSED(title);
+        Q_UNUSED(document);
+        Q_UNUSED(layout);
+        Q_UNUSED(paint);
     }
 };
 

@@ -16,9 +16,9 @@ QString gOpenFilter;
 
 namespace {
 
-std::function<void(const Category&)>& categoryOperation()
+CategoryOperation& categoryOperation()
 {
-    static std::function<void(const Category&)> operation;
+    static CategoryOperation operation;
     return operation;
 }
 
@@ -32,7 +32,7 @@ void clearOpenContext()
 
 } // namespace
 
-void setCategoryOperation(std::function<void(const Category&)> operation)
+void setCategoryOperation(CategoryOperation operation)
 {
     categoryOperation() = std::move(operation);
 }
@@ -49,7 +49,7 @@ void OpenIconRecord(usrItem* icon)
             gOpenFilter = QLatin1Char('[') + category->nameColumn + QStringLiteral("]=")
                           + QuotedLiteral(gOpenItemName);
             if (categoryOperation())
-                categoryOperation()(*category);
+                categoryOperation()(*category, OpenContext{gOpenCtlName, gOpenCtlIndex, gOpenItemName, gOpenFilter});
         }
     } catch (const std::exception& e) {
         // We are inside a mouse event: a failure must not unwind through the toolkit. The

@@ -13,7 +13,6 @@
 #include "base/seams.h"
 #include "base/topmost.h"
 #include "base/twips.h"
-#include "icon/opencontext.h"
 #include "store/catalogue.h"
 #include "store/currentdb.h"
 #include "store/datacontrol.h"
@@ -62,7 +61,7 @@ RecordForm::RecordForm(const Category& category, RecordDesk desk, QWidget* paren
     history->setObjectName(QStringLiteral("mnuRecordHistory"));
     connect(history, &QAction::triggered, this, [this] { ShowHistoryOf(nameText()); });
     addAction(history);
-    AddShownRecordsExport(*this);
+    AddShownRecordsCommands(*this);
     setContextMenuPolicy(Qt::ActionsContextMenu);
 }
 
@@ -512,16 +511,17 @@ void PrepareRecordForm(RecordForm& form)
         form.move(twipsToPixels(left, &form), twipsToPixels(top, &form));
     }
 
-    form.setTag(gOpenItemName);
+    const OpenContext& context = form.openContext();
+    form.setTag(context.itemName);
 
     const QList<DataControl*> controls = form.findChildren<DataControl*>();
     for (DataControl* control : controls) {
         if (form.desk().database)
             form.desk().database(); // the shared database is what makes the connection string
         control->setConnectionString(gConnectionString);
-        control->setTag(gOpenCtlName + QLatin1Char('|') + QString::number(gOpenCtlIndex));
-        if (!gOpenFilter.isEmpty())
-            control->setRecordSource(control->RecordSource() + QStringLiteral(" where ") + gOpenFilter);
+        control->setTag(context.ctlName + QLatin1Char('|') + QString::number(context.ctlIndex));
+        if (!context.filter.isEmpty())
+            control->setRecordSource(control->RecordSource() + QStringLiteral(" where ") + context.filter);
         control->Refresh();
     }
 }

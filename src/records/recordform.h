@@ -4,6 +4,8 @@
 
 #include "recorddesk.h"
 
+#include "icon/opencontext.h"
+
 #include <QVector>
 #include <QWidget>
 #include <memory>
@@ -32,6 +34,9 @@ public:
     const Category& category() const { return mCategory; }
     const FormData& formData() const { return mData; }
     const RecordDesk& desk() const { return mDesk; }
+    // The open context the form's load reads: the icon it is opened from; empty from the menu.
+    const OpenContext& openContext() const { return mOpenContext; }
+    void setOpenContext(const OpenContext& context) { mOpenContext = context; }
 
     // The caption of the icon the form was opened from; empty when opened from the menu.
     QString Tag() const;
@@ -103,6 +108,7 @@ private:
     const Category& mCategory;
     const FormData& mData;
     RecordDesk mDesk;
+    OpenContext mOpenContext;
     int mNameBoxIndex = -1;
 
     DataControlBar* mDatPrimaryRS = nullptr;

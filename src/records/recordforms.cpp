@@ -18,11 +18,12 @@ std::array<RecordForm*, kCategoryCount>& loadedForms()
 
 } // namespace
 
-void ShowCategoryForm(const Category& category, const RecordDesk& desk)
+void ShowCategoryForm(const Category& category, const RecordDesk& desk, const OpenContext& context)
 {
     RecordForm*& slot = loadedForms().at(category.position);
     if (!slot) {
         auto* form = new RecordForm(category, desk);
+        form->setOpenContext(context);
         slot = form;
         const int position = category.position;
         const auto forget = [position, form] {

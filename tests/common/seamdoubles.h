@@ -4,7 +4,10 @@
 
 #include "base/seams.h"
 
+#include <QBuffer>
 #include <QHash>
+#include <QPageLayout>
+#include <QPdfWriter>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -22,6 +25,14 @@ struct ShownMessage {
     QString text;
     MsgButtons buttons;
     QString title;
+};
+
+// A print preview asked for, and the pages it would have shown, as a PDF document.
+struct ShownPreview {
+    QString title;
+    QString document;
+    QPageLayout layout;
+    QByteArray pdf;
 };
 
 // Prompts are answered from inputAnswers in order, cancelled once they run out. Questions
@@ -50,6 +61,22 @@ public:
         return answer;
     }
 
+    // A preview's pages are painted at once onto a PDF writer, as its print dialog's PDF
+    // printer would write them.
+    void printPreview(const QString& title, const QString& document, const QPageLayout& layout,
+                      const PagePainter& paint) override
+    {
+        QBuffer buffer;
+        buffer.open(QIODevice::WriteOnly);
+        {
+            QPdfWriter writer(&buffer);
+            writer.setTitle(document);
+            writer.setPageLayout(layout);
+            paint(writer);
+        }
+        previews.push_back({title, document, layout, buffer.data()});
+    }
+
     QStringList titles() const
     {
         QStringList list;
@@ -64,6 +91,7 @@ public:
     std::deque<MsgAnswer> msgAnswers;
     QList<Prompt> prompts;
     std::vector<ShownMessage> shown;
+    std::vector<ShownPreview> previews;
     QStringList messages; // the texts of shown
 };
 

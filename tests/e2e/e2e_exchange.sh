@@ -5,6 +5,9 @@
 # the title, the legend and the captions as text and the icons in its picture; a backup made
 # while a second desk places icons passes integrity_check; a restore while that desk runs is
 # refused with a message, and once it has gone the restore brings back the map of the backup.
+# A record form's rows: all 1,000 printed through the print preview and Qt's print dialog to
+# its PDF printer, and the one a form opened from an icon shows written as PDF, both read back
+# with pdftotext: a table with its header, every row in the form's order with its place.
 source "$(dirname "$0")/lib.sh"
 : "${TOLVARIN_IMPORT:?path of tolvarin-import}"
 : "${TOLVARIN_EXPORT:?path of tolvarin-export}"
@@ -85,6 +88,72 @@ if [ -s "$pdf" ]; then
   check "its map picture shows the icons" '[ "$blue" -gt $((bare_blue + 5000)) ]'
 fi
 
+# --- A record form's rows printed through the print preview and its print dialog ---------------
+# From the menu the form shows all 1,000 hotels: Ctrl+P shows them in the preview, whose print
+# button opens Qt's print dialog; its PDF printer writes the table.
+# (Paths typed in ASCII: xdotool's typing of Chinese can drop characters on a loaded machine.)
+printed="$E2E_DIR/hotels-printed.pdf"
+open_hotel_from_menu
+FORM=$(wait_window_exact "酒店宾馆" 10)
+check "the hotel form opens" '[ -n "$FORM" ]'
+xdotool key ctrl+p
+PREVIEW=$(wait_window "打印预览 - 酒店宾馆" 20)
+check "Ctrl+P on the form shows the print preview" '[ -n "$PREVIEW" ]'
+sleep 2; shot form_preview
+check "the preview stands above the form" 'stands_above "$PREVIEW" "$FORM"'
+window_origin "$PREVIEW"
+preview_w=$(xwininfo -id "$PREVIEW" | awk '/Width:/ {print $2}')
+xdotool mousemove $((WX + preview_w - 22)) $((WY + 18)); sleep 0.5; xdotool click 1   # the print button
+PRINTDIALOG=$(wait_window_exact "打印" 10)
+check "its print button opens the print dialog" '[ -n "$PRINTDIALOG" ]'
+sleep 1; shot form_print_dialog
+xdotool key alt+f; sleep 0.3; xdotool key ctrl+a; type_text "$printed"; xdotool key alt+p
+sleep 3; shot form_printed
+check "the print dialog's PDF printer writes the table" '[ -s "$printed" ]'
+check "and the preview closes" 'window_gone "打印预览"'
+if [ -s "$printed" ]; then
+  pdftotext -layout "$printed" "$E2E_DIR/printed.txt"
+  check "the table's header row is text, the map position at its end" \
+    'grep -qE "^ *编号 +名称 +电话 +电子邮箱 +房间数目 +级别 +Left +Top *$" "$E2E_DIR/printed.txt"'
+  # Every hotel once, in the form's order, with its record's values and its icon's place.
+  python3 - "$E2E_DIR/printed.txt" > "$E2E_DIR/printed_rows.txt" <<'PY'
+import re, sys
+rows = [l.split() for l in open(sys.argv[1], encoding='utf-8') if re.match(r'^ *\d+ +酒店\d+ ', l)]
+good = [r for r in rows if len(r) == 7 and r[1] == f'酒店{int(r[0]) - 1}' and r[2] == f'0571-{int(r[0]) - 1:04d}'
+        and r[5] == str(2400 + ((int(r[0]) - 1) % 40) * 400) and r[6] == str(1500 + ((int(r[0]) - 1) // 40) * 480)]
+print(len(rows), len(good), [r[0] for r in rows] == [str(i) for i in range(1, 1001)])
+PY
+  log "printed rows (all, as expected, in order): $(cat "$E2E_DIR/printed_rows.txt")"
+  check "every one of the 1,000 hotels is a row of its own, in the form's order, with its Left and Top" \
+    '[ "$(cat "$E2E_DIR/printed_rows.txt")" = "1000 1000 True" ]'
+fi
+close_window "$FORM"; sleep 1
+
+# --- The rows a form opened from an icon shows, written as PDF ---------------------------------
+# 酒店439 stands last in its row, above its neighbour; its form shows its record alone.
+shown="$E2E_DIR/shown-record.pdf"
+double_click $(( $(sx 18000) + 36 )) $(( $(sy 6300) + 12 ))
+FORM=$(wait_window_exact "酒店宾馆" 10)
+check "a hotel's icon opens its form" '[ -n "$FORM" ]'
+window_origin "$FORM"
+xdotool mousemove $((WX + 20)) $((WY + 20)) click 3; sleep 0.8
+shot form_menu
+text=$(read_area form_menu $((WX + 20)) $((WY + 20)) 200 80); log "read: $text"
+check "the form's menu has the export beside the printing" '[[ "$text" == *导出显示的记录* && "$text" == *打印显示的记录* ]]'
+xdotool key Down Down Return
+SAVE=$(wait_window "导出显示的记录" 10)
+check "导出显示的记录… asks where" '[ -n "$SAVE" ]'
+sleep 1; xdotool key ctrl+a; type_text "$shown"; xdotool key Return
+sleep 2; shot form_exported
+check "the shown record is written as PDF" '[ -s "$shown" ]'
+if [ -s "$shown" ]; then
+  pdftotext -layout "$shown" "$E2E_DIR/shown.txt"
+  check "holding the one hotel the form shows, with its place, and no other" \
+    '[ "$(grep -cE "酒店[0-9]+" "$E2E_DIR/shown.txt")" = 1 ] && grep -qE "^ *440 +酒店439 +0571-0439 +139 +三星 +18000 +6300 *$" "$E2E_DIR/shown.txt"'
+fi
+close_window "$FORM"; sleep 1
+check "the program runs on" 'app_running'
+
 # --- Backup while a second desk places icons; restore refused, then done -----------------------
 install_second_app
 start_second_x
@@ -109,6 +178,7 @@ sleep 1.5; shot restore_list; xdotool key Return
 sleep 1.5; shot restore_refused
 text=$(read_area restore_refused 300 300 700 400); log "read: $text"
 check "a restore while another desk runs is refused" '[[ "$text" == *不能恢复* || "$text" == *桌面锁* ]]'
+check "in a box titled with the banner, as the program's other boxes are" '[ -n "$(wait_window_exact "城市地图信息系统 Tolvarin" 2)" ]'
 check "nothing restored" '[ "$(db "select count(*) from tblMap where Left % 400 = 15")" = 1000 ]'
 xdotool key Return; sleep 0.5
 use_copy 2; close_window "$MAIN_WIN"; sleep 2; use_copy 1

@@ -140,11 +140,12 @@ private slots:
 
     void onlyTheRecordsShown()
     {
+        // In the order shown; a key shown twice, or not in the table, adds no row.
         const CategoryTable table = ReadCategoryTable(gCurrentDb().connectionName(), hotels(), nullptr,
-                                                      QVector<qlonglong>{3, 1});
+                                                      QVector<qlonglong>{3, 1, 3, 99});
         QCOMPARE(table.rows.size(), 2);
-        QCOMPARE(table.rows.at(0).at(1).toString(), QStringLiteral("锦江饭店"));
-        QCOMPARE(table.rows.at(1).at(0).toLongLong(), 3);
+        QCOMPARE(table.rows.at(0).at(0).toLongLong(), 3);
+        QCOMPARE(table.rows.at(1).at(1).toString(), QStringLiteral("锦江饭店"));
         QVERIFY(!ExportHeader(table).contains(QStringLiteral("Left")));
     }
 

@@ -58,13 +58,18 @@ void tst_OpenContext::cleanup()
 
 void tst_OpenContext::recordInto(Seen* seen)
 {
-    setCategoryOperation([seen](const Category& category) {
+    setCategoryOperation([seen](const Category& category, const OpenContext& handed) {
         ++seen->calls;
         seen->category = category.position;
         seen->ctlName = gOpenCtlName;
         seen->ctlIndex = gOpenCtlIndex;
         seen->itemName = gOpenItemName;
         seen->filter = gOpenFilter;
+        // The form is handed the same context the four values hold.
+        QCOMPARE(handed.ctlName, gOpenCtlName);
+        QCOMPARE(handed.ctlIndex, gOpenCtlIndex);
+        QCOMPARE(handed.itemName, gOpenItemName);
+        QCOMPARE(handed.filter, gOpenFilter);
     });
 }
 
@@ -141,7 +146,7 @@ void tst_OpenContext::failingOperationIsReportedAndCleared()
     usrItem icon;
     icon.setExtender(QStringLiteral("usrPost"), 2);
     icon.setText(QStringLiteral("邮政网点3"));
-    setCategoryOperation([](const Category&) { throw std::runtime_error("form failed to load"); });
+    setCategoryOperation([](const Category&, const OpenContext&) { throw std::runtime_error("form failed to load"); });
     OpenIconRecord(&icon); // must not throw into the mouse event
     QVERIFY(contextIsEmpty());
     QCOMPARE(mDoubles->dialogs.messages.size(), 1);

@@ -248,7 +248,7 @@ void tst_usrItem::doubleClickOpensRecordBeforeDblClick()
     icon->setText(QStringLiteral("酒店宾馆4"));
     logEvents(icon);
     QString filterSeen;
-    setCategoryOperation([&](const Category&) {
+    setCategoryOperation([&](const Category&, const OpenContext&) {
         mLog << QStringLiteral("open");
         filterSeen = gOpenFilter;
     });

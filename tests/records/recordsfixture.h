@@ -45,7 +45,7 @@ public:
         // As the main window shows what the board reports.
         QObject::connect(mBoard.get(), &Board::message,
                          [](const QString& text) { MsgBox(text, MsgButtons::Ok, AppBanner()); });
-        setCategoryOperation([this](const Category& c) { ShowCategoryForm(c, desk()); });
+        setCategoryOperation([this](const Category& c, const OpenContext& context) { ShowCategoryForm(c, desk(), context); });
     }
     ~RecordsFixture()
     {

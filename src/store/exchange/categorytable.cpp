@@ -33,11 +33,24 @@ CategoryTable ReadCategoryTable(const QString& connectionName, const Category& c
     QStringList names;
     QVector<Row> read;
     engine.readRows(db, statement, {}, 0, statement, &names, &read);
-    const QSet<qlonglong> wanted = onlyKeys ? QSet<qlonglong>(onlyKeys->begin(), onlyKeys->end()) : QSet<qlonglong>();
     const int key = int(table.columns.indexOf(QStringLiteral("编号")));
-    table.rows.reserve(onlyKeys ? qsizetype(wanted.size()) : read.size());
-    for (Row& row : read) {
-        if (!onlyKeys || (key >= 0 && wanted.contains(row.values.at(key).toLongLong())))
+    if (onlyKeys) {
+        // In the keys' order: the order the form or the finder shows them in.
+        QHash<qlonglong, qsizetype> rowOfKey;
+        for (qsizetype r = 0; key >= 0 && r < read.size(); ++r)
+            rowOfKey.insert(read.at(r).values.at(key).toLongLong(), r);
+        QSet<qlonglong> taken;
+        table.rows.reserve(onlyKeys->size());
+        for (const qlonglong wanted : *onlyKeys) {
+            const auto found = rowOfKey.constFind(wanted);
+            if (found != rowOfKey.constEnd() && !taken.contains(wanted)) {
+                taken.insert(wanted);
+                table.rows.push_back(std::move(read[found.value()].values));
+            }
+        }
+    } else {
+        table.rows.reserve(read.size());
+        for (Row& row : read)
             table.rows.push_back(std::move(row.values));
     }
 

@@ -35,8 +35,9 @@ struct CategoryTable {
 
 // Reads every record of category's table on the Qt Sql connection connectionName, in key
 // order; with onlyKeys, only the records whose 编号 is one of them (the rows a finder or a
-// filter shows), still in key order. places, when given, are matched to the records by
-// caption. Throws StoreError when the table cannot be read.
+// filter shows), in the order of onlyKeys (a key given twice counts once). places, when
+// given, are matched to the records by caption. Throws StoreError when the table cannot be
+// read.
 CategoryTable ReadCategoryTable(const QString& connectionName, const Category& category,
                                 const std::vector<IconPlace>* places = nullptr,
                                 const std::optional<QVector<qlonglong>>& onlyKeys = {});

@@ -1,7 +1,13 @@
 // Printing a category table through a text document.
 #include "tablesheet.h"
 
+#include "base/seams.h"
+#include "store/storeerror.h"
+
+#include <QDir>
+#include <QFile>
 #include <QLocale>
+#include <QPdfWriter>
 #include <QPageLayout>
 #include <QPagedPaintDevice>
 #include <QTextDocument>
@@ -30,11 +36,37 @@ QString TableHtml(const CategoryTable& table, const QString& title)
     return html + QStringLiteral("</table></body></html>");
 }
 
+QPageLayout TablePageLayout()
+{
+    return QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Landscape, QMarginsF(12, 12, 12, 12));
+}
+
 bool PrintTable(QPagedPaintDevice& device, const CategoryTable& table, const QString& title)
 {
-    device.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Landscape, QMarginsF(12, 12, 12, 12)));
     QTextDocument document;
     document.setHtml(TableHtml(table, title));
     document.print(&device);
     return true;
+}
+
+void WriteTablePdf(const QString& path, const CategoryTable& table, const QString& title)
+{
+    // Opened here: the writer says nothing of a file it could not open.
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw StoreError(QStringLiteral("无法写出“%1”：%2").arg(QDir::toNativeSeparators(path), file.errorString()));
+    {
+        QPdfWriter writer(&file);
+        writer.setTitle(title);
+        writer.setPageLayout(TablePageLayout());
+        PrintTable(writer, table, title);
+    }
+    if (!file.flush() || file.error() != QFileDevice::NoError)
+        throw StoreError(QStringLiteral("无法写出“%1”：%2").arg(QDir::toNativeSeparators(path), file.errorString()));
+}
+
+void PreviewTable(const CategoryTable& table, const QString& title)
+{
+    dialogs().printPreview(QStringLiteral("打印预览 - %1").arg(title), title, TablePageLayout(),
+                           [&](QPagedPaintDevice& device) { PrintTable(device, table, title); });
 }

@@ -1,6 +1,6 @@
 // A category table printed as a table: every cell's text escaped in its cell, numbers to the
 // right, the places' columns when given; on a PDF writer, one page after another.
-#include "app/tablesheet.h"
+#include "records/tablesheet.h"
 
 #include <QFile>
 #include <QPdfWriter>
