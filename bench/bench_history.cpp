@@ -2,6 +2,7 @@
 // the board's store does it) and a record update (a record's field written back, as 更新
 // does), each on a file that keeps history beside the same file without it; the look at this
 // desk's undo steps in a year's worth of history; and the bytes one change adds to the file.
+#include "benchpg.h"
 #include "figures.h"
 #include "store/changehistory.h"
 #include "store/connection.h"
@@ -166,20 +167,39 @@ double bytesPerChange(int n)
     return double((QFileInfo(with.path).size() - w0) - (QFileInfo(without.path).size() - o0)) / n;
 }
 
+// A server database of kRows icons and kRows hotel records, with the history or without it;
+// a connection of the program on it.
+QString serverConnection(bool history)
+{
+    const std::string name = makeServerDatabase();
+    const QString address = addressOf(name);
+    CreateEmptyDatabase(address);
+    PGconn* c = connectTo(name);
+    run(c, ("INSERT INTO \"tblMap\" (\"CtlName\", \"ItemName\", \"Top\", \"Left\", \"Height\", \"Width\") "
+            "SELECT 'usrHotel' || i, '酒店宾馆' || (i + 1), 100, 200, 540, 1095 FROM generate_series(1, "
+            + std::to_string(kRows) + ") i; INSERT INTO \"酒店宾馆\" (\"名称\", \"电话\") SELECT '酒店宾馆' || (i + 1), "
+            "'0' FROM generate_series(1, " + std::to_string(kRows) + ") i")
+               .c_str());
+    run(c, "VACUUM ANALYZE");
+    PQfinish(c);
+    const QString connection = OpenConnection(ConnectionStringFor(address));
+    if (history)
+        history::EnsureChangeHistory(connection);
+    return connection;
+}
+
 // The same work taken in turns on either file, n times each, so that a disk shared with other
 // work weighs on both alike; the median of each, milliseconds.
 template <typename Work>
-std::pair<double, double> inTurns(int n, Work work)
+std::pair<double, double> inTurns(int n, Work work, const QString& withHistory, const QString& withoutHistory)
 {
     std::vector<double> with, without;
-    Fixture& w = fixture(true);
-    Fixture& o = fixture(false);
     static int step = 100000;
     for (int i = 0; i < n; ++i) {
         ++step;
         for (const bool history : {false, true}) {
             const auto start = std::chrono::steady_clock::now();
-            work(history ? w.connection : o.connection, i, step);
+            work(history ? withHistory : withoutHistory, i, step);
             const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
             (history ? with : without).push_back(took.count());
         }
@@ -258,9 +278,24 @@ int main(int argc, char** argv)
             std::printf("%-28s %10.3f ms   (entries of 20 desks)\n", steps, reporter.time(steps));
     }
     for (const auto& [name, figures] :
-         {std::pair{"release in turns", inTurns(600, release)}, std::pair{"record update in turns", inTurns(600, recordUpdate)}}) {
+         {std::pair{"release in turns", inTurns(1000, release, fixture(true).connection, fixture(false).connection)},
+          std::pair{"record update in turns",
+                    inTurns(1000, recordUpdate, fixture(true).connection, fixture(false).connection)}}) {
         std::printf("%-28s %10.3f ms   beside the same without history %10.3f ms   ratio %6.2f\n", name,
                     figures.first, figures.second, figures.first / figures.second);
+    }
+    if (serverNamed("bench_history (server)")) {
+        const QString with = serverConnection(true);
+        const QString without = serverConnection(false);
+        for (const auto& [name, figures] :
+             {std::pair{"server release in turns", inTurns(1000, release, with, without)},
+              std::pair{"server record update", inTurns(1000, recordUpdate, with, without)}}) {
+            std::printf("%-28s %10.3f ms   beside the same without history %10.3f ms   ratio %6.2f\n", name,
+                        figures.first, figures.second, figures.first / figures.second);
+        }
+        CloseConnection(with);
+        CloseConnection(without);
+        dropMadeDatabases();
     }
     const double mixedWithout = mixedActions(false);
     const double mixedWith = mixedActions(true);

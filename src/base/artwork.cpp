@@ -5,8 +5,10 @@
 #include <QHash>
 #include <QImage>
 #include <QPainter>
+#include <QResource>
 #include <QSvgRenderer>
 
+#include <cstring>
 #include <future>
 
 namespace {
@@ -32,7 +34,20 @@ QPixmap render(const QString& resource, const QSize& size)
     return QPixmap::fromImage(renderImage(resource, size));
 }
 
-// The city map being drawn on a thread of its own since RenderCityMapAhead.
+// The city map as the build drew it (drawcitymap.cpp), raw pixels: no text to draw and no fonts
+// to wait for at start. Drawn here only if the build's pixels do not fit.
+QImage cityMapImage()
+{
+    const QResource drawn(QStringLiteral(":/citymap.argb32"));
+    const QByteArray pixels = drawn.isValid() ? drawn.uncompressedData() : QByteArray();
+    QImage image(kCityMapSize, QImage::Format_ARGB32_Premultiplied);
+    if (pixels.size() != image.sizeInBytes())
+        return renderImage(QStringLiteral(":/citymap.svg"), kCityMapSize);
+    std::memcpy(image.bits(), pixels.constData(), size_t(pixels.size()));
+    return image;
+}
+
+// The city map being read on a thread of its own since CityMapAhead.
 std::future<QImage>& cityMapAhead()
 {
     static std::future<QImage> ahead;
@@ -56,8 +71,7 @@ CityMapAhead::CityMapAhead()
 {
     std::future<QImage>& ahead = cityMapAhead();
     if (!ahead.valid()) {
-        ahead = std::async(std::launch::async,
-                           [] { return renderImage(QStringLiteral(":/citymap.svg"), kCityMapSize); });
+        ahead = std::async(std::launch::async, [] { return cityMapImage(); });
     }
 }
 
@@ -74,7 +88,7 @@ QPixmap CityMapPicture()
         std::future<QImage>& ahead = cityMapAhead();
         if (ahead.valid())
             return QPixmap::fromImage(ahead.get());
-        return render(QStringLiteral(":/citymap.svg"), kCityMapSize);
+        return QPixmap::fromImage(cityMapImage());
     }();
     return picture;
 }

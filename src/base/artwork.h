@@ -5,12 +5,12 @@
 #include <QPixmap>
 #include <QString>
 
-// The city map, 940 x 660 pixels: drawn the first time it is asked for, or taken from the
-// drawing a CityMapAhead started, once it is done.
+// The city map, 940 x 660 pixels, as the build drew it from resources/citymap.svg: read the
+// first time it is asked for, or taken from the reading a CityMapAhead started, once done.
 QPixmap CityMapPicture();
-// Draws the city map on a thread of its own while start-up goes on (its text takes most of
-// the drawing's time). Made after the application object, it goes before it, and waits for a
-// drawing not yet taken: no drawing outlives the application.
+// Reads the city map on a thread of its own while start-up goes on (unpacking its pixels).
+// Made after the application object, it goes before it, and waits for a reading not yet
+// taken: none outlives the application.
 class CityMapAhead {
 public:
     CityMapAhead();

@@ -13,6 +13,7 @@
 
 #include <QDateTime>
 #include <QHash>
+#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSysInfo>
 
@@ -28,8 +29,10 @@ namespace {
 struct ConnectionState {
     QString databaseName; // what the cached answer was for
     int keeps = -1;       // -1 not looked up yet
-    qint64 marked = 0;
+    qint64 marked = 0; // -1: a server's change numbered by its first write (markLazily)
     int markDepth = 0; // OpenTransactions when the mark was made
+    Identity sessionWho; // who a server's session says it is, for the changes it numbers itself
+    bool numbersItself = false; // the server's function numbers them (its version 2 on)
     // What the file's entries of the open change are named with before the commit.
     Identity who;
     ChangeKind kind = ChangeKind::Edit;
@@ -122,13 +125,20 @@ bool KeepsHistory(const QSqlDatabase& db)
     ConnectionState& s = stateOf(db);
     if (s.keeps < 0) {
         const QString look = isServer(db)
-            ? QStringLiteral("SELECT count(*) FROM pg_catalog.pg_class WHERE relname IN "
+            ? QStringLiteral("SELECT count(*), (SELECT obj_description(p.oid, 'pg_proc') FROM pg_catalog.pg_proc p "
+                             "WHERE p.proname = 'tolvarin_history_record' AND p.pronamespace = "
+                             "(SELECT oid FROM pg_catalog.pg_namespace WHERE nspname = current_schema())) "
+                             "FROM pg_catalog.pg_class WHERE relname IN "
                              "('tolvarin_history', 'tolvarin_change_seq') AND relnamespace = "
                              "(SELECT oid FROM pg_catalog.pg_namespace WHERE nspname = current_schema())")
             : QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name IN "
                              "('tolvarin_history', 'tolvarin_history_0_insert')");
         const StatementResult r = EngineOf(db).execute(db, look);
         s.keeps = r.rows.value(0).value(0).toInt() == 2 ? 1 : 0;
+        // A server's function from version 2 on numbers a change of a marked session itself.
+        static const QRegularExpression version(QStringLiteral("\\bversion (\\d+)"));
+        const QRegularExpressionMatch m = version.match(r.rows.value(0).value(1).toString());
+        s.numbersItself = isServer(db) && m.hasMatch() && m.captured(1).toInt() >= 2;
     }
     return s.keeps == 1;
 }
@@ -140,7 +150,7 @@ void ForgetConnection(const QString& connectionName)
 
 qint64 MarkedChange(const QString& connectionName)
 {
-    return states().value(connectionName).marked;
+    return qMax<qint64>(0, states().value(connectionName).marked);
 }
 
 qint64 MarkChange(const QSqlDatabase& db, ChangeKind kind, const QString& note, qint64 undoes)
@@ -151,6 +161,16 @@ qint64 MarkChange(const QSqlDatabase& db, ChangeKind kind, const QString& note, 
     const Engine& engine = EngineOf(db);
     const QVariant undone = undoes ? QVariant(undoes) : QVariant();
     const QVariant noted = note.isEmpty() ? QVariant() : QVariant(note);
+    if (s.marked < 0) {
+        // Marked to be numbered by its first write: numbered now, as that write would have.
+        const StatementResult r = engine.execute(
+            db, QStringLiteral("SELECT coalesce(nullif(current_setting('tolvarin.change', true), ''), "
+                               "set_config('tolvarin.change', nextval('tolvarin_change_seq')::text, true))"));
+        s.marked = r.rows.value(0).value(0).toLongLong();
+        engine.execute(db, QStringLiteral("SELECT set_config('tolvarin.desk', ?, true), set_config('tolvarin.login', ?, true), "
+                                          "set_config('tolvarin.kind', 'edit', true)"),
+                       {s.sessionWho.desk, s.sessionWho.login});
+    }
     if (s.marked) {
         if (kind == ChangeKind::Edit)
             return s.marked;
@@ -212,6 +232,22 @@ void BeforeCommit(const QSqlDatabase& db)
     // A later transaction of a group: its entries join the group's first change.
     const qint64 change = grouped && group->change ? group->change : own;
     if (isServer(db)) {
+        if (own < 0) {
+            if (!grouped)
+                return;
+            // Numbered by its first write: the number is the transaction's setting, if it wrote.
+            const StatementResult r = EngineOf(db).execute(
+                db, QStringLiteral("SELECT nullif(current_setting('tolvarin.change', true), '')"));
+            const qint64 numbered = r.rows.value(0).value(0).toLongLong();
+            if (!numbered)
+                return;
+            if (group->change)
+                EngineOf(db).execute(db, QStringLiteral("UPDATE tolvarin_history SET change_id = ? WHERE change_id = ?"),
+                                     {group->change, numbered});
+            else
+                group->change = numbered;
+            return;
+        }
         if (change != own)
             EngineOf(db).execute(db, QStringLiteral("UPDATE tolvarin_history SET change_id = ? WHERE change_id = ?"),
                                  {change, own});
@@ -235,8 +271,12 @@ void BeforeCommit(const QSqlDatabase& db)
 void AfterRollback(const QString& connectionName, int level)
 {
     auto it = states().find(connectionName);
-    if (it != states().end() && it->marked && it->markDepth > level)
+    if (it == states().end())
+        return;
+    if (it->marked && it->markDepth > level)
         it->marked = 0;
+    // A session's own setting rolls back with the transaction that made it: made again.
+    it->sessionWho = Identity();
 }
 
 ChangeGroup::ChangeGroup(const QString& connectionName)
@@ -256,6 +296,36 @@ struct ChangeScope::Own {
     std::optional<Transaction> transaction;
 };
 
+namespace {
+
+// A single write's mark, which needs no number before the write: on a server, the session says
+// once who it is and the first write of each transaction numbers the change itself (the
+// trigger), which saves a round trip per change; a file is marked as MarkChange does.
+void markLazily(const QSqlDatabase& db)
+{
+    ConnectionState& s = stateOf(db);
+    if (!isServer(db) || !s.numbersItself) {
+        MarkChange(db);
+        return;
+    }
+    if (s.marked)
+        return;
+    const Identity who = CurrentIdentity();
+    if (who.desk != s.sessionWho.desk || who.login != s.sessionWho.login || s.sessionWho.desk.isNull()) {
+        EngineOf(db).execute(db, QStringLiteral("SELECT set_config('tolvarin.session_desk', ?, false), "
+                                                "set_config('tolvarin.session_login', ?, false)"),
+                             {who.desk, who.login});
+        s.sessionWho = who;
+        if (s.sessionWho.desk.isNull())
+            s.sessionWho.desk = QStringLiteral("");
+    }
+    s.marked = -1;
+    s.markDepth = OpenTransactions(db.connectionName());
+    s.kind = ChangeKind::Edit;
+}
+
+} // namespace
+
 ChangeScope::ChangeScope(const QSqlDatabase& db)
 {
     if (!KeepsHistory(db))
@@ -263,7 +333,7 @@ ChangeScope::ChangeScope(const QSqlDatabase& db)
     mOwn = new Own;
     if (OpenTransactions(db.connectionName()) == 0)
         mOwn->transaction.emplace(db.connectionName());
-    MarkChange(db);
+    markLazily(db);
 }
 
 ChangeScope::~ChangeScope()

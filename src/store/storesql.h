@@ -1,5 +1,5 @@
-// Small helpers shared inside the store: running one statement with bound values, quoting
-// names, and turning a driver error into a StoreError.
+// Small helpers shared inside the store: the open connection by name, values as a driver binds
+// them, quoting names. Running a statement on a file is the SQLite room's (sqlite/sqliterun.h).
 #pragma once
 
 #include <QSqlDatabase>
@@ -18,21 +18,6 @@ QSqlDatabase database(const QString& connectionName);
 // The value as the SQLite driver binds it faithfully: single-precision and small integer
 // types widened, a null of any type a plain null.
 QVariant bindable(const QVariant& value);
-
-// Prepares and runs statement with params bound to its '?' markers in order. The query is
-// returned active; callers that do not read rows call finish() at once so no read lock stays.
-QSqlQuery run(const QSqlDatabase& db, const QString& statement, const QVariantList& params = {});
-
-// Runs query, which run() prepared from statement and ran, once more with params bound in
-// order to its markers. Throws StoreError as run does.
-void runAgain(const QSqlDatabase& db, QSqlQuery& query, const QString& statement,
-              const QVariantList& params);
-
-// True for SQLite's "busy" and "locked" failures: another connection or program holds a lock.
-bool isBusy(const QSqlError& error);
-
-// What a statement that waited timeoutMs for a lock on the file at path and gave up says.
-QString lockedMessage(const QString& path, int timeoutMs);
 
 // "name" with inner double quotes doubled, for names taken from the schema or a statement.
 QString quoteName(const QString& name);

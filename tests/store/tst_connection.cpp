@@ -8,6 +8,7 @@
 
 #include "store/connection.h"
 #include "store/storeerror.h"
+#include "store/sqlite/sqliterun.h"
 #include "store/storesql.h"
 #include "store/transaction.h"
 

@@ -4,6 +4,7 @@
 #include "store/schema.h"
 #include "store/sqlite/rowreader_p.h"
 #include "store/storeerror.h"
+#include "store/sqlite/sqliterun.h"
 #include "store/storesql.h"
 
 #include <QFile>

@@ -2,6 +2,8 @@
 // a failed opening told apart by asking the server whether it answers at all.
 #include "pgconnection.h"
 
+#include "store/changehistory.h"
+
 #include "pgengine.h"
 #include "pgmessages.h"
 #include "pgsession_p.h"
@@ -196,6 +198,7 @@ void ReopenServerConnection(const QString& connectionName)
     if (!db.open())
         throw StoreError(openFailure(uri, options, db.lastError()));
     PgEngine::instance().prepareConnection(db);
+    history::ForgetConnection(connectionName); // a new session: it says again who it is
     emit PgSession::of(db).connectionOpened();
 }
 

@@ -35,8 +35,9 @@ int serverVersion(PgSession& session)
 }
 
 // Each written row becomes one entry; an update that changes nothing none. What the program
-// marked (its settings for the transaction) says who wrote it; anything else is external,
-// named by the client's address and the server role.
+// marked (its settings for the transaction) says who wrote it; a session of the program that
+// said who it is (its own settings) has its transaction's change numbered by the first write;
+// anything else is external, named by the client's address and the server role.
 const char* const kServerFunction =
     "CREATE OR REPLACE FUNCTION tolvarin_history_record() RETURNS trigger LANGUAGE plpgsql AS $tolvarin$\n"
     "DECLARE\n"
@@ -53,6 +54,14 @@ const char* const kServerFunction =
     "    END IF;\n"
     "    r := coalesce(n, o);\n"
     "    ch := nullif(current_setting('tolvarin.change', true), '')::bigint;\n"
+    "    IF ch IS NULL AND coalesce(current_setting('tolvarin.session_desk', true), '') <> '' THEN\n"
+    "        ch := nextval('tolvarin_change_seq');\n"
+    "        PERFORM set_config('tolvarin.change', ch::text, true),\n"
+    "            set_config('tolvarin.desk', current_setting('tolvarin.session_desk', true), true),\n"
+    "            set_config('tolvarin.login', current_setting('tolvarin.session_login', true), true),\n"
+    "            set_config('tolvarin.kind', 'edit', true), set_config('tolvarin.note', '', true),\n"
+    "            set_config('tolvarin.undoes', '', true);\n"
+    "    END IF;\n"
     "    INSERT INTO tolvarin_history (changed_at, change_id, desk, login, kind, undoes, note, tbl,\n"
     "        row_key, action, name, ctl, before_row, after_row)\n"
     "    VALUES (to_char(clock_timestamp() AT TIME ZONE 'UTC', 'YYYY-MM-DD HH24:MI:SS.MS'), ch,\n"

@@ -4,6 +4,7 @@
 
 #include "sqlitechangefeed.h"
 #include "store/catalogue.h"
+#include "sqliterun.h"
 #include "store/storesql.h"
 #include "store/transaction.h"
 

@@ -7,6 +7,7 @@
 #include "filewatch.h"
 #include "store/connection.h"
 #include "store/storeerror.h"
+#include "sqliterun.h"
 #include "store/storesql.h"
 
 #include <QSqlDriver>

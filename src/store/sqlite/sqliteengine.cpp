@@ -9,6 +9,7 @@
 #include "store/connection.h"
 #include "store/failuretext.h"
 #include "store/storeerror.h"
+#include "sqliterun.h"
 #include "store/storesql.h"
 
 #include <QSqlQuery>

@@ -8,6 +8,7 @@
 #include "store/newfile.h"
 #include "store/schema.h"
 #include "store/storeerror.h"
+#include "sqliterun.h"
 #include "store/storesql.h"
 
 #include <QFile>
