@@ -7,7 +7,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QHashFunctions>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,9 +34,12 @@ public:
     {
         QVector<QVariant> row(mTypes.size());
         for (int c = 0; c < int(mTypes.size()); ++c) {
-            if (!OGR_F_IsFieldSetAndNotNull(feature, c))
+            const OGRFieldType type = mTypes.at(c);
+            // A text that is not set reads as empty, which is null here as well.
+            const bool text = type != OFTInteger && type != OFTInteger64 && type != OFTReal;
+            if (!text && !OGR_F_IsFieldSetAndNotNull(feature, c))
                 continue;
-            switch (mTypes.at(c)) {
+            switch (type) {
             case OFTInteger:
             case OFTInteger64:
                 row[c] = qlonglong(OGR_F_GetFieldAsInteger64(feature, c));
@@ -49,8 +51,7 @@ public:
                 const std::string_view bytes(OGR_F_GetFieldAsString(feature, c));
                 if (bytes.empty())
                     break;
-                Made& made = mMade[size_t(c) * kSlots
-                                   + (qHash(QByteArrayView(bytes.data(), qsizetype(bytes.size()))) % kSlots)];
+                Made& made = mMade[size_t(c) * kSlots + slotOf(bytes)];
                 if (made.bytes != bytes) {
                     made.bytes.assign(bytes);
                     made.text = QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
@@ -63,7 +64,18 @@ public:
     }
 
 private:
-    static constexpr size_t kSlots = 256;
+    static constexpr size_t kSlots = 1024;
+    static_assert(kSlots == 1u << 10);
+
+    // A quick spread of a cell's bytes over the slots (a cache, not a set: a clash only
+    // makes the text again).
+    static size_t slotOf(std::string_view bytes)
+    {
+        quint64 h = bytes.size();
+        for (const char ch : bytes)
+            h = h * 31 + static_cast<unsigned char>(ch);
+        return size_t((h * 0x9E3779B97F4A7C15ULL) >> 54); // the top ten bits: kSlots of them
+    }
     struct Made {
         std::string bytes;
         QString text;
