@@ -154,6 +154,8 @@ struct MapBoard {
         board = std::make_unique<Board>(&scene, std::make_unique<CurrentDbMapStore>(gCurrentDb));
         control = std::make_unique<MapControl>(&view, picMap, label1, board.get(), gCurrentDb, kTwipsPerPixel);
         control->boxChanged();
+        // As the main window starts: the picture's tiles opened while the map loads.
+        control->prepare();
         board->LoadMap();
         control->start();
     }

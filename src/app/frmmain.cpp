@@ -261,6 +261,7 @@ void frmMain::Form_Load()
     OpenHomePage();
     StampCaptions();
     try {
+        mMapControl->prepare();
         mBoard->LoadMap();
     } catch (const StoreError& error) {
         failStart(error.message());

@@ -48,6 +48,8 @@ const QPointF kLabel1Offset(4320.0, 0.0);
 // The settings keys of the view the user left and of whether the legend shows.
 const QString kViewKey = QStringLiteral("MapView");
 const QString kLegendKey = QStringLiteral("MapLegend");
+// The picture this desk showed last: its stamp, width and height ("" for the built-in one).
+const QString kPictureKey = QStringLiteral("MapPicture");
 // Overlays keep this far (pixels) from the map's edges.
 constexpr int kMargin = 8;
 
@@ -165,10 +167,59 @@ void MapControl::boxChanged()
     mLegend->setVisible(room && mLegendWanted);
 }
 
+void MapControl::prepare()
+{
+    // The picture this desk showed last is most likely the database's still: its tiles are
+    // opened at once, before the database is asked (whose first statement takes as long).
+    const QStringList last = ReadSetting(kPictureKey).split(QLatin1Char(' '));
+    if (last.size() == 3)
+        openTiles(last[0], QSize(last[1].toInt(), last[2].toInt()));
+    try {
+        mPreparedInfo = MapPictureStore::readInfo(mDatabase().connectionName());
+    } catch (const StoreError&) {
+        return; // start() reads it again and says why it cannot
+    }
+    mPrepared = true;
+    if (mPreparedInfo && mOpeningPath != PyramidPath(mPreparedInfo->stamp))
+        openTiles(mPreparedInfo->stamp, QSize(mPreparedInfo->width, mPreparedInfo->height));
+}
+
+void MapControl::openTiles(const QString& stamp, const QSize& size)
+{
+    const QString pyramid = PyramidPath(stamp);
+    if (stamp.isEmpty() || size.isEmpty() || !QFileInfo::exists(pyramid))
+        return;
+    // The view start() will show, and the part of the picture it shows there.
+    mNavigator->setPictureExtent(
+        QRectF(mPicMap->pos(), QSizeF(size.width() * kMapTwipsPerPixel, size.height() * kMapTwipsPerPixel)));
+    if (!mNavigator->setViewText(ReadSetting(kViewKey)))
+        mNavigator->showDefault();
+    double devicePixels = 0;
+    const QRectF area = mPicMap->pictureArea(mPicMap->boundingRect(), kMapTwipsPerPixel, mView->transform().m11(),
+                                             &devicePixels);
+    mOpeningPath = pyramid;
+    mOpening = std::async(std::launch::async, [pyramid, area, devicePixels]() -> std::unique_ptr<TiledPicture> {
+        try {
+            auto tiles = std::make_unique<TiledPicture>(pyramid);
+            tiles->readTiles(area, devicePixels);
+            return tiles;
+        } catch (const StoreError&) {
+            return nullptr; // opened again on the user's thread, which deals with it
+        }
+    });
+}
+
 void MapControl::start()
 {
     try {
-        showPicture(MapPictureStore::readInfo(mDatabase().connectionName()));
+        if (mPrepared) {
+            mPrepared = false;
+            showPicture(std::move(mPreparedInfo));
+        } else {
+            showPicture(MapPictureStore::readInfo(mDatabase().connectionName()));
+        }
+        // Tiles opened for a picture the database no longer has are let go.
+        mOpening = {};
     } catch (const StoreError& e) {
         MsgBox(QStringLiteral("本数据库的地图图片无法显示，暂时显示程序自带的地图：\n%1").arg(e.message()));
     }
@@ -305,10 +356,16 @@ void MapControl::showPicture(const std::optional<MapPictureInfo>& info, const QS
     if (!info) {
         showBuiltIn();
         mStamp.clear();
+        remember(QString());
     } else {
         const QString pyramid = PyramidPath(info->stamp);
         std::unique_ptr<TiledPicture> tiles;
-        if (QFileInfo::exists(pyramid)) {
+        if (mOpening.valid()) {
+            std::unique_ptr<TiledPicture> opened = mOpening.get();
+            if (mOpeningPath == pyramid)
+                tiles = std::move(opened);
+        }
+        if (!tiles && QFileInfo::exists(pyramid)) {
             try {
                 tiles = std::make_unique<TiledPicture>(pyramid);
             } catch (const StoreError&) {
@@ -330,6 +387,7 @@ void MapControl::showPicture(const std::optional<MapPictureInfo>& info, const QS
             mMaker->make(info->stamp, copy, pyramid);
         }
         mStamp = info->stamp;
+        remember(QStringLiteral("%1 %2 %3").arg(info->stamp).arg(info->width).arg(info->height));
         mMetresPerPixel = info->georeference.metresPerPixel;
         mScaleBar->setNorthDegrees(NorthDegrees(info->georeference, QSize(info->width, info->height)));
         // The opaque patch belongs to the built-in picture only.
@@ -337,6 +395,12 @@ void MapControl::showPicture(const std::optional<MapPictureInfo>& info, const QS
             mLabel1->setVisible(false);
     }
     pictureShown();
+}
+
+void MapControl::remember(const QString& picture)
+{
+    if (ReadSetting(kPictureKey) != picture)
+        WriteSetting(kPictureKey, picture);
 }
 
 void MapControl::showBuiltIn()

@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <future>
 #include <memory>
 
 class Board;
@@ -21,10 +22,12 @@ class MapScrollBars;
 class PictureTiles;
 class PyramidMaker;
 class QGraphicsItem;
+class QSize;
 class QMenu;
 class QTimer;
 class QWidget;
 class ScaleBar;
+class TiledPicture;
 
 class MapControl : public QObject {
     Q_OBJECT
@@ -43,6 +46,10 @@ public:
 
     // picMap was placed (or the window resized): the box the map shows in, the overlays' places.
     void boxChanged();
+    // Before the map is loaded (optional): reads the database's picture and, when this desk
+    // has its tiles, opens them and reads the tiles of the view the user left off this thread,
+    // while the map loads; start() then shows them without reading them itself.
+    void prepare();
     // After the map is loaded: the database's own picture (if any), the view the user left,
     // and from then on a look every few seconds whether another desk changed the picture.
     void start();
@@ -81,6 +88,11 @@ private:
     void viewChanged();
     void saveView();
     void showBuiltIn();
+    // Opens the pyramid of the picture of stamp and size, if this desk has it, and reads the
+    // tiles of the view start() will show, off this thread.
+    void openTiles(const QString& stamp, const QSize& size);
+    // Keeps the picture shown for the next start's prepare().
+    void remember(const QString& picture);
     void pictureShown();
     void tilesMade(const QString& stamp, const QString& path);
     void tilesFailed(const QString& stamp, const QString& message);
@@ -108,4 +120,9 @@ private:
     double mMetresPerPixel = kBuiltInMetresPerPixel;
     bool mStarted = false;
     bool mLegendWanted = false;
+    // What prepare() read and is opening, for start().
+    bool mPrepared = false;
+    std::optional<MapPictureInfo> mPreparedInfo;
+    QString mOpeningPath;
+    std::future<std::unique_ptr<TiledPicture>> mOpening;
 };

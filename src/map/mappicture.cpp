@@ -92,19 +92,32 @@ void MapPicture::paint(QPainter* painter, const QStyleOptionGraphicsItem* option
     painter->fillRect(exposed, QApplication::palette().color(QPalette::Button));
     if (!mPicture || exposed.isEmpty())
         return;
-    // The picture's top-left corner in the box's own twips, and the twips one picture pixel
-    // covers on the scene at this zoom.
-    const double scale = mNavigator ? mNavigator->scale() : 1.0;
-    const QPointF corner = mNavigator ? mNavigator->sceneOf(pos()) - pos() : QPointF();
-    const double twips = mTwipsPerPixel * scale;
-    const QRectF area((exposed.topLeft() - corner) / twips, exposed.size() / twips);
-    const double devicePixels = twips * std::abs(painter->worldTransform().m11());
+    const QPointF corner = pictureCorner();
+    const double twips = mTwipsPerPixel * (mNavigator ? mNavigator->scale() : 1.0);
+    double devicePixels = 0;
+    const QRectF area = pictureArea(exposed, mTwipsPerPixel, painter->worldTransform().m11(), &devicePixels);
     painter->save();
     painter->setClipRect(exposed, Qt::IntersectClip);
     painter->translate(corner);
     painter->scale(twips, twips);
     mPicture->paint(painter, area, devicePixels);
     painter->restore();
+}
+
+QPointF MapPicture::pictureCorner() const
+{
+    return mNavigator ? mNavigator->sceneOf(pos()) - pos() : QPointF();
+}
+
+QRectF MapPicture::pictureArea(const QRectF& exposed, double twipsPerPixel, double devicePixelsPerTwip,
+                               double* devicePixelsPerPixel) const
+{
+    // The picture's top-left corner in the box's own twips, and the twips one picture pixel
+    // covers on the scene at this zoom.
+    const QPointF corner = pictureCorner();
+    const double twips = twipsPerPixel * (mNavigator ? mNavigator->scale() : 1.0);
+    *devicePixelsPerPixel = twips * std::abs(devicePixelsPerTwip);
+    return QRectF((exposed.topLeft() - corner) / twips, exposed.size() / twips);
 }
 
 void MapPicture::mousePressEvent(QGraphicsSceneMouseEvent* event)

@@ -27,6 +27,11 @@ public:
     // The picture's extent on the map (map twips): from the box's place (where the picture's
     // top-left corner shows at the default view), its size in twips.
     QRectF pictureExtent() const;
+    // The part (picture pixels) of a picture of twipsPerPixel that exposed (the box's own
+    // twips) shows at the navigator's zoom, and the device pixels one picture pixel covers
+    // there, for a view of devicePixelsPerTwip.
+    QRectF pictureArea(const QRectF& exposed, double twipsPerPixel, double devicePixelsPerTwip,
+                       double* devicePixelsPerPixel) const;
 
     float Left() const;
     float Top() const;
@@ -38,6 +43,8 @@ public:
     void setHeight(float height);
 
     QRectF boundingRect() const override;
+    // The picture's top-left corner in the box's own twips at the navigator's zoom.
+    QPointF pictureCorner() const;
     QPainterPath shape() const override;
     void paint(QPainter* painter, const QStyleOptionGraphicsItem* option,
                QWidget* widget) override;

@@ -206,7 +206,8 @@ const QImage& TiledPicture::tile(int level, int column, int row)
     return mRecent.front().image;
 }
 
-void TiledPicture::paint(QPainter* painter, const QRectF& area, double devicePixelsPerPixel)
+template <typename Draw>
+void TiledPicture::forEachTile(const QRectF& area, double devicePixelsPerPixel, Draw&& draw)
 {
     const QRectF part = area & QRectF(QPointF(0, 0), QSizeF(mSize));
     if (part.isEmpty())
@@ -217,15 +218,25 @@ void TiledPicture::paint(QPainter* painter, const QRectF& area, double devicePix
     const int c1 = int(std::ceil(part.right() / span));
     const int r0 = int(std::floor(part.top() / span));
     const int r1 = int(std::ceil(part.bottom() / span));
-    smoothWhenSmaller(painter, devicePixelsPerPixel * (1 << level));
     for (int r = r0; r < r1; ++r) {
         for (int c = c0; c < c1; ++c) {
             const QImage& image = tile(level, c, r);
-            const QRectF target(c * span, r * span, std::min(span, mSize.width() - c * span),
-                                std::min(span, mSize.height() - r * span));
-            painter->drawImage(target, image);
+            draw(image, QRectF(c * span, r * span, std::min(span, mSize.width() - c * span),
+                               std::min(span, mSize.height() - r * span)));
         }
     }
+}
+
+void TiledPicture::paint(QPainter* painter, const QRectF& area, double devicePixelsPerPixel)
+{
+    smoothWhenSmaller(painter, devicePixelsPerPixel * (1 << levelFor(devicePixelsPerPixel)));
+    forEachTile(area, devicePixelsPerPixel,
+                [painter](const QImage& image, const QRectF& target) { painter->drawImage(target, image); });
+}
+
+void TiledPicture::readTiles(const QRectF& area, double devicePixelsPerPixel)
+{
+    forEachTile(area, devicePixelsPerPixel, [](const QImage&, const QRectF&) {});
 }
 
 void MakePicturePyramid(const QString& source, const QString& target, const PyramidHooks& hooks)

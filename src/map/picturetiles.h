@@ -77,9 +77,15 @@ public:
     int levelFor(double devicePixelsPerPixel) const;
     // Tiles read from the file so far (for measuring).
     qint64 tilesRead() const { return mTilesRead; }
+    // Reads the tiles paint() draws for area now, so that it finds them held (a start opens the
+    // picture and reads its first view off the user's thread).
+    void readTiles(const QRectF& area, double devicePixelsPerPixel);
 
 private:
     const QImage& tile(int level, int column, int row);
+    // Calls draw(tile, target) for each tile of area at the level for devicePixelsPerPixel.
+    template <typename Draw>
+    void forEachTile(const QRectF& area, double devicePixelsPerPixel, Draw&& draw);
 
     std::unique_ptr<PyramidLock> mLock;
     void* mDataset = nullptr; // GDALDatasetH

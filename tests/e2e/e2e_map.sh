@@ -144,4 +144,24 @@ check "the stored Left changed by 100 px in map twips at that zoom, the Top not 
   '[ "$(db "select cast(round(Left) as integer) || \" \" || cast(round(Top) as integer) from tblMap where CtlName = \"usrHotel1\"")" = "6980 4300" ]'
 crop_twips dragged 0 600 1095 5800 toolbox_after
 check "the toolbox column has not moved by one pixel" '[ "$(pixel_diff toolbox_before toolbox_after)" = 0 ]'
+
+# The next start with the office's picture (its tiles made): the built-in picture never shows,
+# not even for a frame. Shots as soon as the window is there, looked at once it has settled.
+builtin_colour=$(pixel_at builtin_c1 $(sx 14000) $(sy 10000))
+kill "$APP_PID"
+wait_app_exit 10 || fail "the program did not end"
+( cd "$E2E_DIR/app" && PATH="$E2E_DIR/fakebin:$PATH" QT_QPA_PLATFORM=xcb \
+    exec ./tolvarin >>"$E2E_DIR/app.log" 2>&1 ) &
+APP_PID=$!
+MAIN_WIN=$(wait_window "城市基本信息-" 30)
+for n in 1 2 3 4 5 6; do shot "restart_$n"; sleep 0.15; done
+sleep 1.5
+read_client_origin
+shot restarted
+check "started again with the office's picture" '[ "$(pixel_at restarted $(sx 14000) $(sy 10000))" = "220,120,40" ]'
+flashed=0
+for n in 1 2 3 4 5 6; do
+  [ "$(pixel_at "restart_$n" $(sx 14000) $(sy 10000))" = "$builtin_colour" ] && flashed=1
+done
+check "no frame of the start showed the built-in picture ($builtin_colour)" '[ "$flashed" = 0 ]'
 finish

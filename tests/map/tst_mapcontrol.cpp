@@ -407,6 +407,21 @@ void tst_MapControl::newPictureIsTiledWhileTheMapStaysInUse()
     mControl->start();
     QVERIFY(!mControl->tilesPending());
     QVERIFY(dynamic_cast<TiledPicture*>(mPicMap->picture()));
+
+    // A start prepared before the map loads has the tiles of the view left (the whole map) read
+    // meanwhile: its first paint reads none, and shows the same picture.
+    makeBoard();
+    mControl->prepare();
+    mBoard->LoadMap();
+    mControl->start();
+    auto* prepared = dynamic_cast<TiledPicture*>(mPicMap->picture());
+    QVERIFY(prepared);
+    QCOMPARE(mControl->shownStamp(), stamp);
+    const qint64 read = prepared->tilesRead();
+    QVERIFY(read > 0);
+    QCOMPARE(shownAt(QPointF(1095 + 500 * 15, 100 + 1500 * 15)), QColor(220, 30, 30));
+    QCOMPARE(shownAt(QPointF(1095 + 3500 * 15, 100 + 2900 * 15)), QColor(30, 30, 220));
+    QCOMPARE(prepared->tilesRead(), read);
 }
 
 void tst_MapControl::tilesThatCannotBeMadeLeaveTheBuiltInPicture()
