@@ -78,6 +78,8 @@ SAVE=$(wait_window "导出地图为 PDF" 10)
 sleep 1; shot pdf_save
 xdotool key ctrl+a; type_text "$pdf"; xdotool key Return
 sleep 1.5; shot pdf_done; xdotool key Return; sleep 0.5
+# The map is drawn from its tiles at the printer's resolution: on a busy machine that takes a while.
+for i in $(seq 1 60); do [ -s "$pdf" ] && break; sleep 0.5; done
 check "the PDF is written" '[ -s "$pdf" ]'
 if [ -s "$pdf" ]; then
   pdftotext "$pdf" "$E2E_DIR/pdf.txt"

@@ -64,8 +64,8 @@ public:
     }
 
 private:
-    static constexpr size_t kSlots = 1024;
-    static_assert(kSlots == 1u << 10);
+    static constexpr size_t kSlots = 256;
+    static_assert(kSlots == 1u << 8);
 
     // A quick spread of a cell's bytes over the slots (a cache, not a set: a clash only
     // makes the text again).
@@ -74,7 +74,7 @@ private:
         quint64 h = bytes.size();
         for (const char ch : bytes)
             h = h * 31 + static_cast<unsigned char>(ch);
-        return size_t((h * 0x9E3779B97F4A7C15ULL) >> 54); // the top ten bits: kSlots of them
+        return size_t((h * 0x9E3779B97F4A7C15ULL) >> 56); // the top eight bits: kSlots of them
     }
     struct Made {
         std::string bytes;
