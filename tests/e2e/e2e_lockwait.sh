@@ -8,14 +8,22 @@ install_app
 start_x
 
 LOCK_PID=""
-# Another program holds an exclusive lock on Data.mdb for $1 seconds.
+# Another program holds an exclusive lock on Data.mdb for $1 seconds, counted from the moment it
+# has the lock. It waits for the lock itself (the program may be reading or writing just then) and
+# says when it holds it: the test goes on only then, so a lock taken late never lets a release
+# through that the test meant to hold up.
 hold_lock() {
-  # It waits for the lock itself: the check below, or the program, may be reading just then.
-  ( printf '.timeout 5000\nBEGIN EXCLUSIVE;\nSELECT 1;\n'; sleep "$1"; printf 'ROLLBACK;\n' ) |
-    sqlite3 "$E2E_DIR/app/Data.mdb" >/dev/null 2>&1 &
+  local held="$E2E_DIR/lock-held"
+  rm -f "$held"
+  ( printf '.timeout 20000\nBEGIN EXCLUSIVE;\n.output %s\nSELECT 1;\n.output stdout\n' "$held"
+    w=0
+    while [ ! -s "$held" ] && [ $w -lt 250 ]; do sleep 0.1; w=$((w+1)); done
+    sleep "$1"; printf 'ROLLBACK;\n' ) |
+    sqlite3 -bail "$E2E_DIR/app/Data.mdb" >/dev/null 2>&1 &
   LOCK_PID=$!
   local n=0
-  while sqlite3 "$E2E_DIR/app/Data.mdb" "SELECT count(*) FROM tblMap" >/dev/null 2>&1 && [ $n -lt 50 ]; do sleep 0.1; n=$((n+1)); done
+  while [ ! -s "$held" ] && [ $n -lt 250 ]; do sleep 0.1; n=$((n+1)); done
+  [ -s "$held" ] || fail "the test's own lock on the file could not be taken"
 }
 lock_gone() { ! kill -0 "$LOCK_PID" 2>/dev/null; }
 launch() {
