@@ -6,7 +6,7 @@
 # toolbox at 100 and 32,766 stored icons, mouse-up to the row in the file; the same release
 # while another reader holds the file for 1 ms, beside it without; and another desk's change
 # on screen, from its commit to the pixels changing, beside the floor program following the
-# same file. With a PostgreSQL server in the environment (PG*, as pg_virtualenv sets it), the
+# same file. With a PostgreSQL server in the environment (PG*, as `pg_virtualenv -t` sets it), the
 # drags and the other desk's change on a server database too, beside the same on a file.
 #
 #   bench/blackbox_board.sh [--rounds N] [--sizes "0 10000 ..."] [--program PATH] [--shots DIR]
@@ -203,7 +203,7 @@ drag_session() { # drag_session N DRAGS [server] [READER_MS] -> prints "release_
     drag_to_release "$i"
     held=0
     [ -n "${4:-}" ] && [ $((i % 2)) = 0 ] && held=$4
-    echo "$("$probe" release "$database" "select 1 from tblMap where CtlName = 'usrFactory$i'" \
+    echo "$("$probe" release "$database" "select 1 from \"tblMap\" where \"CtlName\" = 'usrFactory$i'" \
             $([ "$held" -gt 0 ] && echo "$held") | awk '{print $2}') $held"
     sleep 0.5
   done
@@ -220,7 +220,7 @@ make_server_database() { # make_server_database N
   [ -f "$E2E_DIR/db/$1.mdb" ] || make_database "$1" "$E2E_DIR/db/$1.mdb"
   sqlite3 -batch -separator $'\t' "$E2E_DIR/db/$1.mdb" \
     'SELECT CtlName, ItemName, "Top", "Left", "Height", "Width" FROM tblMap ORDER BY rowid' |
-    psql -XAtq -d "tolvarin_bb_$1" -c 'COPY tblMap (CtlName, ItemName, "Top", "Left", "Height", "Width") FROM STDIN'
+    psql -XAtq -d "tolvarin_bb_$1" -c 'COPY "tblMap" ("CtlName", "ItemName", "Top", "Left", "Height", "Width") FROM STDIN'
 }
 drop_server_databases() {
   local n
@@ -313,7 +313,7 @@ follow_session() { # follow_session WHO N CHANGES -> prints change_ms per line
     if [ "$who" = server ]; then
       database=$(server_uri "$n")
       # The map as it was made: a former session's moves put back.
-      psql -XAtq -d "tolvarin_bb_$n" -c "UPDATE tblMap SET \"Left\" = $left WHERE CtlName = '$key'"
+      psql -XAtq -d "tolvarin_bb_$n" -c "UPDATE \"tblMap\" SET \"Left\" = $left WHERE \"CtlName\" = '$key'"
     fi
     keep_program "$dir"
   fi
@@ -325,7 +325,7 @@ follow_session() { # follow_session WHO N CHANGES -> prints change_ms per line
     sleep "0.$((RANDOM % 9 + 1))"
     step=$(( i % 2 ? away : -away ))
     x=$(( $(sx $(( i % 2 ? left : left + away ))) + 20 )); y=$(sy $(( top + 420 )))
-    "$probe" change "$database" "UPDATE tblMap SET \"Left\" = \"Left\" + $step WHERE CtlName = '$key'" \
+    "$probe" change "$database" "UPDATE \"tblMap\" SET \"Left\" = \"Left\" + $step WHERE \"CtlName\" = '$key'" \
       "$x" "$y" 34 4 | awk '{print $2}'
     sleep 0.5
   done
