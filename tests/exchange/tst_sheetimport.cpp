@@ -42,13 +42,8 @@ class TestSheetImport : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase_data() { addEngineRows(); }
-    void init()
-    {
-        QFETCH_GLOBAL(TestEngine, engine);
-        REQUIRE_ENGINE(engine);
-        mDb = std::make_unique<TempDatabase>(TempDatabase::Start::WithDatabase, engine);
-    }
-    void cleanup() { mDb.reset(); }
+    void init() { mDb.open(); }
+    void cleanup() { mDb.close(); }
 
     void thousandHotelsWithPositions()
     {
@@ -339,7 +334,7 @@ private slots:
     }
 
 private:
-    std::unique_ptr<TempDatabase> mDb;
+    EngineDatabase mDb;
 };
 
 QTEST_MAIN(TestSheetImport)
