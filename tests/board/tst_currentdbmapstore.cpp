@@ -5,6 +5,7 @@
 
 #include "board/currentdbmapstore.h"
 #include "store/changefeed.h"
+#include "store/rowstream.h"
 #include "store/storeerror.h"
 #include "store/transaction.h"
 
@@ -30,6 +31,7 @@ private slots:
     void typedReadNamesAMissingColumnOnlyWhenRowsAreRead();
     void typedReadOnAServerConvertsTheRecordsetRows();
     void typedReadOnAServerGoesOnAcrossBatches();
+    void aVisitThatThrowsLeavesTheServerConnectionReady();
 
 private:
     static QList<QVariantList> mapRows(const BoardWorld& world)
@@ -410,6 +412,41 @@ void tst_CurrentDbMapStore::typedReadOnAServerGoesOnAcrossBatches()
     // No transaction or cursor is left behind: the next write goes through.
     store.upsertMapRow({QStringLiteral("usrBank1"), QStringLiteral("改名"), 1.0f, 2.0f, 540.0f, 1095.0f});
     QCOMPARE(store.readMapRows({QStringLiteral("usrBank1")}).at(0).itemName.toString(), QStringLiteral("改名"));
+}
+
+void tst_CurrentDbMapStore::aVisitThatThrowsLeavesTheServerConnectionReady()
+{
+    REQUIRE_ENGINE(TestEngine::Postgres);
+    InstalledDoubles doubles;
+    TempDatabase server(TempDatabase::Start::WithDatabase, TestEngine::Postgres);
+    CurrentDbMapStore store(gCurrentDb);
+    constexpr int kRows = 3000;
+    {
+        Transaction transaction(gCurrentDb().connectionName());
+        for (int i = 1; i <= kRows; ++i) {
+            gCurrentDb().ExeSql(QStringLiteral("Insert Into tblMap (CtlName, ItemName, [Top], [Left]) Values (?, ?, ?, ?)"),
+                                {QStringLiteral("usrMine%1").arg(i), QStringLiteral("矿产资源%1").arg(i), i, i});
+        }
+        transaction.commit();
+    }
+    // Thrown at the 100th of 3,000 rows, while the rest are still on their way.
+    int visited = 0;
+    bool thrown = false;
+    try {
+        StreamRows(gCurrentDb().connectionName(), QStringLiteral("Select * From tblMap"), [](const QStringList&) {},
+                   [&visited](const StreamedRow&) {
+                       if (++visited == 100)
+                           throw StoreError(QStringLiteral("停在这里"));
+                   });
+    } catch (const StoreError& e) {
+        thrown = e.message() == QStringLiteral("停在这里");
+    }
+    QVERIFY(thrown);
+    QCOMPARE(visited, 100);
+    // Nothing of the read is left on the connection: a write and a whole read go through.
+    store.upsertMapRow({QStringLiteral("usrMine1"), QStringLiteral("改名"), 1.0f, 2.0f, 540.0f, 1095.0f});
+    QCOMPARE(store.readMapRows().size(), size_t(kRows));
+    QCOMPARE(store.readMapRows({QStringLiteral("usrMine1")}).at(0).itemName.toString(), QStringLiteral("改名"));
 }
 
 QTEST_MAIN(tst_CurrentDbMapStore)

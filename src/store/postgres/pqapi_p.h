@@ -26,6 +26,7 @@
     F(PQfname) \
     F(PQfreemem) \
     F(PQftype) \
+    F(PQgetCopyData) \
     F(PQgetResult) \
     F(PQgetisnull) \
     F(PQgetlength) \
@@ -79,6 +80,7 @@ bool pqLoaded();
 #define PQfname pqApi().PQfname
 #define PQfreemem pqApi().PQfreemem
 #define PQftype pqApi().PQftype
+#define PQgetCopyData pqApi().PQgetCopyData
 #define PQgetResult pqApi().PQgetResult
 #define PQgetisnull pqApi().PQgetisnull
 #define PQgetlength pqApi().PQgetlength
