@@ -10,7 +10,6 @@
 #include "pgsession_p.h"
 #include "sqldialect.h"
 
-#include "store/storeerror.h"
 #include "store/transaction.h"
 
 const PgEngine& PgEngine::instance()
@@ -78,45 +77,6 @@ void PgEngine::readRows(const QSqlDatabase& db, const QString& statement,
     ReadPgRows(result.get(), hidden, fieldNames, rows);
 }
 
-namespace {
-
-// The rows of the server's statement sql, in binary through COPY, visited one by one.
-void copyRows(PgSession& session, const QByteArray& sql, const PGresult* description, int hidden,
-              const std::function<void(const QStringList&)>& fields,
-              const std::function<void(const StreamedRow&)>& visit)
-{
-    QStringList names;
-    for (int c = hidden; c < PQnfields(description); ++c)
-        names << QString::fromUtf8(PQfname(description, c));
-    fields(names);
-    PgStreamedRow row(description, hidden);
-    bool headerRead = false;
-    bool ended = false;
-    const auto garbled = [] { return StoreError(QStringLiteral("服务器送来的数据无法识别。")); };
-    session.copyOut("COPY (" + sql + ") TO STDOUT (FORMAT binary)", [&](const char* data, int size) {
-        int at = 0;
-        if (!headerRead) {
-            at = PgStreamedRow::copyHeaderSize(data, size);
-            if (at < 0)
-                throw garbled();
-            headerRead = true;
-        }
-        while (at < size && !ended) {
-            const int used = row.setCopied(data + at, size - at);
-            if (used < 0)
-                throw garbled();
-            if (used == 0) {
-                ended = true;
-                break;
-            }
-            visit(row);
-            at += used;
-        }
-    });
-}
-
-} // namespace
-
 void PgEngine::streamRows(const QSqlDatabase& db, const QString& statement, int hidden,
                           const std::function<void(const QStringList&)>& fields,
                           const std::function<void(const StreamedRow&)>& visit) const
@@ -128,17 +88,7 @@ void PgEngine::streamRows(const QSqlDatabase& db, const QString& statement, int 
     Transaction transaction(db.connectionName());
     session.runServerStatement("DECLARE tolvarin_stream NO SCROLL CURSOR FOR " + sql);
     // Numbers in binary cost the server no formatting and the program no parsing.
-    const PgResult description = session.describeCursor("tolvarin_stream");
-    const bool binary = PgStreamedRow::readsInBinary(description.get());
-    if (binary) {
-        // One COPY, not a FETCH a batch: the server sends row after row without waiting to
-        // be asked (at 100,000 rows the batches' turns cost more than the rows' reading), and
-        // the rows are visited as they arrive, never all held at once.
-        copyRows(session, sql, description.get(), hidden, fields, visit);
-        session.runServerStatement("CLOSE tolvarin_stream");
-        transaction.commit();
-        return;
-    }
+    const bool binary = PgStreamedRow::readsInBinary(session.describeCursor("tolvarin_stream").get());
     const QByteArray fetch = "FETCH " + QByteArray::number(kBatchRows) + " FROM tolvarin_stream";
     // The next batch is asked for before this one is visited: the server reads and sends it
     // meanwhile. A visit that throws leaves none in flight for the rollback.

@@ -13,7 +13,6 @@
 #include <QSqlDriver>
 #include <QVector>
 #include <cmath>
-#include <exception>
 #include <utility>
 #include <vector>
 
@@ -433,40 +432,6 @@ PgResult PgSession::takeSent(const QByteArray& sql)
     if (!succeeded(result.get()))
         fail(result.get(), QString::fromUtf8(sql));
     return result;
-}
-
-void PgSession::copyOut(const QByteArray& sql, const std::function<void(const char* data, int size)>& take)
-{
-    struct Gather {
-        PgSession* session;
-        ~Gather() { session->gatherNotices(); }
-    } gather{this};
-    if (!PQsendQueryParams(mConnection, sql.constData(), 0, nullptr, nullptr, nullptr, nullptr, 0))
-        fail(nullptr, QString::fromUtf8(sql));
-    const PgResult started(PQgetResult(mConnection));
-    if (PQresultStatus(started.get()) != PGRES_COPY_OUT) {
-        dropSent();
-        fail(started.get(), QString::fromUtf8(sql));
-    }
-    std::exception_ptr failed;
-    char* data = nullptr;
-    int size = 0;
-    while ((size = PQgetCopyData(mConnection, &data, 0)) > 0) {
-        if (!failed) {
-            try {
-                take(data, size);
-            } catch (...) {
-                failed = std::current_exception();
-            }
-        }
-        PQfreemem(data);
-    }
-    const PgResult ended(PQgetResult(mConnection));
-    dropSent();
-    if (failed)
-        std::rethrow_exception(failed);
-    if (size == -2 || !succeeded(ended.get()))
-        fail(ended.get(), QString::fromUtf8(sql));
 }
 
 void PgSession::dropSent()

@@ -63,11 +63,6 @@ public:
     void send(const QByteArray& sql, bool binary);
     PgResult takeSent(const QByteArray& sql);
     void dropSent();
-    // Runs a COPY ... TO STDOUT of the server's own SQL and hands take each piece of data as
-    // it arrives (one row of the copy, the first with the copy's header). The copy is read to
-    // its end even when take throws (its exception is then thrown once the connection is
-    // free again). Throws StoreError naming the statement.
-    void copyOut(const QByteArray& sql, const std::function<void(const char* data, int size)>& take);
 
     // The table as found before, or read from the catalogue now.
     bool findTable(const QString& nameAsWritten, TableInfo* table);

@@ -26,7 +26,6 @@
     F(PQfname) \
     F(PQfreemem) \
     F(PQftype) \
-    F(PQgetCopyData) \
     F(PQgetResult) \
     F(PQgetisnull) \
     F(PQgetlength) \
@@ -80,7 +79,6 @@ bool pqLoaded();
 #define PQfname pqApi().PQfname
 #define PQfreemem pqApi().PQfreemem
 #define PQftype pqApi().PQftype
-#define PQgetCopyData pqApi().PQgetCopyData
 #define PQgetResult pqApi().PQgetResult
 #define PQgetisnull pqApi().PQgetisnull
 #define PQgetlength pqApi().PQgetlength
