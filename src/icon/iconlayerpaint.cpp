@@ -81,7 +81,8 @@ void IconLayer::paintBand(Band* band, QPainter* painter, const QRectF& exposed)
         const std::vector<StackingOrder::Entry>& order = band->order.entries();
         // From time to time, the parts of the map the boxes in front have covered whole: the
         // icons behind there need no look at their pixels (at a whole-map view, nearly all).
-        CoveredParts parts(band->grid, QRectF(mapArea.topLeft() - QPointF(mapBox.width(), mapBox.height()), mapArea.bottomRight()),
+        CoveredParts parts(band->grid, &band->partsKept,
+                           QRectF(mapArea.topLeft() - QPointF(mapBox.width(), mapBox.height()), mapArea.bottomRight()),
                            mMapScale, mMapShift, pixelsOf);
         qsizetype walked = 0;
         qsizetype nextLook = counted ? 4096 : -1;
