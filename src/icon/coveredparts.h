@@ -56,6 +56,34 @@ public:
         return mCellCovered[size_t(cy) * size_t(mCellColumns) + size_t(cx)] != 0;
     }
 
+    // Once cells are looked at: calls visit(icons) with the icons filed in every cell not
+    // marked, and returns true. (Every icon filed in the parts and not among them stands in
+    // a marked part or cell.)
+    template <typename Visit>
+    bool forEachOpenCell(Visit&& visit) const
+    {
+        if (mCellCovered.empty())
+            return false;
+        for (int y = 0; y < mRows; ++y) {
+            for (int x = 0; x < mColumns; ++x) {
+                const size_t part = size_t(y) * size_t(mColumns) + size_t(x);
+                if (mCovered[part] == kCovered || !(mExtents[part].left <= mExtents[part].right))
+                    continue;
+                for (int j = 0; j < mCellsPerPart; ++j) {
+                    for (int i = 0; i < mCellsPerPart; ++i) {
+                        const size_t cell = size_t(y * mCellsPerPart + j) * size_t(mCellColumns)
+                                            + size_t(x * mCellsPerPart + i);
+                        const std::vector<usrItem*>* icons = mGrid.cellIcons(
+                            (qint64(mFirstX) + x) * mCellsPerPart + i, (qint64(mFirstY) + y) * mCellsPerPart + j);
+                        if (icons && !icons->empty() && !mCellCovered[cell])
+                            visit(*icons);
+                    }
+                }
+            }
+        }
+        return true;
+    }
+
 private:
     enum : char { kOpen = 0, kCovered = 1, kSomeCells = 2 };
 

@@ -79,6 +79,11 @@ public:
             return nullptr;
         return &mNearCorners[nearIndex(cx, cy)];
     }
+    // The icons filed in cell (cx, cy), or nullptr where it is not at hand.
+    const std::vector<usrItem*>* cellIcons(qint64 cx, qint64 cy) const
+    {
+        return isNear(cx, cy) ? &mNear[nearIndex(cx, cy)] : nullptr;
+    }
     // The cells at hand, first and last in each direction.
     void cellsAtHand(qint64* x0, qint64* y0, qint64* x1, qint64* y1) const
     {

@@ -187,6 +187,12 @@ void tst_IconLayer::crowdedZoomedOutMapPaintsWhatStackingOrderPaints()
         usrItem* toolbox = addIcon(0.0f, float(i * 600), QStringLiteral("工具%1").arg(i), red);
         toolbox->setOnMap(false);
     }
+    // And off the map behind every other, showing where no map icon stands.
+    for (int i = 0; i < 5; ++i) {
+        usrItem* behind = addIcon(0.0f, float(i * 700 + 50), QStringLiteral("后%1").arg(i), blue);
+        behind->setOnMap(false);
+        behind->setZValue(0.0);
+    }
     for (int i = 0; i < kIcons; i += 13)
         mIcons[size_t(i)]->ZOrder();
     for (int i = 5; i < kIcons; i += 17)
