@@ -244,7 +244,7 @@ void BM_ImportCsv(benchmark::State& state)
 void BM_ReadSheet(benchmark::State& state)
 {
     for (auto _ : state)
-        benchmark::DoNotOptimize(ReadSheet(importCsv()).rows.size());
+        benchmark::DoNotOptimize(ReadSheet(importCsv()).rowCount());
 }
 
 // GDAL's own floor: every feature of the file read, each field as a string.

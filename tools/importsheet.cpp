@@ -71,7 +71,7 @@ int ImportSheetCommand(const QString& sheetPath, const QString& database, const 
             mapped << QStringLiteral("地图位置 ← %1、%2").arg(sheet.header.at(plan.leftColumn), sheet.header.at(plan.topColumn));
         if (plan.longitudeColumn >= 0)
             mapped << QStringLiteral("经度、纬度 ← %1、%2").arg(sheet.header.at(plan.longitudeColumn), sheet.header.at(plan.latitudeColumn));
-        say(stdout, QStringLiteral("%1 行;列:%2").arg(sheet.rows.size()).arg(mapped.join(QStringLiteral(","))));
+        say(stdout, QStringLiteral("%1 行;列:%2").arg(sheet.rowCount()).arg(mapped.join(QStringLiteral(","))));
         CurrentDbMapStore store(gCurrentDb);
         ImportIconPlacer placer(store);
         const ImportReport report = ImportSheet(connection, sheet, plan,

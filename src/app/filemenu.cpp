@@ -144,7 +144,7 @@ ImportReport FileMenu::importSheet(const Sheet& sheet, const ImportPlan& plan)
         for (int c = 0; c < kCategoryCount; ++c)
             firstFree[c] = board->array(c).upperBound();
         ImportIconPlacer placer(store, [board](int c, int i) { return !board->array(c).exists(i); }, firstFree);
-        QProgressDialog progress(QStringLiteral("正在导入……"), QString(), 0, int(sheet.rows.size()), &mWindow);
+        QProgressDialog progress(QStringLiteral("正在导入……"), QString(), 0, int(sheet.rowCount()), &mWindow);
         progress.setWindowModality(Qt::WindowModal);
         progress.setMinimumDuration(300);
         report = ImportSheet(gCurrentDb().connectionName(), sheet, plan,

@@ -33,14 +33,14 @@ ImportDialog::ImportDialog(const QString& fileName, const Sheet& sheet, const QS
     resize(760, 600);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(new QLabel(QStringLiteral("“%1”共 %2 行，前 %3 行：")
-                                     .arg(fileName).arg(sheet.rows.size()).arg(std::min<qsizetype>(kPreviewRows, sheet.rows.size())), this));
-    auto* preview = new QTableWidget(int(std::min<qsizetype>(kPreviewRows, sheet.rows.size())), int(sheet.header.size()), this);
+                                     .arg(fileName).arg(sheet.rowCount()).arg(std::min<qsizetype>(kPreviewRows, sheet.rowCount())), this));
+    auto* preview = new QTableWidget(int(std::min<qsizetype>(kPreviewRows, sheet.rowCount())), int(sheet.header.size()), this);
     preview->setObjectName(QStringLiteral("grdPreview"));
     preview->setHorizontalHeaderLabels(sheet.header);
     preview->setEditTriggers(QAbstractItemView::NoEditTriggers);
     for (int r = 0; r < preview->rowCount(); ++r) {
         for (int c = 0; c < preview->columnCount(); ++c)
-            preview->setItem(r, c, new QTableWidgetItem(sheet.rows.at(r).value(c).toString()));
+            preview->setItem(r, c, new QTableWidgetItem(sheet.shown(r, c)));
     }
     preview->setMaximumHeight(220);
     layout->addWidget(preview);

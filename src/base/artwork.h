@@ -3,11 +3,16 @@
 
 #include <QIcon>
 #include <QPixmap>
+#include <QRect>
 #include <QString>
 
 // The city map, 940 x 660 pixels, as the build drew it from resources/citymap.svg: read the
 // first time it is asked for, or taken from the reading a CityMapAhead started, once done.
 QPixmap CityMapPicture();
+// Where the city map draws its own scale bar (with its "1 公里") and north arrow (with its "北"),
+// in its pixels: true at every zoom, as they grow and shrink with it.
+inline constexpr QRect kCityMapOwnScaleBar{18, 634, 150, 16};
+inline constexpr QRect kCityMapOwnNorthArrow{871, 4, 48, 65};
 // Reads the city map on a thread of its own while start-up goes on (unpacking its pixels).
 // Made after the application object, it goes before it, and waits for a reading not yet
 // taken: none outlives the application.

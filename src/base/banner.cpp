@@ -59,9 +59,14 @@ QString DefaultNetworkDatabasePath()
 #endif
 }
 
-void StampCaptions()
+QString StampedCaption(const QString& caption)
 {
     const QString banner = AppBanner();
+    return caption.contains(banner, Qt::CaseSensitive) ? caption : caption + QLatin1Char('-') + banner;
+}
+
+void StampCaptions()
+{
     const QWidgetList windows = QApplication::topLevelWidgets();
     for (QWidget* window : windows) {
         // Menus and tool tips are top-level widgets too, but no window the user names.
@@ -69,7 +74,8 @@ void StampCaptions()
         if (kind != Qt::Window && kind != Qt::Dialog)
             continue;
         const QString caption = window->windowTitle();
-        if (!caption.contains(banner, Qt::CaseSensitive))
-            window->setWindowTitle(caption + QLatin1Char('-') + banner);
+        const QString stamped = StampedCaption(caption);
+        if (stamped != caption)
+            window->setWindowTitle(stamped);
     }
 }

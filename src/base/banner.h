@@ -13,6 +13,8 @@ QString AppBannerTail();
 // Head followed by tail, nothing between them.
 QString AppBanner();
 
+// The caption followed by "-" and the banner; a caption that holds it already, as it is.
+QString StampedCaption(const QString& caption);
 // For every loaded top-level window whose caption does not hold the banner anywhere, appends
 // "-" and the banner; a caption that holds it already is left as it is.
 void StampCaptions();

@@ -5,10 +5,12 @@
 #include "mainwindow.h"
 
 #include <QApplication>
+#include <QChildEvent>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPointer>
+#include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QProcess>
@@ -32,6 +34,20 @@ extern char** environ;
 #endif
 
 namespace {
+
+// Qt's print dialog, which the preview's print button makes as a child of the preview, carries
+// the banner in its title as the program's other boxes do.
+class PrintDialogCaption final : public QObject {
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::ChildPolished) {
+            if (auto* print = qobject_cast<QPrintDialog*>(static_cast<QChildEvent*>(event)->child()))
+                print->setWindowTitle(StampedCaption(print->windowTitle()));
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
 
 class RealDialogs final : public Dialogs {
 public:
@@ -99,8 +115,10 @@ public:
         // Kept above other windows like the message boxes: a record form it is asked from
         // stays on top of the others.
         QPrintPreviewDialog preview(&printer, workingWindow());
-        preview.setWindowTitle(title);
+        preview.setWindowTitle(StampedCaption(title));
         preview.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+        PrintDialogCaption printCaption;
+        preview.installEventFilter(&printCaption);
         QObject::connect(&preview, &QPrintPreviewDialog::paintRequested, &preview,
                          [&paint](QPrinter* device) { paint(*device); });
         preview.exec();

@@ -158,13 +158,35 @@ void MapControl::boxChanged()
     const int bottomBar = bottom->isHidden() ? 0 : bottom->height();
     mLegend->move(r.left() + kMargin, r.top() + kMargin);
     mZoomButtons->move(r.right() - rightBar - mZoomButtons->width() - kMargin, r.top() + kMargin);
-    mScaleBar->move(r.left() + kMargin, r.bottom() - bottomBar - mScaleBar->height() - kMargin);
     // Shown only where the map has room for them.
     const bool room = r.width() > mLegend->width() + mZoomButtons->width() + 4 * kMargin
                       && r.height() > mLegend->height() + mScaleBar->height() + 4 * kMargin;
     mZoomButtons->setVisible(room);
-    mScaleBar->setVisible(room);
     mLegend->setVisible(room && mLegendWanted);
+    mOverlayBox = r.adjusted(0, 0, -rightBar, -bottomBar);
+    mOverlayRoom = room;
+    placeScaleBar();
+}
+
+void MapControl::placeScaleBar()
+{
+    // Map twips (unzoomed) to the screen, as picMap draws the picture at the zoom.
+    const auto onScreen = [this](const QRectF& map) {
+        return mView->mapFromScene(QRectF(mNavigator->sceneOf(map.topLeft()), mNavigator->sceneOf(map.bottomRight())))
+            .boundingRect();
+    };
+    const QRectF extent = mPicMap->pictureExtent();
+    QList<QRect> ownMarks;
+    if (dynamic_cast<const BuiltInPicture*>(mPicMap->picture())) {
+        const double tpp = mPicMap->twipsPerPixel();
+        for (const QRect& mark : {kCityMapOwnScaleBar, kCityMapOwnNorthArrow})
+            ownMarks << onScreen(QRectF(extent.topLeft() + QPointF(mark.topLeft()) * tpp, QSizeF(mark.size()) * tpp));
+    }
+    const std::optional<QPoint> at =
+        ScaleBar::placeOver(mOverlayBox, onScreen(extent), ownMarks, mScaleBar->size(), kMargin);
+    if (at)
+        mScaleBar->move(*at);
+    mScaleBar->setVisible(mOverlayRoom && at);
 }
 
 void MapControl::prepare()
@@ -476,6 +498,7 @@ void MapControl::viewChanged()
         mLabel1->setScale(s);
     }
     mScaleBar->setScale(mMetresPerPixel, s * mPicMap->twipsPerPixel() * mView->transform().m11());
+    placeScaleBar();
     const bool barsBefore[] = {mScrollBars->horizontal()->isHidden(), mScrollBars->vertical()->isHidden()};
     mScrollBars->update();
     if (barsBefore[0] != mScrollBars->horizontal()->isHidden() || barsBefore[1] != mScrollBars->vertical()->isHidden())

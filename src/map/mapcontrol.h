@@ -9,6 +9,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QRect>
 #include <QString>
 #include <future>
 #include <memory>
@@ -86,6 +87,9 @@ private:
     // connectionName: where the picture's bytes are read (the shared connection when empty).
     void showPicture(const std::optional<MapPictureInfo>& info, const QString& connectionName = QString());
     void viewChanged();
+    // The scale bar over what shows of the picture, or hidden where the built-in picture's own
+    // bar and arrow show.
+    void placeScaleBar();
     void saveView();
     void showBuiltIn();
     // Opens the pyramid of the picture of stamp and size, if this desk has it, and reads the
@@ -109,6 +113,9 @@ private:
     ScaleBar* mScaleBar = nullptr;
     MapScrollBars* mScrollBars = nullptr;
     QWidget* mZoomButtons = nullptr;
+    // The box the overlays keep inside (scroll bars left out), and whether it has room for them.
+    QRect mOverlayBox;
+    bool mOverlayRoom = false;
     QTimer* mFollowTimer = nullptr;
     QTimer* mCountTimer = nullptr;
     QTimer* mSaveTimer = nullptr;

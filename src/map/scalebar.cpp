@@ -3,6 +3,8 @@
 
 #include <QPainter>
 #include <QPainterPath>
+
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -52,6 +54,28 @@ QString ScaleBar::lengthText(double metres)
     if (metres >= 1000)
         return QStringLiteral("%1 公里").arg(metres / 1000, 0, 'g', 6);
     return QStringLiteral("%1 米").arg(metres, 0, 'g', 6);
+}
+
+std::optional<QPoint> ScaleBar::placeOver(const QRect& box, const QRect& shownPicture,
+                                          const QList<QRect>& ownMarks, const QSize& size, int margin)
+{
+    const bool ownShown = !ownMarks.isEmpty()
+                          && std::all_of(ownMarks.begin(), ownMarks.end(),
+                                         [&box](const QRect& mark) { return box.contains(mark); });
+    if (ownShown)
+        return std::nullopt;
+    const QRect shown = shownPicture & box;
+    const bool roomOnPicture = shown.width() >= size.width() + 2 * margin
+                               && shown.height() >= size.height() + 2 * margin;
+    const QRect within = roomOnPicture ? shown : box;
+    const QPoint left(within.left() + margin, within.bottom() - size.height() - margin);
+    const QPoint right(within.right() - size.width() - margin, left.y());
+    // The right corner where the left one would cover a part of the picture's own that shows.
+    const auto covers = [&ownMarks, &size](const QPoint& at) {
+        return std::any_of(ownMarks.begin(), ownMarks.end(),
+                           [&](const QRect& mark) { return mark.intersects(QRect(at, size)); });
+    };
+    return covers(left) && !covers(right) ? right : left;
 }
 
 void ScaleBar::paintEvent(QPaintEvent*)

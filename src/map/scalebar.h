@@ -3,7 +3,11 @@
 // the picture's georeference puts north.
 #pragma once
 
+#include <QList>
+#include <QRect>
 #include <QWidget>
+
+#include <optional>
 
 class ScaleBar : public QWidget {
     Q_OBJECT
@@ -21,6 +25,14 @@ public:
     double northDegrees() const { return mNorthDegrees; }
     // "500 米", "2 公里".
     static QString lengthText(double metres);
+    // Where a bar of size stands over the map (screen pixels): margin inside the bottom left
+    // corner of what shows of the picture in the box (the box without its scroll bars), or of
+    // the box where the picture leaves it too little room; in the bottom right corner where the
+    // left one would cover a part of the picture's own drawn bar and arrow (ownMarks, on the
+    // screen; none drawn: empty). None where those all show whole in the box: they say what the
+    // bar would, and it would only stand beside them.
+    static std::optional<QPoint> placeOver(const QRect& box, const QRect& shownPicture,
+                                           const QList<QRect>& ownMarks, const QSize& size, int margin);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

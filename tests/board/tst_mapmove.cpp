@@ -14,9 +14,13 @@
 #include <QProcess>
 #include <QSet>
 
+#include <memory>
+
 namespace {
 
 const QString kKey = QStringLiteral("usrHotel1");
+// The store cases' row as this desk read it.
+const MapRow kRead{kKey, QStringLiteral("甲"), 100.0f, 200.0f, 540.0f, 1095.0f};
 const QString kAllRows = QStringLiteral(
     "SELECT CtlName, ItemName, \"Top\", \"Left\", \"Height\", \"Width\" FROM tblMap ORDER BY ID");
 const QString kHotels = QStringLiteral("SELECT [名称] FROM [酒店宾馆] ORDER BY [编号]");
@@ -60,6 +64,16 @@ private slots:
     void renamesRacingMovesLeaveNoStaleRecord();
 
 private:
+    // The store cases' start: the key's row 甲 stored at Left 200, Top 100 (kRead), a store on
+    // the shared database, and then what another connection does meanwhile.
+    static std::unique_ptr<CurrentDbMapStore> storeAfter(BoardWorld& world, const QString& meanwhile = QString())
+    {
+        world.insertMapRow(kKey, QStringLiteral("甲"), 200, 100);
+        auto store = std::make_unique<CurrentDbMapStore>(gCurrentDb);
+        if (!meanwhile.isEmpty())
+            world.exec(meanwhile);
+        return store;
+    }
     // A stored hotel at Left 2000, Top 1500 with its record, and a board that loaded it.
     void boardWithOneHotel(BoardWorld& world)
     {
@@ -120,14 +134,10 @@ void tst_MapMove::movesOnlyWhatWasRead()
     QFETCH(int, result);
     QFETCH(QList<QVariantList>, rows);
     BoardWorld world(mEngine);
-    world.insertMapRow(kKey, QStringLiteral("甲"), 200, 100);
-    CurrentDbMapStore store(gCurrentDb);
-    const MapRow read{kKey, QStringLiteral("甲"), 100.0f, 200.0f, 540.0f, 1095.0f};
-    if (!meanwhile.isEmpty())
-        world.exec(meanwhile);
+    const auto store = storeAfter(world, meanwhile);
 
     int alongside = 0;
-    QCOMPARE(int(store.moveMapRow(read, 300.0f, 400.0f, [&] { ++alongside; })), result);
+    QCOMPARE(int(store->moveMapRow(kRead, 300.0f, 400.0f, [&] { ++alongside; })), result);
     QCOMPARE(alongside, result == int(MapStore::MoveResult::Moved) ? 1 : 0);
     QCOMPARE(world.query(kAllRows), rows);
 }
@@ -161,13 +171,10 @@ void tst_MapMove::renamesOnlyWhatWasRead()
     QFETCH(int, result);
     QFETCH(QList<QVariantList>, rows);
     BoardWorld world(mEngine);
-    world.insertMapRow(kKey, QStringLiteral("甲"), 200, 100);
-    CurrentDbMapStore store(gCurrentDb);
-    if (!meanwhile.isEmpty())
-        world.exec(meanwhile);
+    const auto store = storeAfter(world, meanwhile);
     // As the record form renames: in the transaction its record is written in.
     Transaction transaction(gCurrentDb().connectionName());
-    QCOMPARE(int(store.renameMapRows(kKey, QStringLiteral("甲"), QStringLiteral("乙"))), result);
+    QCOMPARE(int(store->renameMapRows(kKey, QStringLiteral("甲"), QStringLiteral("乙"))), result);
     transaction.commit();
     QCOMPARE(world.query(kAllRows), rows);
 }
@@ -175,11 +182,9 @@ void tst_MapMove::renamesOnlyWhatWasRead()
 void tst_MapMove::recordFailureKeepsTheMove()
 {
     BoardWorld world(mEngine);
-    world.insertMapRow(kKey, QStringLiteral("甲"), 200, 100);
-    CurrentDbMapStore store(gCurrentDb);
-    const MapRow read{kKey, QStringLiteral("甲"), 100.0f, 200.0f, 540.0f, 1095.0f};
+    const auto store = storeAfter(world);
     try {
-        store.moveMapRow(read, 300.0f, 400.0f, [&] {
+        store->moveMapRow(kRead, 300.0f, 400.0f, [&] {
             gCurrentDb().ExeSql(QStringLiteral("INSERT INTO [酒店宾馆] ([名称]) VALUES ('甲')"));
             throw StoreError(QStringLiteral("记录写不进去"));
         });
@@ -191,7 +196,7 @@ void tst_MapMove::recordFailureKeepsTheMove()
     QCOMPARE(world.query(kAllRows), (QList<QVariantList>{{kKey, "甲", 300.0, 400.0, 540.0, 1095.0}}));
     QVERIFY(world.query(kHotels).isEmpty());
     // Nothing stays open: the next move goes through.
-    QCOMPARE(store.moveMapRow({kKey, QStringLiteral("甲"), 300.0f, 400.0f, 540.0f, 1095.0f}, 1.0f,
+    QCOMPARE(store->moveMapRow({kKey, QStringLiteral("甲"), 300.0f, 400.0f, 540.0f, 1095.0f}, 1.0f,
                               2.0f, {}),
              MapStore::MoveResult::Moved);
 }

@@ -19,6 +19,7 @@
 #include <QTest>
 #include <QUuid>
 #include <QVariant>
+#include <memory>
 #include <optional>
 
 // The engines a store test runs on: one row each in the test's global data.
@@ -181,6 +182,33 @@ private:
     QTemporaryDir mDir;
     TestEngine mEngine = TestEngine::Sqlite;
     QStringList mServerDatabases;
+};
+
+// The fresh database of a test whose functions run once per engine: its slots are
+//     void initTestCase_data() { addEngineRows(); }
+//     void init() { mDb.open(); }
+//     void cleanup() { mDb.close(); }
+// open() makes the database for the global row's engine, or skips (fails, where a server is
+// required) the function when that engine cannot run here; it says whether it made one.
+class EngineDatabase {
+public:
+    bool open(TempDatabase::Start start = TempDatabase::Start::WithDatabase)
+    {
+        make(start);
+        return mDb != nullptr;
+    }
+    void close() { mDb.reset(); }
+    TempDatabase* operator->() const { return mDb.get(); }
+    TempDatabase& operator*() const { return *mDb; }
+
+private:
+    void make(TempDatabase::Start start)
+    {
+        QFETCH_GLOBAL(TestEngine, engine);
+        REQUIRE_ENGINE(engine);
+        mDb = std::make_unique<TempDatabase>(start, engine);
+    }
+    std::unique_ptr<TempDatabase> mDb;
 };
 
 // Runs statement (in the program's dialect) on the server database at address through a

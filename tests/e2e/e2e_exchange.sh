@@ -104,11 +104,12 @@ PREVIEW=$(wait_window "打印预览 - 酒店宾馆" 20)
 check "Ctrl+P on the form shows the print preview" '[ -n "$PREVIEW" ]'
 sleep 2; shot form_preview
 check "the preview stands above the form" 'stands_above "$PREVIEW" "$FORM"'
+check "its title carries the banner" '[ -n "$(wait_window_exact "打印预览 - 酒店宾馆-$BANNER_TITLE" 2)" ]'
 window_origin "$PREVIEW"
 preview_w=$(xwininfo -id "$PREVIEW" | awk '/Width:/ {print $2}')
 xdotool mousemove $((WX + preview_w - 22)) $((WY + 18)); sleep 0.5; xdotool click 1   # the print button
-PRINTDIALOG=$(wait_window_exact "打印" 10)
-check "its print button opens the print dialog" '[ -n "$PRINTDIALOG" ]'
+PRINTDIALOG=$(wait_window_exact "打印-$BANNER_TITLE" 10)
+check "its print button opens the print dialog, titled with the banner as the program's other boxes are" '[ -n "$PRINTDIALOG" ]'
 sleep 1; shot form_print_dialog
 xdotool key alt+f; sleep 0.3; xdotool key ctrl+a; type_text "$printed"; xdotool key alt+p
 sleep 3; shot form_printed

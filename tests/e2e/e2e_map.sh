@@ -5,9 +5,17 @@
 # twice with the wheel over an icon and dragged 100 px, the icon's stored Left changes by 100 px
 # in map twips at that zoom; the toolbox column does not move by one pixel. Unticking 酒店宾馆
 # in the legend hides every hotel, ticking shows them; the finder still flashes a hidden hotel.
+# The built-in map shows its own drawn scale bar and north arrow alone, the office's picture the
+# zoom-following ones in its bottom left corner.
 source "$(dirname "$0")/lib.sh"
 : "${TOLVARIN_MAP:?path of tolvarin-map}"
 
+# Near-black pixels of a screen area of a shot: the zoom-following scale bar and north arrow
+# are drawn black, nothing of the maps here is.
+black_pixels() { # black_pixels shot x y w h
+  convert "$E2E_SHOTS/$1.png" -crop "$4x$5+$2+$3" +repage -fuzz 10% -fill white +opaque black \
+    -fill black -opaque black -format '%[fx:int((1-mean)*w*h)]' info:
+}
 # A picture of the test's own: one colour, a darker line every 100 pixels.
 make_png() { # make_png path width height r g b
   python3 - "$@" <<'PY'
@@ -48,6 +56,10 @@ start_app
 start_second_app
 shoot_both builtin
 crop_twips builtin_c1 0 600 1095 5800 toolbox_before
+# The built-in picture draws its own scale bar and north arrow, true at every zoom: the
+# zoom-following ones do not stand beside them below the picture (its bottom at Top 10,000).
+below=$(black_pixels builtin_c1 $(sx 1095) $(sy 10100) 430 $((1024 - $(sy 10100))))
+check "the built-in map shows its own scale bar and north arrow alone ($below black pixels below it)" '[ "$below" = 0 ]'
 
 # 地图 → 更换地图…: the first menu (文件) opened with a click, 地图 reached from it (the fifth of
 # the bar: 文件, 城市基本信息录入, 城市基本信息查找, 编辑, 地图), its entry from the bottom.
@@ -71,6 +83,10 @@ check "the picture is stored in the database, with its scale" \
 check "the icons placed before keep their stored Left/Top" \
   '[ "$(db "select CtlName || \" \" || Left || \" \" || Top from tblMap order by CtlName")" = "$places_before" ]'
 check "this desk shows the office's picture" '[ "$(pixel_at office_c1 $(sx 14000) $(sy 10000))" = "30,160,220" ]'
+# It fills the map, and its scale bar and north arrow stand on it, in the bottom left corner.
+office_bar=$(black_pixels office_c1 $(sx 1095) 904 220 120)
+check "the office's picture has the zoom-following scale bar in its bottom left corner ($office_bar black pixels)" \
+  '[ "$office_bar" -gt 100 ]'
 check "the opaque patch of the built-in map is gone with it" '[ "$(pixel_at office_c1 $(sx 6000) $(sy 300))" = "30,160,220" ]'
 check "the hotels stand on it where they stood" \
   '[ "$(pixel_at office_c1 $(icon_mid_x $(sx 6020)) $(icon_mid_y $(sy 4300)))" != "30,160,220" ]'

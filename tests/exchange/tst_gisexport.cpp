@@ -70,13 +70,8 @@ class TestGisExport : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase_data() { addEngineRows(); }
-    void init()
-    {
-        QFETCH_GLOBAL(TestEngine, engine);
-        REQUIRE_ENGINE(engine);
-        mDb = std::make_unique<TempDatabase>(TempDatabase::Start::WithDatabase, engine);
-    }
-    void cleanup() { mDb.reset(); }
+    void init() { mDb.open(); }
+    void cleanup() { mDb.close(); }
 
     void georeferencedMapGivesWorldCoordinates_data()
     {
@@ -167,7 +162,7 @@ private:
         QVERIFY(!QFile::exists(kml));
     }
 
-    std::unique_ptr<TempDatabase> mDb;
+    EngineDatabase mDb;
 };
 
 QTEST_GUILESS_MAIN(TestGisExport)

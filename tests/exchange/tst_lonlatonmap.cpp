@@ -60,13 +60,8 @@ class TestLonLatOnMap : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase_data() { addEngineRows(); }
-    void init()
-    {
-        QFETCH_GLOBAL(TestEngine, engine);
-        REQUIRE_ENGINE(engine);
-        mDb = std::make_unique<TempDatabase>(TempDatabase::Start::WithDatabase, engine);
-    }
-    void cleanup() { mDb.reset(); }
+    void init() { mDb.open(); }
+    void cleanup() { mDb.close(); }
 
     void pointsOnThePicture_data()
     {
@@ -231,7 +226,7 @@ private:
         return ImportSheet(gCurrentDb().connectionName(), sheet, plan, std::bind_front(&ImportIconPlacer::place, &placer));
     }
 
-    std::unique_ptr<TempDatabase> mDb;
+    EngineDatabase mDb;
 };
 
 QTEST_GUILESS_MAIN(TestLonLatOnMap)

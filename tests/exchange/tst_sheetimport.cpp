@@ -42,13 +42,8 @@ class TestSheetImport : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase_data() { addEngineRows(); }
-    void init()
-    {
-        QFETCH_GLOBAL(TestEngine, engine);
-        REQUIRE_ENGINE(engine);
-        mDb = std::make_unique<TempDatabase>(TempDatabase::Start::WithDatabase, engine);
-    }
-    void cleanup() { mDb.reset(); }
+    void init() { mDb.open(); }
+    void cleanup() { mDb.close(); }
 
     void thousandHotelsWithPositions()
     {
@@ -60,7 +55,7 @@ private slots:
         writeFile(path, csv);
         const Sheet sheet = ReadSheet(path);
         QCOMPARE(sheet.header.first(), QStringLiteral("名称"));
-        QCOMPARE(sheet.rows.size(), 1000);
+        QCOMPARE(sheet.rowCount(), 1000);
 
         const ImportPlan plan = GuessImportPlan(gCurrentDb().connectionName(), hotels(), sheet.header);
         QCOMPARE(plan.sources.at(plan.fields.indexOf(QStringLiteral("房间数目"))), 2);
@@ -279,11 +274,54 @@ private slots:
                 QSKIP("ogr2ogr (gdal-bin) is not installed");
             const Sheet sheet = ReadSheet(path);
             QCOMPARE(sheet.header.mid(0, 3), QStringList({"编号", "名称", "电话"}));
-            QCOMPARE(sheet.rows.size(), 1);
-            QCOMPARE(sheet.rows.at(0).at(1).toString(), QStringLiteral("锦江"));
-            QCOMPARE(sheet.rows.at(0).at(2).toString(), QStringLiteral("007"));
-            QCOMPARE(sheet.rows.at(0).at(4).toLongLong(), 120);
+            QCOMPARE(sheet.rowCount(), 1);
+            QCOMPARE(sheet.value(0, 1).toString(), QStringLiteral("锦江"));
+            QCOMPARE(sheet.value(0, 2).toString(), QStringLiteral("007"));
+            QCOMPARE(sheet.value(0, 4).toLongLong(), 120);
+            // A workbook's number is a number, its text of digits a text.
+            QVERIFY(sheet.kind(0, 4) == Sheet::Kind::Integer || sheet.kind(0, 4) == Sheet::Kind::Real);
+            QCOMPARE(sheet.kind(0, 2), Sheet::Kind::Text);
+            QCOMPARE(sheet.text(0, 1), std::string_view("锦江"));
         }
+    }
+
+    // A CSV's cells are texts; a number column reads them as C-locale decimals, blanks around
+    // allowed, and refuses the rest by line.
+    void textsReadAsNumbers_data()
+    {
+        QTest::addColumn<QByteArray>("cell");
+        QTest::addColumn<QVariant>("rooms"); // null: refused
+        QTest::newRow("whole") << QByteArray("12") << QVariant(12);
+        QTest::newRow("blanks around") << QByteArray(" \t12 ") << QVariant(12);
+        QTest::newRow("signed") << QByteArray("+12") << QVariant(12);
+        QTest::newRow("negative") << QByteArray("-3") << QVariant(-3);
+        QTest::newRow("exponent") << QByteArray("1e2") << QVariant(100);
+        QTest::newRow("fraction") << QByteArray("2.5") << QVariant(2.5);
+        QTest::newRow("wide blank around") << QByteArray("\xE3\x80\x80" "7") << QVariant(7);
+        QTest::newRow("letters after") << QByteArray("12间") << QVariant();
+        QTest::newRow("hexadecimal") << QByteArray("0x10") << QVariant();
+        QTest::newRow("not a number") << QByteArray("nan") << QVariant();
+        QTest::newRow("infinite") << QByteArray("inf") << QVariant();
+        QTest::newRow("too large") << QByteArray("1e400") << QVariant();
+    }
+    void textsReadAsNumbers()
+    {
+        QFETCH(QByteArray, cell);
+        QFETCH(QVariant, rooms);
+        const QString path = mDb->filePath(QStringLiteral("n.csv"));
+        writeFile(path, QByteArray("名称,房间数目\n甲,\"") + cell + QByteArray("\"\n"));
+        const Sheet sheet = ReadSheet(path);
+        QCOMPARE(sheet.kind(0, 1), Sheet::Kind::Text);
+        const ImportReport report = ImportSheet(gCurrentDb().connectionName(), sheet,
+                                                GuessImportPlan(gCurrentDb().connectionName(), hotels(), sheet.header));
+        QCOMPARE(report.ok, rooms.isValid());
+        if (!rooms.isValid()) {
+            QCOMPARE(report.notTaken.front().line, 2);
+            QVERIFY2(report.notTaken.front().why.contains(QStringLiteral("不是数字")), qPrintable(report.text()));
+            return;
+        }
+        const QVariant stored = gCurrentDb().OpenRecordset(QStringLiteral("Select [房间数目] From [酒店宾馆]"), 1, 3)->Fields(0);
+        QCOMPARE(stored.toDouble(), rooms.toDouble());
     }
 
     void notASheetIsSaid()
@@ -296,7 +334,7 @@ private slots:
     }
 
 private:
-    std::unique_ptr<TempDatabase> mDb;
+    EngineDatabase mDb;
 };
 
 QTEST_MAIN(TestSheetImport)

@@ -49,9 +49,8 @@ private slots:
     void initTestCase_data() { addEngineRows(); }
     void init()
     {
-        QFETCH_GLOBAL(TestEngine, engine);
-        REQUIRE_ENGINE(engine);
-        mDb = std::make_unique<TempDatabase>(TempDatabase::Start::WithDatabase, engine);
+        if (!mDb.open())
+            return;
         gCurrentDb().ExeSql(QStringLiteral("Insert Into [酒店宾馆] ([名称],[电话],[房间数目],[级别]) Values (?,?,?,?)"),
                             {QStringLiteral("锦江饭店"), QStringLiteral("021-64151188"), 120, QStringLiteral("五星")});
         gCurrentDb().ExeSql(QStringLiteral("Insert Into [酒店宾馆] ([名称],[电话],[房间数目],[级别]) Values (?,?,?,?)"),
@@ -61,7 +60,7 @@ private slots:
         gCurrentDb().ExeSql(QStringLiteral("Insert Into [行政区] ([名称],[面积],[人口总数]) Values (?,?,?)"),
                             {QStringLiteral("东城区"), 41.84, 708829});
     }
-    void cleanup() { mDb.reset(); }
+    void cleanup() { mDb.close(); }
 
     void workbookReadsBackAsStored()
     {
@@ -159,7 +158,7 @@ private slots:
     }
 
 private:
-    std::unique_ptr<TempDatabase> mDb;
+    EngineDatabase mDb;
 };
 
 QTEST_MAIN(TestTableExport)

@@ -1,7 +1,7 @@
 // The map view's parts on a board: the picture another desk sets is shown within a look (and
 // the built-in one again when it is taken back), the menu's change asks the scale and confirms
-// that icons keep their places, the legend counts and hides, icons and Label1 follow the zoom,
-// and the view is remembered.
+// that icons keep their places, the legend counts and hides, icons, Label1 and the scale bar
+// follow the zoom, and the view is remembered.
 #include "board/board.h"
 #include "board/currentdbmapstore.h"
 #include "board/iconarray.h"
@@ -227,6 +227,9 @@ void tst_MapControl::iconsAndLabel1FollowTheZoom()
     usrItem* toolbox = mBoard->array(0).Item(2);
     const QPointF toolboxAt = toolbox->pos();
     QCOMPARE(mLabel1->pos(), QPointF(4320, 0));
+    // The built-in picture's own scale bar and arrow show: the zoom-following ones stand not beside.
+    ScaleBar* bar = mControl->scaleBar();
+    QVERIFY(bar->isHidden());
     mControl->navigator()->zoomAt(QPointF(3000, 3000), 2.0);
     QCOMPARE(mBoard->layer()->mapScale(), 2.0);
     QCOMPARE(hotel->pos(), QPointF(3000, 3000)); // the point under the pointer stays
@@ -234,6 +237,14 @@ void tst_MapControl::iconsAndLabel1FollowTheZoom()
     QCOMPARE(toolbox->pos(), toolboxAt);
     QCOMPARE(mLabel1->scale(), 2.0);
     QCOMPARE(mLabel1->pos(), QPointF((1095 + 4320) * 2 - 3000 - 1095, 100 * 2 - 3000 - 100));
+    // Its own have left the view: the zoom-following bar shows in the map's bottom left corner,
+    // above the scroll bar.
+    const QRect box = mView->mapFromScene(QRectF(mPicMap->pos(), QSizeF(16000, 12000))).boundingRect();
+    QVERIFY(!bar->isHidden());
+    QVERIFY(box.contains(bar->geometry()));
+    const QScrollBar* below = mControl->scrollBars()->horizontal();
+    QVERIFY(!below->isHidden());
+    QCOMPARE(bar->pos(), QPoint(box.left() + 8, box.bottom() - below->height() - bar->height() - 8));
 }
 
 void tst_MapControl::scrollBarsPanTheMapOnly()

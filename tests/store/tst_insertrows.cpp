@@ -15,18 +15,13 @@ class TestInsertRows : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase_data() { addEngineRows(); }
-    void init()
-    {
-        QFETCH_GLOBAL(TestEngine, engine);
-        REQUIRE_ENGINE(engine);
-        mFolder = std::make_unique<TempDatabase>(TempDatabase::Start::WithDatabase, engine);
-    }
-    void cleanup() { mFolder.reset(); }
+    void init() { mFolder.open(); }
+    void cleanup() { mFolder.close(); }
     void valuesAsGiven();
     void aRefusedRowLeavesNothing();
 
 private:
-    std::unique_ptr<TempDatabase> mFolder;
+    EngineDatabase mFolder;
 };
 
 void TestInsertRows::valuesAsGiven()

@@ -13,7 +13,10 @@
 #include <QLocale>
 #include <QSet>
 #include <QSqlDatabase>
+#include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <string_view>
 #include <optional>
 
 namespace {
@@ -28,19 +31,54 @@ QString normalised(const QString& name)
     return text;
 }
 
+// Leading and trailing ASCII blanks off (the fast path; other blanks go Qt's way).
+std::string_view trimmedBytes(std::string_view bytes)
+{
+    constexpr std::string_view blanks = " \t\r\n\v\f";
+    const size_t first = bytes.find_first_not_of(blanks);
+    if (first == std::string_view::npos)
+        return {};
+    return bytes.substr(first, bytes.find_last_not_of(blanks) - first + 1);
+}
+
 // A cell as a number: numbers as they are, texts read as C-locale decimals (blanks around
 // allowed); false when it is none. An empty cell is null and counts as read.
-bool numberOf(const QVariant& cell, QVariant* out)
+bool numberOf(const Sheet& sheet, qsizetype r, int c, QVariant* out)
 {
-    if (cell.isNull()) {
+    switch (sheet.kind(r, c)) {
+    case Sheet::Kind::Empty:
         *out = QVariant();
         return true;
-    }
-    if (cell.typeId() == QMetaType::LongLong || cell.typeId() == QMetaType::Double || cell.typeId() == QMetaType::Int) {
-        *out = cell;
+    case Sheet::Kind::Integer:
+        *out = qlonglong(sheet.integer(r, c));
         return true;
+    case Sheet::Kind::Real:
+        *out = sheet.real(r, c);
+        return true;
+    case Sheet::Kind::Text:
+        break;
     }
-    const QString text = cell.toString().trimmed();
+    // Plain decimals read from the bytes as they are; anything else (a sign, a group
+    // separator, other blanks) as Qt reads it.
+    const std::string_view bytes = trimmedBytes(sheet.text(r, c));
+    const char* end = bytes.data() + bytes.size();
+    if (!bytes.empty()) {
+        std::int64_t whole = 0;
+        const auto [wholeEnd, wholeError] = std::from_chars(bytes.data(), end, whole);
+        if (wholeError == std::errc() && wholeEnd == end) {
+            *out = qlonglong(whole);
+            return true;
+        }
+        double value = 0;
+        const auto [realEnd, realError] = std::from_chars(bytes.data(), end, value);
+        if (realError == std::errc() && realEnd == end) {
+            if (!std::isfinite(value))
+                return false;
+            *out = value;
+            return true;
+        }
+    }
+    const QString text = sheet.shown(r, c).trimmed();
     if (text.isEmpty()) {
         *out = QVariant();
         return true;
@@ -77,16 +115,15 @@ struct CheckedRow {
 
 // The icon's place of a row giving longitude and latitude: both or neither, numbers in range,
 // a point on the picture; the icon centred there.
-void placeByLonLat(const LonLatOnMap& onMap, const ImportPlan& plan, const QVector<QVariant>& cells,
+void placeByLonLat(const LonLatOnMap& onMap, const ImportPlan& plan, const Sheet& sheet, qsizetype r,
                    CheckedRow* row, QStringList* problems)
 {
-    const QVariant lonCell = cells.value(plan.longitudeColumn);
-    const QVariant latCell = cells.value(plan.latitudeColumn);
     QVariant lon, lat;
-    if (!numberOf(lonCell, &lon) || !numberOf(latCell, &lat) || lon.isNull() != lat.isNull()
+    if (!numberOf(sheet, r, plan.longitudeColumn, &lon) || !numberOf(sheet, r, plan.latitudeColumn, &lat)
+        || lon.isNull() != lat.isNull()
         || (!lon.isNull() && (std::fabs(lon.toDouble()) > 180 || std::fabs(lat.toDouble()) > 90))) {
         *problems << QStringLiteral("经度、纬度不是两个数字（经度 -180～180，纬度 -90～90）：“%1”、“%2”")
-                         .arg(lonCell.toString(), latCell.toString());
+                         .arg(sheet.shown(r, plan.longitudeColumn), sheet.shown(r, plan.latitudeColumn));
         return;
     }
     if (lon.isNull())
@@ -201,22 +238,21 @@ ImportReport ImportSheet(const QString& connectionName, const Sheet& sheet, cons
         std::vector<RowNotTaken> wrong;
         std::vector<RowNotTaken> skipped;
         QHash<QString, int> firstLine;
-        for (qsizetype r = 0; r < sheet.rows.size(); ++r) {
-            const QVector<QVariant>& cells = sheet.rows.at(r);
+        for (qsizetype r = 0; r < sheet.rowCount(); ++r) {
             const int line = int(r) + 2;
-            if (std::all_of(cells.begin(), cells.end(), [](const QVariant& v) { return v.isNull() || v.toString().trimmed().isEmpty(); }))
+            if (sheet.rowIsBlank(r))
                 continue;
             CheckedRow row;
             row.line = line;
             QStringList problems;
+            row.values.reserve(plan.fields.size());
             for (qsizetype f = 0; f < plan.fields.size(); ++f) {
                 const int source = plan.sources.at(f);
-                const QVariant cell = source >= 0 ? cells.value(source) : QVariant();
                 QVariant value;
-                if (plan.numeric.value(f) && !numberOf(cell, &value))
-                    problems << QStringLiteral("“%1”不是数字：“%2”").arg(plan.fields.at(f), cell.toString());
-                else if (!plan.numeric.value(f) && !cell.isNull())
-                    value = cellText(cell);
+                if (plan.numeric.value(f) && !numberOf(sheet, r, source, &value))
+                    problems << QStringLiteral("“%1”不是数字：“%2”").arg(plan.fields.at(f), sheet.shown(r, source));
+                else if (!plan.numeric.value(f) && sheet.kind(r, source) != Sheet::Kind::Empty)
+                    value = sheet.shown(r, source);
                 row.values << value;
             }
             row.name = row.values.at(nameField).toString().trimmed();
@@ -225,11 +261,11 @@ ImportReport ImportSheet(const QString& connectionName, const Sheet& sheet, cons
                 problems << QStringLiteral("没有“%1”").arg(category.nameColumn);
             if (plan.leftColumn >= 0) {
                 QVariant left, top;
-                const bool leftRead = numberOf(cells.value(plan.leftColumn), &left);
-                const bool topRead = numberOf(cells.value(plan.topColumn), &top);
+                const bool leftRead = numberOf(sheet, r, plan.leftColumn, &left);
+                const bool topRead = numberOf(sheet, r, plan.topColumn, &top);
                 if (!leftRead || !topRead || left.isNull() != top.isNull())
                     problems << QStringLiteral("地图位置（Left、Top）不是两个数字：“%1”、“%2”")
-                                    .arg(cells.value(plan.leftColumn).toString(), cells.value(plan.topColumn).toString());
+                                    .arg(sheet.shown(r, plan.leftColumn), sheet.shown(r, plan.topColumn));
                 else if (!left.isNull()) {
                     row.placed = true;
                     row.left = float(left.toDouble());
@@ -237,7 +273,7 @@ ImportReport ImportSheet(const QString& connectionName, const Sheet& sheet, cons
                 }
             }
             if (onMap)
-                placeByLonLat(*onMap, plan, cells, &row, &problems);
+                placeByLonLat(*onMap, plan, sheet, r, &row, &problems);
             if (!problems.isEmpty()) {
                 wrong.push_back({line, problems.join(QStringLiteral("；"))});
                 continue;

@@ -7,9 +7,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <string>
-#include <string_view>
-#include <vector>
+#include <QLocale>
+#include <limits>
+#include <memory>
+#include <type_traits>
 
 namespace {
 
@@ -19,72 +20,112 @@ QString gdalReason()
     return message && *message ? QString::fromUtf8(message) : QStringLiteral("不是能读的表格文件");
 }
 
-// A feature's fields as cells: numbers as numbers, texts as texts, empty ones null. Texts
-// repeat down a column (a kind, a district, a count): each column keeps the texts it made
-// last in a small table by their bytes, and a cell found there shares its text instead of
-// making it again.
-class CellMaker {
-public:
-    explicit CellMaker(const QVector<OGRFieldType>& types)
-        : mTypes(types), mMade(static_cast<size_t>(types.size()) * kSlots)
-    {
-    }
-
-    QVector<QVariant> operator()(OGRFeatureH feature)
-    {
-        QVector<QVariant> row(mTypes.size());
-        for (int c = 0; c < int(mTypes.size()); ++c) {
-            const OGRFieldType type = mTypes.at(c);
-            // A text that is not set reads as empty, which is null here as well.
-            const bool text = type != OFTInteger && type != OFTInteger64 && type != OFTReal;
-            if (!text && !OGR_F_IsFieldSetAndNotNull(feature, c))
-                continue;
-            switch (type) {
-            case OFTInteger:
-            case OFTInteger64:
-                row[c] = qlonglong(OGR_F_GetFieldAsInteger64(feature, c));
-                break;
-            case OFTReal:
-                row[c] = OGR_F_GetFieldAsDouble(feature, c);
-                break;
-            default: {
-                const std::string_view bytes(OGR_F_GetFieldAsString(feature, c));
-                if (bytes.empty())
-                    break;
-                Made& made = mMade[size_t(c) * kSlots + slotOf(bytes)];
-                if (made.bytes != bytes) {
-                    made.bytes.assign(bytes);
-                    made.text = QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
-                }
-                row[c] = made.text;
-            }
-            }
-        }
-        return row;
-    }
-
-private:
-    static constexpr size_t kSlots = 256;
-    static_assert(kSlots == 1u << 8);
-
-    // A quick spread of a cell's bytes over the slots (a cache, not a set: a clash only
-    // makes the text again).
-    static size_t slotOf(std::string_view bytes)
-    {
-        quint64 h = bytes.size();
-        for (const char ch : bytes)
-            h = h * 31 + static_cast<unsigned char>(ch);
-        return size_t((h * 0x9E3779B97F4A7C15ULL) >> 56); // the top eight bits: kSlots of them
-    }
-    struct Made {
-        std::string bytes;
-        QString text;
-    };
-    QVector<OGRFieldType> mTypes;
-    std::vector<Made> mMade; // kSlots per column
-};
-
 } // namespace
+
+const Sheet::Cell& Sheet::cell(qsizetype row, int column) const
+{
+    static const Cell none;
+    if (column < 0 || column >= mColumns || row < 0 || row >= rowCount())
+        return none;
+    return mCells[size_t(row) * size_t(mColumns) + size_t(column)];
+}
+
+std::string_view Sheet::text(qsizetype row, int column) const
+{
+    const Cell& c = cell(row, column);
+    if (c.kind != Kind::Text)
+        return {};
+    return std::string_view(mText.data() + c.bytes.offset, c.bytes.size);
+}
+
+QVariant Sheet::value(qsizetype row, int column) const
+{
+    const Cell& c = cell(row, column);
+    switch (c.kind) {
+    case Kind::Integer:
+        return qlonglong(c.integer);
+    case Kind::Real:
+        return c.real;
+    case Kind::Text:
+        return shown(row, column);
+    case Kind::Empty:
+        break;
+    }
+    return {};
+}
+
+QString Sheet::shown(qsizetype row, int column) const
+{
+    const Cell& c = cell(row, column);
+    switch (c.kind) {
+    case Kind::Integer:
+        return QString::number(c.integer);
+    case Kind::Real:
+        return QString::number(c.real, 'g', QLocale::FloatingPointShortest);
+    case Kind::Text: {
+        const std::string_view bytes = text(row, column);
+        return QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
+    }
+    case Kind::Empty:
+        break;
+    }
+    return {};
+}
+
+bool Sheet::rowIsBlank(qsizetype row) const
+{
+    for (int c = 0; c < mColumns; ++c) {
+        const Cell& one = cell(row, c);
+        if (one.kind == Kind::Integer || one.kind == Kind::Real)
+            return false;
+        if (one.kind != Kind::Text)
+            continue;
+        // Any ASCII byte but a blank shows at once; only other bytes need Qt's view of blanks.
+        const std::string_view bytes = text(row, c);
+        bool wide = false;
+        for (const char ch : bytes) {
+            const auto byte = static_cast<unsigned char>(ch);
+            if (byte >= 0x80)
+                wide = true;
+            else if (byte != ' ' && (byte < '\t' || byte > '\r'))
+                return false;
+        }
+        if (wide && !QString::fromUtf8(bytes.data(), qsizetype(bytes.size())).trimmed().isEmpty())
+            return false;
+    }
+    return true;
+}
+
+void Sheet::addInteger(std::int64_t value)
+{
+    Cell c;
+    c.integer = value;
+    c.kind = Kind::Integer;
+    mCells.push_back(c);
+}
+
+void Sheet::addReal(double value)
+{
+    Cell c;
+    c.real = value;
+    c.kind = Kind::Real;
+    mCells.push_back(c);
+}
+
+void Sheet::addText(std::string_view bytes)
+{
+    if (bytes.empty()) {
+        addEmpty();
+        return;
+    }
+    if (mText.size() + bytes.size() > std::numeric_limits<std::uint32_t>::max())
+        throw StoreError(QStringLiteral("表格的文字超过 4 GB，无法导入。"));
+    Cell c;
+    c.bytes = {std::uint32_t(mText.size()), std::uint32_t(bytes.size())};
+    c.kind = Kind::Text;
+    mText.append(bytes);
+    mCells.push_back(c);
+}
 
 bool IsSheetFile(const QString& path)
 {
@@ -122,20 +163,45 @@ Sheet ReadSheet(const QString& path, int maxRows)
     }
     OGRFeatureDefnH definition = OGR_L_GetLayerDefn(layer);
     const int columns = OGR_FD_GetFieldCount(definition);
-    QVector<OGRFieldType> types(columns);
+    std::vector<OGRFieldType> types(size_t(columns), OFTString);
     for (int c = 0; c < columns; ++c) {
         OGRFieldDefnH field = OGR_FD_GetFieldDefn(definition, c);
         sheet.header << QString::fromUtf8(OGR_Fld_GetNameRef(field)).trimmed();
-        types[c] = OGR_Fld_GetType(field);
+        types[size_t(c)] = OGR_Fld_GetType(field);
     }
+    sheet.setColumnCount(columns);
     OGR_L_ResetReading(layer);
-    CellMaker cells(types);
-    while (maxRows < 0 || sheet.rows.size() < maxRows) {
-        OGRFeatureH feature = OGR_L_GetNextFeature(layer);
-        if (!feature)
-            break;
-        sheet.rows.push_back(cells(feature));
-        OGR_F_Destroy(feature);
+    try {
+        for (qsizetype rows = 0; maxRows < 0 || rows < maxRows; ++rows) {
+            const std::unique_ptr<std::remove_pointer_t<OGRFeatureH>, void (*)(OGRFeatureH)> owned(
+                OGR_L_GetNextFeature(layer), OGR_F_Destroy);
+            OGRFeatureH feature = owned.get();
+            if (!feature)
+                break;
+            for (int c = 0; c < columns; ++c) {
+                switch (types[size_t(c)]) {
+                case OFTInteger:
+                case OFTInteger64:
+                    if (OGR_F_IsFieldSetAndNotNull(feature, c))
+                        sheet.addInteger(OGR_F_GetFieldAsInteger64(feature, c));
+                    else
+                        sheet.addEmpty();
+                    break;
+                case OFTReal:
+                    if (OGR_F_IsFieldSetAndNotNull(feature, c))
+                        sheet.addReal(OGR_F_GetFieldAsDouble(feature, c));
+                    else
+                        sheet.addEmpty();
+                    break;
+                default:
+                    // A text that is not set reads as empty, which is an empty cell as well.
+                    sheet.addText(OGR_F_GetFieldAsString(feature, c));
+                }
+            }
+        }
+    } catch (...) {
+        GDALClose(dataset);
+        throw;
     }
     GDALClose(dataset);
     return sheet;

@@ -1,0 +1,90 @@
+// The real print preview: it and the print dialog its print button opens carry the banner in
+// their titles, as the program's other boxes do. Every dialog is closed from a timer.
+#include "base/banner.h"
+#include "base/seams.h"
+
+#include <QAction>
+#include <QDeadlineTimer>
+#include <QApplication>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPagedPaintDevice>
+#include <QPainter>
+#include <QPointer>
+#include <QPrintDialog>
+#include <QPrintPreviewDialog>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+// Runs step once the modal dialog of type T shows; false when none showed in time.
+template <typename T>
+void whenShown(const std::function<void(T*)>& step)
+{
+    auto* poll = new QTimer;
+    auto deadline = std::make_shared<QDeadlineTimer>(20000);
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, step, deadline] {
+        if (auto* dialog = qobject_cast<T*>(QApplication::activeModalWidget())) {
+            poll->deleteLater();
+            step(dialog);
+        } else if (deadline->hasExpired()) {
+            poll->deleteLater();
+            // Nothing blocks the test: whatever shows instead is closed.
+            if (auto* other = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+                other->reject();
+        }
+    });
+    poll->start(20);
+}
+
+} // namespace
+
+class tst_seams : public QObject {
+    Q_OBJECT
+
+private slots:
+    void printPreviewAndItsPrintDialogCarryTheBanner()
+    {
+        QString previewTitle;
+        QString printTitle;
+        int pagesPainted = 0;
+        whenShown<QPrintPreviewDialog>([&](QPrintPreviewDialog* preview) {
+            previewTitle = preview->windowTitle();
+            // The preview's print button, as the user presses it.
+            QAction* print = nullptr;
+            const QString text = QCoreApplication::translate("QPrintPreviewDialog", "Print");
+            for (QAction* action : preview->findChildren<QAction*>()) {
+                if (action->text() == text)
+                    print = action;
+            }
+            QPointer<QPrintPreviewDialog> guard(preview);
+            whenShown<QPrintDialog>([&printTitle](QPrintDialog* dialog) {
+                printTitle = dialog->windowTitle();
+                dialog->reject();
+            });
+            if (print)
+                print->trigger();
+            if (guard)
+                guard->reject();
+        });
+        dialogs().printPreview(QStringLiteral("打印预览 - 酒店宾馆"), QStringLiteral("酒店宾馆"),
+                               QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF()),
+                               [&pagesPainted](QPagedPaintDevice& device) {
+                                   QPainter painter(&device);
+                                   painter.drawText(100, 100, QStringLiteral("第一页"));
+                                   ++pagesPainted;
+                               });
+        QVERIFY(pagesPainted > 0);
+        QCOMPARE(previewTitle, QStringLiteral("打印预览 - 酒店宾馆-") + AppBanner());
+        // Qt's own title for the dialog ("打印" in Chinese), then the banner.
+        const QString printOwn = QCoreApplication::translate("QPrintDialog", "Print");
+        QCOMPARE(printTitle, printOwn + QLatin1Char('-') + AppBanner());
+    }
+};
+
+QTEST_MAIN(tst_seams)
+#include "tst_seams.moc"
