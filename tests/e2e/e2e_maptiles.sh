@@ -35,7 +35,14 @@ printf '%s\n' 1.7320508 1.0 1.0 -1.7320508 500000 3400000 > "$E2E_DIR/scan.tfw"
 
 start_x
 start_app
-shot builtin
+# The built-in picture draws its own scale bar and north arrow: the zoom-following ones show
+# once its bar has left the view. Zoomed in around its top right corner, they stand in the
+# map's bottom left corner as they will for the scan; then back to the view of the start.
+xdotool mousemove "$(sx 15000)" "$(sy 300)"; sleep 0.3
+for i in 1 2 3 4; do xdotool click 4; sleep 0.3; done
+sleep 0.8; shot builtin
+for i in 1 2 3 4; do xdotool click 5; sleep 0.3; done
+sleep 0.8
 CACHE="$XDG_CACHE_HOME/Tolvarin/maps"
 
 "$TOLVARIN_MAP" "$E2E_DIR/app/Data.mdb" "$E2E_DIR/scan.tif" >"$E2E_DIR/map.log" 2>&1
