@@ -13,7 +13,6 @@
 
 #include <QDateTime>
 #include <QHash>
-#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSysInfo>
 
@@ -29,10 +28,8 @@ namespace {
 struct ConnectionState {
     QString databaseName; // what the cached answer was for
     int keeps = -1;       // -1 not looked up yet
-    qint64 marked = 0; // -1: a server's change numbered by its first write (markLazily)
+    qint64 marked = 0; // -1: a server's mark waiting to go with the next statement (markLazily)
     int markDepth = 0; // OpenTransactions when the mark was made
-    Identity sessionWho; // who a server's session says it is, for the changes it numbers itself
-    bool numbersItself = false; // the server's function numbers them (its version 2 on)
     // What the file's entries of the open change are named with before the commit.
     Identity who;
     ChangeKind kind = ChangeKind::Edit;
@@ -125,20 +122,13 @@ bool KeepsHistory(const QSqlDatabase& db)
     ConnectionState& s = stateOf(db);
     if (s.keeps < 0) {
         const QString look = isServer(db)
-            ? QStringLiteral("SELECT count(*), (SELECT obj_description(p.oid, 'pg_proc') FROM pg_catalog.pg_proc p "
-                             "WHERE p.proname = 'tolvarin_history_record' AND p.pronamespace = "
-                             "(SELECT oid FROM pg_catalog.pg_namespace WHERE nspname = current_schema())) "
-                             "FROM pg_catalog.pg_class WHERE relname IN "
+            ? QStringLiteral("SELECT count(*) FROM pg_catalog.pg_class WHERE relname IN "
                              "('tolvarin_history', 'tolvarin_change_seq') AND relnamespace = "
                              "(SELECT oid FROM pg_catalog.pg_namespace WHERE nspname = current_schema())")
             : QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name IN "
                              "('tolvarin_history', 'tolvarin_history_0_insert')");
         const StatementResult r = EngineOf(db).execute(db, look);
         s.keeps = r.rows.value(0).value(0).toInt() == 2 ? 1 : 0;
-        // A server's function from version 2 on numbers a change of a marked session itself.
-        static const QRegularExpression version(QStringLiteral("\\bversion (\\d+)"));
-        const QRegularExpressionMatch m = version.match(r.rows.value(0).value(1).toString());
-        s.numbersItself = isServer(db) && m.hasMatch() && m.captured(1).toInt() >= 2;
     }
     return s.keeps == 1;
 }
@@ -162,14 +152,10 @@ qint64 MarkChange(const QSqlDatabase& db, ChangeKind kind, const QString& note, 
     const QVariant undone = undoes ? QVariant(undoes) : QVariant();
     const QVariant noted = note.isEmpty() ? QVariant() : QVariant(note);
     if (s.marked < 0) {
-        // Marked to be numbered by its first write: numbered now, as that write would have.
+        // The mark waits for the next statement: sent with this one, which reads its number.
         const StatementResult r = engine.execute(
-            db, QStringLiteral("SELECT coalesce(nullif(current_setting('tolvarin.change', true), ''), "
-                               "set_config('tolvarin.change', nextval('tolvarin_change_seq')::text, true))"));
+            db, QStringLiteral("SELECT nullif(current_setting('tolvarin.change', true), '')"));
         s.marked = r.rows.value(0).value(0).toLongLong();
-        engine.execute(db, QStringLiteral("SELECT set_config('tolvarin.desk', ?, true), set_config('tolvarin.login', ?, true), "
-                                          "set_config('tolvarin.kind', 'edit', true)"),
-                       {s.sessionWho.desk, s.sessionWho.login});
     }
     if (s.marked) {
         if (kind == ChangeKind::Edit)
@@ -232,22 +218,8 @@ void BeforeCommit(const QSqlDatabase& db)
     // A later transaction of a group: its entries join the group's first change.
     const qint64 change = grouped && group->change ? group->change : own;
     if (isServer(db)) {
-        if (own < 0) {
-            if (!grouped)
-                return;
-            // Numbered by its first write: the number is the transaction's setting, if it wrote.
-            const StatementResult r = EngineOf(db).execute(
-                db, QStringLiteral("SELECT nullif(current_setting('tolvarin.change', true), '')"));
-            const qint64 numbered = r.rows.value(0).value(0).toLongLong();
-            if (!numbered)
-                return;
-            if (group->change)
-                EngineOf(db).execute(db, QStringLiteral("UPDATE tolvarin_history SET change_id = ? WHERE change_id = ?"),
-                                     {group->change, numbered});
-            else
-                group->change = numbered;
-            return;
-        }
+        if (own < 0)
+            return; // its mark never went: nothing was written after it
         if (change != own)
             EngineOf(db).execute(db, QStringLiteral("UPDATE tolvarin_history SET change_id = ? WHERE change_id = ?"),
                                  {change, own});
@@ -275,8 +247,6 @@ void AfterRollback(const QString& connectionName, int level)
         return;
     if (it->marked && it->markDepth > level)
         it->marked = 0;
-    // A session's own setting rolls back with the transaction that made it: made again.
-    it->sessionWho = Identity();
 }
 
 ChangeGroup::ChangeGroup(const QString& connectionName)
@@ -298,30 +268,39 @@ struct ChangeScope::Own {
 
 namespace {
 
-// A single write's mark, which needs no number before the write: on a server, the session says
-// once who it is and the first write of each transaction numbers the change itself (the
-// trigger), which saves a round trip per change; a file is marked as MarkChange does.
+// A single write's mark, which needs no number before the write: on a server it goes with the
+// write itself, one trip for both, numbered as the open group's change or as the next of the
+// sequence; a file is marked as MarkChange does.
 void markLazily(const QSqlDatabase& db)
 {
-    ConnectionState& s = stateOf(db);
-    if (!isServer(db) || !s.numbersItself) {
+    if (!isServer(db)) {
         MarkChange(db);
         return;
     }
+    ConnectionState& s = stateOf(db);
     if (s.marked)
         return;
-    const Identity who = CurrentIdentity();
-    if (who.desk != s.sessionWho.desk || who.login != s.sessionWho.login || s.sessionWho.desk.isNull()) {
-        EngineOf(db).execute(db, QStringLiteral("SELECT set_config('tolvarin.session_desk', ?, false), "
-                                                "set_config('tolvarin.session_login', ?, false)"),
-                             {who.desk, who.login});
-        s.sessionWho = who;
-        if (s.sessionWho.desk.isNull())
-            s.sessionWho.desk = QStringLiteral("");
-    }
+    const QString connectionName = db.connectionName();
+    const auto group = groups().constFind(connectionName);
+    const qint64 joined = group != groups().cend() && group->depth > 0 ? group->change : 0;
+    s.who = CurrentIdentity();
     s.marked = -1;
-    s.markDepth = OpenTransactions(db.connectionName());
+    s.markDepth = OpenTransactions(connectionName);
     s.kind = ChangeKind::Edit;
+    s.note.clear();
+    s.undoes = 0;
+    EngineOf(db).executeWithNext(
+        db,
+        QStringLiteral("SELECT set_config('tolvarin.change', coalesce(?, nextval('tolvarin_change_seq'))::text, true), "
+                       "set_config('tolvarin.desk', ?, true), set_config('tolvarin.login', ?, true), "
+                       "set_config('tolvarin.kind', 'edit', true), set_config('tolvarin.note', '', true), "
+                       "set_config('tolvarin.undoes', '', true)"),
+        {joined ? QVariant(joined) : QVariant(), s.who.desk, s.who.login},
+        [connectionName](const StatementResult& r) {
+            const auto it = states().find(connectionName);
+            if (it != states().end() && it->marked < 0)
+                it->marked = r.rows.value(0).value(0).toLongLong();
+        });
 }
 
 } // namespace

@@ -53,6 +53,17 @@ public:
     virtual StatementResult execute(const QSqlDatabase& db, const QString& statement,
                                     const QVariantList& params = {}) const = 0;
 
+    // Inside a transaction: a statement that sets up the transaction's context for the
+    // statements after it (a server's settings), run as execute runs it but, where the engine
+    // can, sent with the transaction's next statement, one trip to a server instead of two;
+    // done gets its result then. Dropped, done never called, when the transaction ends
+    // before another statement. A failure fails that next statement (StoreError).
+    virtual void executeWithNext(const QSqlDatabase& db, const QString& statement, const QVariantList& params,
+                                 const std::function<void(const StatementResult&)>& done) const
+    {
+        done(execute(db, statement, params));
+    }
+
     // Runs a statement of the engine's own dialect as written (a server's $1 markers and its
     // catalogue, for the copy between databases), params bound in order, and reads its rows:
     // no value as an invalid QVariant, the others as execute reads them. Throws StoreError.

@@ -52,6 +52,12 @@ StatementResult PgEngine::execute(const QSqlDatabase& db, const QString& stateme
     return resultOf(PgSession::of(db).run(statement, params).get(), false);
 }
 
+void PgEngine::executeWithNext(const QSqlDatabase& db, const QString& statement, const QVariantList& params,
+                               const std::function<void(const StatementResult&)>& done) const
+{
+    PgSession::of(db).runWithNext(statement, params, [done](const PGresult* r) { done(resultOf(r, false)); });
+}
+
 StatementResult PgEngine::executeNative(const QSqlDatabase& db, const QString& statement,
                                         const QVariantList& params) const
 {

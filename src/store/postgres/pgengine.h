@@ -14,6 +14,9 @@ public:
     void streamRows(const QSqlDatabase& db, const QString& statement, int hidden,
                     const std::function<void(const QStringList& fieldNames)>& fields,
                     const std::function<void(const StreamedRow& row)>& visit) const override;
+    // Sent with the transaction's next statement (PgSession::runWithNext).
+    void executeWithNext(const QSqlDatabase& db, const QString& statement, const QVariantList& params,
+                         const std::function<void(const StatementResult&)>& done) const override;
     StatementResult executeNative(const QSqlDatabase& db, const QString& statement,
                                   const QVariantList& params = {}) const override;
     // The triggers on tblMap that raise NOTIFY (InstallServerChangeNotices).

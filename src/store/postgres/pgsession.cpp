@@ -13,6 +13,8 @@
 #include <QSqlDriver>
 #include <QVector>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -136,6 +138,7 @@ void PgSession::attach(PGconn* connection)
     mNotices.clear();
     mOpeningSavepoint.clear();
     mBeginPending = false;
+    mWithNext.clear();
     forgetSchema();
 }
 
@@ -229,22 +232,24 @@ PgResult PgSession::runServerSql(const QByteArray& sql, const QVariantList& para
     } gather{this};
     if (n == 0 && sql == "BEGIN" && !inTransaction()) {
         mBeginPending = true;
+        mWithNext.clear();
         return PgResult(PQmakeEmptyPGresult(mConnection, PGRES_COMMAND_OK));
     }
-    if (mBeginPending) {
+    if (mBeginPending || !mWithNext.isEmpty()) {
         if (n == 0 && (sql == "COMMIT" || sql == "ROLLBACK")) {
-            mBeginPending = false; // nothing was done in it
-            return PgResult(PQmakeEmptyPGresult(mConnection, PGRES_COMMAND_OK));
+            mWithNext.clear(); // they set up statements that never came
+            if (mBeginPending) {
+                mBeginPending = false; // nothing was done in it
+                return PgResult(PQmakeEmptyPGresult(mConnection, PGRES_COMMAND_OK));
+            }
+        } else {
+            const auto prepared = mPrepared.constFind(sql);
+            if (n == 0 || prepared != mPrepared.cend())
+                return runPipelined(&sql, n == 0 ? QByteArray() : *prepared, params, named);
+            // A statement to be prepared first: what waits goes alone, so that a statement the
+            // server cannot prepare as it is can be prepared again outside an aborted transaction.
+            runPipelined(nullptr, QByteArray(), {}, named);
         }
-        const auto prepared = mPrepared.constFind(sql);
-        if (n == 0 || prepared != mPrepared.cend())
-            return runAfterBegin(sql, n == 0 ? QByteArray() : *prepared, params, named);
-        // A statement to be prepared first: the BEGIN goes alone, so that a statement the
-        // server cannot prepare as it is can be prepared again outside an aborted transaction.
-        mBeginPending = false;
-        PgResult begun(PQexec(mConnection, "BEGIN"));
-        if (!succeeded(begun.get()))
-            fail(begun.get(), named);
     }
     if (n == 0) {
         // The end of a transaction in the simple protocol, which the server takes in one step;
@@ -258,28 +263,7 @@ PgResult PgSession::runServerSql(const QByteArray& sql, const QVariantList& para
         return result;
     }
 
-    auto prepared = mPrepared.constFind(sql);
-    if (prepared == mPrepared.cend()) {
-        if (mPrepared.size() >= kMostPrepared
-            && PQtransactionStatus(mConnection) == PQTRANS_IDLE) {
-            PgResult dropped(PQexec(mConnection, "DEALLOCATE ALL"));
-            if (succeeded(dropped.get()))
-                mPrepared.clear();
-        }
-        const QByteArray name = "tolvarin_" + QByteArray::number(++mPreparedCount);
-        PgResult made(PQprepare(mConnection, name.constData(), sql.constData(), 0, nullptr));
-        if (!succeeded(made.get()) && stateOf(made.get()) == "42P18") {
-            // A marker whose type the statement does not tell (SELECT ?, say): taken as text,
-            // as SQLite would compare it.
-            const QVector<Oid> types(n, kTextOid);
-            made.reset(PQprepare(mConnection, name.constData(), sql.constData(), n,
-                                 types.constData()));
-        }
-        if (!succeeded(made.get()))
-            fail(made.get(), named);
-        prepared = mPrepared.insert(sql, name);
-    }
-    const QByteArray name = *prepared;
+    const QByteArray name = prepare(sql, n, named);
     PgResult result(PQexecPrepared(mConnection, name.constData(), n, p.values.constData(),
                                    p.lengths.constData(), p.formats.constData(), 0));
     if (!succeeded(result.get())) {
@@ -293,48 +277,123 @@ PgResult PgSession::runServerSql(const QByteArray& sql, const QVariantList& para
     return result;
 }
 
-PgResult PgSession::runAfterBegin(const QByteArray& sql, const QByteArray& prepared,
-                                  const QVariantList& params, const QString& shown)
+// The name sql is prepared under on the connection, prepared now if it is not yet.
+const QByteArray& PgSession::prepare(const QByteArray& sql, int count, const QString& shown)
 {
+    auto prepared = mPrepared.constFind(sql);
+    if (prepared != mPrepared.cend())
+        return *prepared;
+    // Not while statements prepared before wait to be run with the next one.
+    if (mPrepared.size() >= kMostPrepared && mWithNext.isEmpty()
+        && PQtransactionStatus(mConnection) == PQTRANS_IDLE) {
+        PgResult dropped(PQexec(mConnection, "DEALLOCATE ALL"));
+        if (succeeded(dropped.get()))
+            mPrepared.clear();
+    }
+    const QByteArray name = "tolvarin_" + QByteArray::number(++mPreparedCount);
+    PgResult made(PQprepare(mConnection, name.constData(), sql.constData(), 0, nullptr));
+    if (!succeeded(made.get()) && stateOf(made.get()) == "42P18") {
+        // A marker whose type the statement does not tell (SELECT ?, say): taken as text,
+        // as SQLite would compare it.
+        const QVector<Oid> types(count, kTextOid);
+        made.reset(PQprepare(mConnection, name.constData(), sql.constData(), count, types.constData()));
+    }
+    if (!succeeded(made.get()))
+        fail(made.get(), shown);
+    return *mPrepared.insert(sql, name);
+}
+
+void PgSession::runWithNext(const QString& statement, const QVariantList& params,
+                            std::function<void(const PGresult*)> done)
+{
+    const QByteArray sql = serverSql(statement).sql;
+    if (!inTransaction()) {
+        const PgResult result = runServerSql(sql, params, statement);
+        done(result.get());
+        return;
+    }
+    WithNext next;
+    next.prepared = prepare(sql, int(params.size()), statement);
+    next.params = params;
+    next.shown = statement;
+    next.done = std::move(done);
+    mWithNext.append(std::move(next));
+}
+
+PgResult PgSession::runPipelined(const QByteArray* sql, const QByteArray& prepared,
+                                 const QVariantList& params, const QString& shown)
+{
+    const bool begin = mBeginPending;
     mBeginPending = false;
+    const QVector<WithNext> before = std::exchange(mWithNext, {});
     const Parameters p(params);
     const int n = int(params.size());
-    // In one pipeline: BEGIN, the statement, one sync; then both results.
-    if (!PQenterPipelineMode(mConnection)) {
-        PgResult begun(PQexec(mConnection, "BEGIN"));
-        if (!succeeded(begun.get()))
-            fail(begun.get(), shown);
-        return runServerSql(sql, params, shown);
+    const auto sendBefore = [&](int i) {
+        const Parameters q(before.at(i).params);
+        return PQsendQueryPrepared(mConnection, before.at(i).prepared.constData(), int(q.values.size()),
+                                   q.values.constData(), q.lengths.constData(), q.formats.constData(), 0);
+    };
+    // In one pipeline: BEGIN, what was to go with this statement, the statement, one sync;
+    // then their results. Without pipelines, one after the other.
+    const bool piped = PQenterPipelineMode(mConnection);
+    bool sent = true;
+    std::vector<PgResult> results;
+    const auto take = [&] {
+        results.emplace_back(PQgetResult(mConnection));
+        // Each query's result is followed by a null.
+        while (PGresult* more = PQgetResult(mConnection))
+            PQclear(more);
+    };
+    if (begin)
+        sent = PQsendQueryParams(mConnection, "BEGIN", 0, nullptr, nullptr, nullptr, nullptr, 0) != 0;
+    if (!piped && sent && begin)
+        take();
+    for (int i = 0; sent && i < before.size(); ++i) {
+        sent = sendBefore(i) != 0;
+        if (!piped && sent)
+            take();
     }
-    const bool sent = PQsendQueryParams(mConnection, "BEGIN", 0, nullptr, nullptr, nullptr, nullptr, 0)
-        && (n == 0 ? PQsendQueryParams(mConnection, sql.constData(), 0, nullptr, nullptr, nullptr, nullptr, 0)
-                   : PQsendQueryPrepared(mConnection, prepared.constData(), n, p.values.constData(),
-                                         p.lengths.constData(), p.formats.constData(), 0))
-        && PQpipelineSync(mConnection);
-    PgResult begun;
-    PgResult result;
-    if (sent) {
-        // Each query's result is followed by a null; the sync ends the pipeline.
-        begun.reset(PQgetResult(mConnection));
-        while (PGresult* more = PQgetResult(mConnection))
-            PQclear(more);
-        result.reset(PQgetResult(mConnection));
-        while (PGresult* more = PQgetResult(mConnection))
-            PQclear(more);
-        while (PGresult* sync = PQgetResult(mConnection)) {
-            const bool end = PQresultStatus(sync) == PGRES_PIPELINE_SYNC;
-            PQclear(sync);
-            if (end)
-                break;
+    if (sent && sql) {
+        sent = (n == 0 ? PQsendQueryParams(mConnection, sql->constData(), 0, nullptr, nullptr, nullptr, nullptr, 0)
+                       : PQsendQueryPrepared(mConnection, prepared.constData(), n, p.values.constData(),
+                                             p.lengths.constData(), p.formats.constData(), 0))
+            != 0;
+        if (!piped && sent)
+            take();
+    }
+    if (piped) {
+        sent = sent && PQpipelineSync(mConnection);
+        if (sent) {
+            for (int i = 0, count = int(begin) + int(before.size()) + (sql ? 1 : 0); i < count; ++i)
+                take();
+            // The sync ends the pipeline.
+            while (PGresult* sync = PQgetResult(mConnection)) {
+                const bool end = PQresultStatus(sync) == PGRES_PIPELINE_SYNC;
+                PQclear(sync);
+                if (end)
+                    break;
+            }
         }
+        PQexitPipelineMode(mConnection);
     }
-    PQexitPipelineMode(mConnection);
-    if (!sent || !succeeded(begun.get()))
-        fail(begun.get(), shown);
+    if (!sent)
+        fail(nullptr, shown);
+    std::size_t at = 0;
+    if (begin && !succeeded(results.at(at++).get()))
+        fail(results.at(at - 1).get(), shown);
+    for (const WithNext& next : before) {
+        const PGresult* r = results.at(at++).get();
+        if (!succeeded(r))
+            fail(r, next.shown);
+        next.done(r);
+    }
+    if (!sql)
+        return PgResult();
+    PgResult result = std::move(results.at(at));
     if (!succeeded(result.get())) {
         const QByteArray state = stateOf(result.get());
         if (n > 0 && (state == "0A000" || state == "26000"))
-            mPrepared.remove(sql);
+            mPrepared.remove(*sql);
         fail(result.get(), shown);
     }
     return result;

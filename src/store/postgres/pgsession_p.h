@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QSqlDatabase>
 #include "pqapi_p.h"
+#include <functional>
 #include <memory>
 
 struct PgResultFree {
@@ -36,6 +37,14 @@ public:
     // naming shownStatement (the statement itself when empty).
     PgResult run(const QString& statement, const QVariantList& params,
                  const QString& shownStatement = QString());
+
+    // Inside a transaction: one of the program's statements that sets up the transaction's
+    // context for the statements after it (its settings), sent in one trip with the
+    // transaction's next statement and its result handed to done then. Dropped, done never
+    // called, when the transaction ends before another statement. Outside a transaction it
+    // runs at once. A failure fails the next statement (throws StoreError naming this one).
+    void runWithNext(const QString& statement, const QVariantList& params,
+                     std::function<void(const PGresult*)> done);
 
     // Runs a statement written in the server's own SQL (not the program's dialect: nothing
     // is rewritten), params bound in order to $1, $2, ... Throws StoreError naming it.
@@ -99,12 +108,22 @@ private:
     void forgetSchema();
     PgResult runServerSql(const QByteArray& sql, const QVariantList& params, const QString& shown);
     [[noreturn]] void fail(const PGresult* result, const QString& shown) const;
-    PgResult runAfterBegin(const QByteArray& sql, const QByteArray& prepared, const QVariantList& params,
-                           const QString& shown);
+    const QByteArray& prepare(const QByteArray& sql, int count, const QString& shown);
+    // What waits to go (a BEGIN, statements to run with the next), then sql, when not null,
+    // in one pipeline; sql's result, or none.
+    PgResult runPipelined(const QByteArray* sql, const QByteArray& prepared, const QVariantList& params,
+                          const QString& shown);
 
     PGconn* mConnection = nullptr;
     QString mOpeningSavepoint; // the savepoint that began the transaction, folded
     bool mBeginPending = false; // BEGIN run, not yet sent
+    struct WithNext {
+        QByteArray prepared;
+        QVariantList params;
+        QString shown;
+        std::function<void(const PGresult*)> done;
+    };
+    QVector<WithNext> mWithNext; // runWithNext's, not yet sent
     bool mNamesRead = false;
     NameCatalog mNames;
     // A program statement as the server runs it, and what running it means for the session.
