@@ -40,7 +40,18 @@ private:
 
 namespace {
 constexpr int kValues = 300;
+
+// "SELECT rowid, v FROM t WHERE k IN (?, ...)" for the keys 1 to count.
+QString keysRead(int count, QVariantList* keys)
+{
+    QStringList markers;
+    for (int k = 1; k <= count; ++k) {
+        markers << QStringLiteral("?");
+        *keys << k;
+    }
+    return QStringLiteral("SELECT rowid, v FROM t WHERE k IN (") + markers.join(QLatin1Char(',')) + QLatin1Char(')');
 }
+} // namespace
 
 void TestSqliteEngine::init()
 {
@@ -99,18 +110,10 @@ void TestSqliteEngine::manyValuesReadAsFewAre()
 
 void TestSqliteEngine::manyValuesLeaveNoLock()
 {
-    QStringList markers;
     QVariantList keys;
-    for (int k = 1; k <= 150; ++k) {
-        markers << QStringLiteral("?");
-        keys << k;
-    }
+    const QString statement = keysRead(150, &keys);
     QStringList fields;
-    QCOMPARE(read(QStringLiteral("SELECT rowid, v FROM t WHERE k IN (") + markers.join(QLatin1Char(','))
-                      + QStringLiteral(")"),
-                  keys, &fields)
-                 .size(),
-             150);
+    QCOMPARE(read(statement, keys, &fields).size(), 150);
     sqlite3* other = nullptr;
     QCOMPARE(sqlite3_open(mPath.toUtf8().constData(), &other), SQLITE_OK);
     const int wrote = sqlite3_exec(other, "DELETE FROM t", nullptr, nullptr, nullptr);
@@ -120,17 +123,11 @@ void TestSqliteEngine::manyValuesLeaveNoLock()
 
 void TestSqliteEngine::manyValuesOfTheWrongNumberAreRefused()
 {
-    QStringList markers;
     QVariantList keys;
-    for (int k = 1; k <= 150; ++k) {
-        markers << QStringLiteral("?");
-        keys << k;
-    }
+    const QString statement = keysRead(150, &keys);
     keys.removeLast();
     QStringList fields;
-    QVERIFY_THROWS_EXCEPTION(StoreError, read(QStringLiteral("SELECT rowid, v FROM t WHERE k IN (")
-                                                  + markers.join(QLatin1Char(',')) + QStringLiteral(")"),
-                                              keys, &fields));
+    QVERIFY_THROWS_EXCEPTION(StoreError, read(statement, keys, &fields));
 }
 
 QTEST_GUILESS_MAIN(TestSqliteEngine)
