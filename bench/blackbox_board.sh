@@ -2,28 +2,34 @@
 # The board at full scale, watched from outside (run by hand, not by ctest): the real program
 # started under Xvfb and openbox on 0 to 327,660 stored icons, timed until it has settled
 # (no processor time for a while) with its peak memory, beside the culling floor program
-# (bench/floor_board) started on the same files, interleaved in one run; and drags from the
-# toolbox at 100 and 32,766 stored icons, mouse-up to the row in the file.
+# (bench/floor_board) started on the same files, interleaved in one run; drags from the
+# toolbox at 100 and 32,766 stored icons, mouse-up to the row in the file; the same release
+# while another reader holds the file for 1 ms, beside it without; and another desk's change
+# on screen, from its commit to the pixels changing, beside the floor program following the
+# same file. With a PostgreSQL server in the environment (PG*, as `pg_virtualenv -t` sets it), the
+# drags and the other desk's change on a server database too, beside the same on a file.
 #
 #   bench/blackbox_board.sh [--rounds N] [--sizes "0 10000 ..."] [--program PATH] [--shots DIR]
-#                           [--no-drags] BUILD_DIR
+#                           [--parts "start drags lock follow server"] [--no-drags] BUILD_DIR
 #
 # --program times another tolvarin (an older build, say) with this build's probe and floor;
-# --shots keeps a screenshot of the settled window at 10,000 and 327,660 icons in DIR.
+# --shots keeps a screenshot of the settled window at 10,000 and 327,660 icons in DIR;
+# --parts picks what is measured (all of them unless told; server only with a server).
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 rounds=3
 program=""
 shots=""
-drags=1
+parts="start drags lock follow server"
 sizes=(0 10000 32766 100000 327660)
 while [ $# -gt 1 ]; do
   case "$1" in
     --rounds) rounds=$2; shift 2 ;;
     --program) program=$2; shift 2 ;;
     --shots) shots=$2; shift 2 ;;
-    --no-drags) drags=0; shift ;;
+    --no-drags) parts=${parts//drags/}; parts=${parts//lock/}; parts=${parts//follow/}; parts=${parts//server/}; shift ;;
+    --parts) parts=$2; shift 2 ;;
     --sizes) read -r -a sizes <<< "$2"; shift 2 ;;
     *) echo "unknown option $1" >&2; exit 2 ;;
   esac
@@ -86,105 +92,266 @@ time_floor() {
 median() { sort -n | awk '{v[NR] = $1} END {if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
 
 mkdir -p "$E2E_DIR/db" "$E2E_DIR/times"
-for n in "${sizes[@]}"; do make_database "$n" "$E2E_DIR/db/$n.mdb"; done
-sync
-log "databases written"
-
-for ((r = 1; r <= rounds; r++)); do
-  for n in "${sizes[@]}"; do
-    time_program "$n" >> "$E2E_DIR/times/program.$n"
-    time_floor "$n" >> "$E2E_DIR/times/floor.$n"
-  done
-  log "round $r of $rounds done"
-done
-
-empty_kb=0
-[ -f "$E2E_DIR/times/program.0" ] && empty_kb=$(awk '{print $3}' "$E2E_DIR/times/program.0" | median)
-echo
-echo "Start until settled, medians of $rounds interleaved runs (Xvfb 1280x1024, openbox)"
-echo "| stored icons | program settled | floor settled | ratio | program peak | above empty start | per icon |"
-echo "|---|---|---|---|---|---|---|"
-for n in "${sizes[@]}"; do
-  p=$(awk '{print $1}' "$E2E_DIR/times/program.$n" | median)
-  f=$(awk '{print $1}' "$E2E_DIR/times/floor.$n" | median)
-  kb=$(awk '{print $3}' "$E2E_DIR/times/program.$n" | median)
-  awk -v n="$n" -v p="$p" -v f="$f" -v kb="$kb" -v e="$empty_kb" 'BEGIN {
-    per = n > 0 ? sprintf("%.0f B", (kb - e) * 1024 / n) : "-";
-    printf "| %d | %.0f ms | %.0f ms | %.2fx | %.1f MB | %.1f MB | %s |\n", n, p, f, p / f, kb / 1024, (kb - e) / 1024, per }'
-done
-
-echo
-echo "Libraries loaded and threads once settled, medians (the floor reads the file with plain SQLite)"
-echo "| stored icons | program libraries | floor libraries | program threads | floor threads |"
-echo "|---|---|---|---|---|"
-for n in "${sizes[@]}"; do
-  pl=$(awk '{print $4}' "$E2E_DIR/times/program.$n" | median)
-  fl=$(awk '{print $4}' "$E2E_DIR/times/floor.$n" | median)
-  pt=$(awk '{print $5}' "$E2E_DIR/times/program.$n" | median)
-  ft=$(awk '{print $5}' "$E2E_DIR/times/floor.$n" | median)
-  echo "| $n | $pl | $fl | $pt | $ft |"
-done
-
-if [ -n "$shots" ]; then
-  for n in 10000 327660; do
-    dir=$(app_folder "$n")
-    ( cd "$dir" && PATH="$E2E_DIR/fakebin:$PATH" QT_QPA_PLATFORM=xcb PROBE_KEEP=1 "$probe" settle 1500 ./tolvarin ) \
-      > "$E2E_DIR/keep.$n"
-    import -window root "$shots/board_$n.png"
-    kill "$(awk '/pid/ {print $2}' "$E2E_DIR/keep.$n")"
-    sleep 1
-    log "screenshot $shots/board_$n.png"
-  done
+has() { [[ " $parts " == *" $1 "* ]]; }
+if has server && ! psql -XAtqc 'SELECT 1' >/dev/null 2>&1; then
+  log "no PostgreSQL server in the environment: the server's figures are left out"
+  parts=${parts//server/}
 fi
 
-[ "$drags" = 1 ] || exit 0
-
-# One session: a fresh copy of the map, the program started and settled, then drags of the
-# factory toolbox icon onto the map, each timed from mouse-up to its row in the file.
-drag_session() { # drag_session N DRAGS -> prints one release_ms per line
-  local dir=$E2E_DIR/drag/$1
-  rm -rf "$dir"; mkdir -p "$dir"
-  cp "$program" "$dir/tolvarin"; cp -r "$TOLVARIN_HELP" "$dir/help"
-  cp "$E2E_DIR/db/$1.mdb" "$dir/Data.mdb"
-  # A file just written would have its pages written out by the first commit's sync, which
-  # costs with the size of the map: the copy is on the disk before the program starts.
+if has start; then
+  for n in "${sizes[@]}"; do make_database "$n" "$E2E_DIR/db/$n.mdb"; done
   sync
-  ( cd "$dir" && PATH="$E2E_DIR/fakebin:$PATH" QT_QPA_PLATFORM=xcb PROBE_KEEP=1 "$probe" settle 1000 ./tolvarin ) \
-    > "$dir/keep"
+  log "databases written"
+
+  for ((r = 1; r <= rounds; r++)); do
+    for n in "${sizes[@]}"; do
+      time_program "$n" >> "$E2E_DIR/times/program.$n"
+      time_floor "$n" >> "$E2E_DIR/times/floor.$n"
+    done
+    log "round $r of $rounds done"
+  done
+
+  empty_kb=0
+  [ -f "$E2E_DIR/times/program.0" ] && empty_kb=$(awk '{print $3}' "$E2E_DIR/times/program.0" | median)
+  echo
+  echo "Start until settled, medians of $rounds interleaved runs (Xvfb 1280x1024, openbox)"
+  echo "| stored icons | program settled | floor settled | ratio | program peak | above empty start | per icon |"
+  echo "|---|---|---|---|---|---|---|"
+  for n in "${sizes[@]}"; do
+    p=$(awk '{print $1}' "$E2E_DIR/times/program.$n" | median)
+    f=$(awk '{print $1}' "$E2E_DIR/times/floor.$n" | median)
+    kb=$(awk '{print $3}' "$E2E_DIR/times/program.$n" | median)
+    awk -v n="$n" -v p="$p" -v f="$f" -v kb="$kb" -v e="$empty_kb" 'BEGIN {
+      per = n > 0 ? sprintf("%.0f B", (kb - e) * 1024 / n) : "-";
+      printf "| %d | %.0f ms | %.0f ms | %.2fx | %.1f MB | %.1f MB | %s |\n", n, p, f, p / f, kb / 1024, (kb - e) / 1024, per }'
+  done
+
+  echo
+  echo "Libraries loaded and threads once settled, medians (the floor reads the file with plain SQLite)"
+  echo "| stored icons | program libraries | floor libraries | program threads | floor threads |"
+  echo "|---|---|---|---|---|"
+  for n in "${sizes[@]}"; do
+    pl=$(awk '{print $4}' "$E2E_DIR/times/program.$n" | median)
+    fl=$(awk '{print $4}' "$E2E_DIR/times/floor.$n" | median)
+    pt=$(awk '{print $5}' "$E2E_DIR/times/program.$n" | median)
+    ft=$(awk '{print $5}' "$E2E_DIR/times/floor.$n" | median)
+    echo "| $n | $pl | $fl | $pt | $ft |"
+  done
+
+  if [ -n "$shots" ]; then
+    for n in 10000 327660; do
+      dir=$(app_folder "$n")
+      ( cd "$dir" && PATH="$E2E_DIR/fakebin:$PATH" QT_QPA_PLATFORM=xcb PROBE_KEEP=1 "$probe" settle 1500 ./tolvarin ) \
+        > "$E2E_DIR/keep.$n"
+      import -window root "$shots/board_$n.png"
+      kill "$(awk '/pid/ {print $2}' "$E2E_DIR/keep.$n")"
+      sleep 1
+      log "screenshot $shots/board_$n.png"
+    done
+  fi
+
+fi
+
+# The program kept running on the map of folder $1 (started there, settled), its window and
+# the map's origin on the screen found.
+keep_program() { # keep_program DIR
+  sync
+  ( cd "$1" && PATH="$E2E_DIR/fakebin:$PATH" QT_QPA_PLATFORM=xcb PROBE_KEEP=1 "$probe" settle 1000 ./tolvarin ) \
+    > "$1/keep"
   MAIN_WIN=$(wait_window "城市基本信息-" 30)
   read_client_origin >&2
-  local i x y
-  for ((i = 1; i <= $2; i++)); do
-    x=$(sx 540); y=$(sy 2535)
-    xdotool mousemove "$x" "$y"; sleep 0.2
-    xdotool mousedown 1; sleep 0.2
-    local s
-    for ((s = 1; s <= 8; s++)); do
-      xdotool mousemove $((x + (300 + i * 40) * s / 8)) $((y + (100 + i * 45) * s / 8)); sleep 0.05
-    done
-    sleep 0.2
-    "$probe" release "$dir/Data.mdb" "select 1 from tblMap where CtlName = 'usrFactory$i'" | awk '{print $2}'
-    sleep 0.5
-  done
-  kill "$(awk '/pid/ {print $2}' "$dir/keep")"
-  sleep 1
+}
+end_kept() { kill "$(awk '/pid/ {print $2}' "$1/keep")"; sleep 1; }
+
+# A fresh folder for a session on the map of $1 stored icons; on a server (server as $2) the
+# program finds the database through its settings and has no file of its own.
+session_folder() { # session_folder N [server] -> prints the folder
+  local dir=$E2E_DIR/session/$1${2:+-$2}
+  rm -rf "$dir"; mkdir -p "$dir"
+  cp "$program" "$dir/tolvarin"; cp -r "$TOLVARIN_HELP" "$dir/help"
+  if [ -n "${2:-}" ]; then
+    printf '[UserDefault]\nDataBaseFilePath=%s\n' "$(server_uri "$1")" > "$dir/UserDefault.ini"
+  else
+    [ -f "$E2E_DIR/db/$1.mdb" ] || make_database "$1" "$E2E_DIR/db/$1.mdb"
+    cp "$E2E_DIR/db/$1.mdb" "$dir/Data.mdb"
+  fi
+  echo "$dir"
 }
 
-for ((r = 1; r <= rounds; r++)); do
-  for n in 100 32766; do
-    [ -f "$E2E_DIR/db/$n.mdb" ] || make_database "$n" "$E2E_DIR/db/$n.mdb"
-    drag_session "$n" 6 > "$E2E_DIR/times/drag.$n.$r"
-    head -n1 "$E2E_DIR/times/drag.$n.$r" >> "$E2E_DIR/times/first.$n"
-    tail -n +2 "$E2E_DIR/times/drag.$n.$r" >> "$E2E_DIR/times/later.$n"
+# Drag number $1 of the factory toolbox icon onto the map, up to just before the mouse-up.
+drag_to_release() { # drag_to_release I
+  local x y s
+  x=$(sx 540); y=$(sy 2535)
+  xdotool mousemove "$x" "$y"; sleep 0.2
+  xdotool mousedown 1; sleep 0.2
+  for ((s = 1; s <= 8; s++)); do
+    xdotool mousemove $((x + (300 + $1 * 40) * s / 8)) $((y + (100 + $1 * 45) * s / 8)); sleep 0.05
   done
-  log "drag round $r of $rounds done"
-done
-echo
-echo "Drags of a toolbox icon, mouse-up to the row in the file, medians of $rounds sessions"
-echo "| drag | at 100 icons | at 32,766 icons | ratio |"
-echo "|---|---|---|---|"
-for kind in first later; do
-  a=$(median < "$E2E_DIR/times/$kind.100")
-  b=$(median < "$E2E_DIR/times/$kind.32766")
-  awk -v k="$kind" -v a="$a" -v b="$b" 'BEGIN { printf "| %s | %.1f ms | %.1f ms | %.2fx |\n", k, a, b, b / a }'
-done
+  sleep 0.2
+}
+
+# One session: the program started on a fresh copy of the map, then drags of the factory
+# toolbox icon, each timed from mouse-up to its row in the database; with READER_MS, every
+# second drag is released while another reader holds the file for that long.
+drag_session() { # drag_session N DRAGS [server] [READER_MS] -> prints "release_ms reader" per drag
+  local dir database i held
+  dir=$(session_folder "$1" "${3:-}")
+  database=$dir/Data.mdb
+  [ -n "${3:-}" ] && database=$(server_uri "$1")
+  keep_program "$dir"
+  for ((i = 1; i <= $2; i++)); do
+    drag_to_release "$i"
+    held=0
+    [ -n "${4:-}" ] && [ $((i % 2)) = 0 ] && held=$4
+    echo "$("$probe" release "$database" "select 1 from \"tblMap\" where \"CtlName\" = 'usrFactory$i'" \
+            $([ "$held" -gt 0 ] && echo "$held") | awk '{print $2}') $held"
+    sleep 0.5
+  done
+  end_kept "$dir"
+}
+
+# The server's copy of a map of $1 stored icons, laid out as make_database lays out a file.
+server_uri() { echo "postgresql://${PGHOST:-localhost}${PGPORT:+:$PGPORT}/tolvarin_bb_$1"; }
+case "${PGHOST:-}" in /*) server_uri() { echo "postgresql:///tolvarin_bb_$1"; } ;; esac
+make_server_database() { # make_server_database N
+  dropdb --if-exists "tolvarin_bb_$1" >/dev/null 2>&1 || true
+  createdb "tolvarin_bb_$1"
+  "$TOLVARIN_NEWDB" "$(server_uri "$1")" >/dev/null
+  [ -f "$E2E_DIR/db/$1.mdb" ] || make_database "$1" "$E2E_DIR/db/$1.mdb"
+  sqlite3 -batch -separator $'\t' "$E2E_DIR/db/$1.mdb" \
+    'SELECT CtlName, ItemName, "Top", "Left", "Height", "Width" FROM tblMap ORDER BY rowid' |
+    psql -XAtq -d "tolvarin_bb_$1" -c 'COPY "tblMap" ("CtlName", "ItemName", "Top", "Left", "Height", "Width") FROM STDIN'
+}
+drop_server_databases() {
+  local n
+  for n in 100 32766 10000; do dropdb --if-exists "tolvarin_bb_$n" >/dev/null 2>&1 || true; done
+}
+if has server; then
+  trap 'drop_server_databases; cleanup' EXIT
+  for n in 100 32766 10000; do make_server_database "$n"; done
+  log "server databases written"
+fi
+
+median_of() { [ -s "$1" ] && median < "$1" || echo 0; }
+worst_of() { [ -s "$1" ] && sort -n "$1" | tail -n1 || echo 0; }
+
+if has drags || has server; then
+  wheres=()
+  has drags && wheres+=(file)
+  has server && wheres+=(server)
+  for ((r = 1; r <= rounds; r++)); do
+    for where in "${wheres[@]}"; do
+      for n in 100 32766; do
+        drag_session "$n" 6 "$([ "$where" = server ] && echo server)" > "$E2E_DIR/times/drag.$where.$n.$r"
+        head -n1 "$E2E_DIR/times/drag.$where.$n.$r" | awk '{print $1}' >> "$E2E_DIR/times/first.$where.$n"
+        tail -n +2 "$E2E_DIR/times/drag.$where.$n.$r" | awk '{print $1}' >> "$E2E_DIR/times/later.$where.$n"
+      done
+    done
+    log "drag round $r of $rounds done"
+  done
+  echo
+  echo "Drags of a toolbox icon, mouse-up to the row in the database, medians of $rounds sessions"
+  echo "| drag | database | at 100 icons | at 32,766 icons | ratio |"
+  echo "|---|---|---|---|---|"
+  for kind in first later; do
+    for where in "${wheres[@]}"; do
+      a=$(median_of "$E2E_DIR/times/$kind.$where.100")
+      b=$(median_of "$E2E_DIR/times/$kind.$where.32766")
+      awk -v k="$kind" -v w="$where" -v a="$a" -v b="$b" 'BEGIN { printf "| %s | %s | %.1f ms | %.1f ms | %.2fx |\n", k, w, a, b, b / a }'
+    done
+  done
+  if has drags && has server; then
+    echo
+    echo "| later drags, server over file | at 100 icons | at 32,766 icons |"
+    echo "|---|---|---|"
+    awk -v a="$(median_of "$E2E_DIR/times/later.server.100")" -v b="$(median_of "$E2E_DIR/times/later.file.100")" \
+        -v c="$(median_of "$E2E_DIR/times/later.server.32766")" -v d="$(median_of "$E2E_DIR/times/later.file.32766")" \
+        'BEGIN { printf "| ratio | %.2fx | %.2fx |\n", a / b, c / d }'
+  fi
+fi
+
+if has lock; then
+  for ((r = 1; r <= rounds; r++)); do
+    drag_session 100 8 "" 1 > "$E2E_DIR/times/lock.$r"
+    # The first drag claims the key as well; the later ones, with and without the reader.
+    tail -n +2 "$E2E_DIR/times/lock.$r" | awk '$2 == 0 {print $1}' >> "$E2E_DIR/times/lock.free"
+    tail -n +2 "$E2E_DIR/times/lock.$r" | awk '$2 > 0 {print $1}' >> "$E2E_DIR/times/lock.held"
+    log "lock round $r of $rounds done"
+  done
+  echo
+  echo "A release while another reader holds the file for 1 ms from just before the mouse-up,"
+  echo "beside the release with no reader, interleaved in the same sessions at 100 icons ($rounds sessions)"
+  echo "| release | median | worst |"
+  echo "|---|---|---|"
+  for kind in free held; do
+    echo "| $([ $kind = free ] && echo "no reader" || echo "reader 1 ms") | $(median_of "$E2E_DIR/times/lock.$kind") ms | $(worst_of "$E2E_DIR/times/lock.$kind") ms |"
+  done
+  awk -v a="$(median_of "$E2E_DIR/times/lock.held")" -v b="$(median_of "$E2E_DIR/times/lock.free")" \
+      'BEGIN { printf "cost of the reader: %.1f ms (median over median)\n", a - b }'
+fi
+
+# Another desk moves the front icon of a map of $2 stored icons (the last row) 2,000 twips away
+# and back, $3 moves, once a second at a random moment of it; each is timed from its commit to the
+# pixels of the icon's place changing on the screen. $1: program, floor or server.
+follow_session() { # follow_session WHO N CHANGES -> prints change_ms per line
+  local who=$1 n=$2 dir database key left top x y i step
+  key=$(sqlite3 -batch -noheader "$E2E_DIR/db/$n.mdb" 'SELECT CtlName FROM tblMap ORDER BY rowid DESC LIMIT 1')
+  read -r left top < <(sqlite3 -batch -noheader -separator ' ' "$E2E_DIR/db/$n.mdb" \
+    "SELECT CAST(\"Left\" AS INTEGER), CAST(\"Top\" AS INTEGER) FROM tblMap WHERE CtlName = '$key'")
+  if [ "$who" = floor ]; then
+    dir=$E2E_DIR/session/floor-$n
+    rm -rf "$dir"; mkdir -p "$dir"; cp "$E2E_DIR/db/$n.mdb" "$dir/Data.mdb"; sync
+    QT_QPA_PLATFORM=xcb PROBE_KEEP=1 "$probe" settle 1000 "$floor" "$dir/Data.mdb" > "$dir/keep"
+    local win
+    win=$(wait_window "^floor$" 30)
+    CLIENT_X=$(xwininfo -id "$win" | awk '/Absolute upper-left X/ {print $4}')
+    CLIENT_Y=$(xwininfo -id "$win" | awk '/Absolute upper-left Y/ {print $4}')
+    database=$dir/Data.mdb
+  else
+    dir=$(session_folder "$n" "$([ "$who" = server ] && echo server)")
+    database=$dir/Data.mdb
+    if [ "$who" = server ]; then
+      database=$(server_uri "$n")
+      # The map as it was made: a former session's moves put back.
+      psql -XAtq -d "tolvarin_bb_$n" -c "UPDATE \"tblMap\" SET \"Left\" = $left WHERE \"CtlName\" = '$key'"
+    fi
+    keep_program "$dir"
+  fi
+  # Away and back, towards the middle of the screen; watched: the middle of the icon's caption
+  # strip where it stands before each move.
+  local away=2000
+  [ "$left" -gt 9000 ] && away=-2000
+  for ((i = 1; i <= $3; i++)); do
+    sleep "0.$((RANDOM % 9 + 1))"
+    step=$(( i % 2 ? away : -away ))
+    x=$(( $(sx $(( i % 2 ? left : left + away ))) + 20 )); y=$(sy $(( top + 420 )))
+    "$probe" change "$database" "UPDATE \"tblMap\" SET \"Left\" = \"Left\" + $step WHERE \"CtlName\" = '$key'" \
+      "$x" "$y" 34 4 | awk '{print $2}'
+    sleep 0.5
+  done
+  end_kept "$dir"
+}
+
+if has follow || has server; then
+  for n in 100 10000; do [ -f "$E2E_DIR/db/$n.mdb" ] || make_database "$n" "$E2E_DIR/db/$n.mdb"; done
+  whos=()
+  has follow && whos+=(program floor)
+  has server && whos+=(server)
+  for ((r = 1; r <= rounds; r++)); do
+    for n in 100 10000; do
+      for who in "${whos[@]}"; do
+        follow_session "$who" "$n" 8 >> "$E2E_DIR/times/follow.$who.$n"
+      done
+    done
+    log "follow round $r of $rounds done"
+  done
+  echo
+  echo "Another desk's change on screen, from its commit to the pixels changing, 8 changes a session,"
+  echo "$rounds sessions (program and floor on a file on the local disk; server: the program on a server database)"
+  echo "| who | at 100 icons, median / worst | at 10,000 icons, median / worst |"
+  echo "|---|---|---|"
+  for who in "${whos[@]}"; do
+    echo "| $who | $(median_of "$E2E_DIR/times/follow.$who.100") / $(worst_of "$E2E_DIR/times/follow.$who.100") ms |" \
+         "$(median_of "$E2E_DIR/times/follow.$who.10000") / $(worst_of "$E2E_DIR/times/follow.$who.10000") ms |"
+  done
+fi

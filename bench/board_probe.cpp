@@ -5,9 +5,18 @@
 //     resident memory, the shared libraries it has loaded and its threads, then ends it. Work is running for a quarter of the time or more between
 //     two looks (2 ms apart): a program that follows other copies looks at its database file
 //     four times a second for well under a millisecond, which is no work.
-//   board_probe release DATABASE QUERY
+//   board_probe release DATABASE QUERY [READER_MS]
 //     releases the mouse button (xdotool mouseup 1) and prints the milliseconds until QUERY
-//     on DATABASE returns a row: mouse-up to the row in the file.
+//     on DATABASE returns a row: mouse-up to the row in the file or on the server. With
+//     READER_MS (a file only), a reader holds the file (a read transaction, SQLite's shared
+//     lock) from just before the mouse-up for that long, as another desk's look would.
+//   board_probe change DATABASE STATEMENT X Y W H
+//     runs STATEMENT on DATABASE (another desk's change) and prints the milliseconds from its
+//     commit to the screen's pixels in the rectangle X Y W H (root window) changing.
+// DATABASE is a file's path or a server's postgresql:// address.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <libpq-fe.h>
 #include <sqlite3.h>
 
 #include <dirent.h>
@@ -20,6 +29,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -130,24 +140,99 @@ int settle(int idleMs, char** program)
     return 0;
 }
 
-int release(const char* database, const char* query)
+// A file's or a server's database, asked plain questions.
+class Database {
+public:
+    explicit Database(const char* address)
+    {
+        if (std::strncmp(address, "postgresql:", 11) == 0 || std::strncmp(address, "postgres:", 9) == 0) {
+            mServer = PQconnectdb(address);
+            if (PQstatus(mServer) != CONNECTION_OK) {
+                std::fprintf(stderr, "cannot reach %s: %s", address, PQerrorMessage(mServer));
+                PQfinish(mServer);
+                mServer = nullptr;
+            }
+        } else if (sqlite3_open_v2(address, &mFile, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+            std::fprintf(stderr, "cannot open %s\n", address);
+            sqlite3_close(mFile);
+            mFile = nullptr;
+        }
+    }
+    ~Database()
+    {
+        if (mServer)
+            PQfinish(mServer);
+        sqlite3_close(mFile);
+    }
+    bool ok() const { return mServer || mFile; }
+    bool isFile() const { return mFile != nullptr; }
+    // Whether query returns a row.
+    bool found(const char* query)
+    {
+        if (mServer) {
+            PGresult* result = PQexec(mServer, query);
+            const bool row = PQresultStatus(result) == PGRES_TUPLES_OK && PQntuples(result) > 0;
+            PQclear(result);
+            return row;
+        }
+        sqlite3_stmt* st = nullptr;
+        bool row = false;
+        if (sqlite3_prepare_v2(mFile, query, -1, &st, nullptr) == SQLITE_OK)
+            row = sqlite3_step(st) == SQLITE_ROW;
+        sqlite3_finalize(st);
+        return row;
+    }
+    // Runs statements (committed when it returns); false, said, when they fail.
+    bool run(const char* statements)
+    {
+        if (mServer) {
+            PGresult* result = PQexec(mServer, statements);
+            const ExecStatusType status = PQresultStatus(result);
+            PQclear(result);
+            if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK)
+                return true;
+            std::fprintf(stderr, "%s", PQerrorMessage(mServer));
+            return false;
+        }
+        char* error = nullptr;
+        // A writer of the program may hold the file for a moment.
+        sqlite3_busy_timeout(mFile, 5000);
+        if (sqlite3_exec(mFile, statements, nullptr, nullptr, &error) == SQLITE_OK)
+            return true;
+        std::fprintf(stderr, "%s\n", error ? error : "failed");
+        sqlite3_free(error);
+        return false;
+    }
+
+private:
+    PGconn* mServer = nullptr;
+    sqlite3* mFile = nullptr;
+};
+
+int release(const char* database, const char* query, int readerMs)
 {
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(database, &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-        std::fprintf(stderr, "cannot open %s\n", database);
+    Database db(database);
+    if (!db.ok())
         return 1;
+    // The reader: SQLite's shared lock is taken by the first read of a transaction and held
+    // until it ends.
+    std::optional<Database> reader;
+    if (readerMs > 0) {
+        reader.emplace(database);
+        if (!reader->isFile() || !reader->run("BEGIN; SELECT count(*) FROM tblMap;"))
+            return 1;
     }
     if (std::system("xdotool mouseup 1") != 0)
         return 1;
     // The event has reached the X server once xdotool has returned.
     const double start = nowMs();
+    bool readerDone = readerMs <= 0;
     for (;;) {
-        sqlite3_stmt* st = nullptr;
-        bool found = false;
-        if (sqlite3_prepare_v2(db, query, -1, &st, nullptr) == SQLITE_OK)
-            found = sqlite3_step(st) == SQLITE_ROW;
-        sqlite3_finalize(st);
-        if (found)
+        if (!readerDone && nowMs() - start >= readerMs) {
+            reader->run("COMMIT");
+            readerDone = true;
+        }
+        if (db.found(query))
             break;
         if (nowMs() - start > 20000) {
             std::fprintf(stderr, "no row after 20 s\n");
@@ -156,8 +241,50 @@ int release(const char* database, const char* query)
         usleep(200);
     }
     std::printf("release_ms %.2f\n", nowMs() - start);
-    sqlite3_close(db);
+    if (!readerDone)
+        reader->run("COMMIT");
     return 0;
+}
+
+int change(const char* database, const char* statement, int x, int y, int width, int height)
+{
+    Database db(database);
+    if (!db.ok())
+        return 1;
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) {
+        std::fprintf(stderr, "no X display\n");
+        return 1;
+    }
+    const Window root = DefaultRootWindow(display);
+    const auto grab = [&] {
+        XImage* image = XGetImage(display, root, x, y, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
+        std::string pixels;
+        if (image) {
+            pixels.assign(image->data, size_t(image->bytes_per_line) * size_t(image->height));
+            XDestroyImage(image);
+        }
+        return pixels;
+    };
+    const std::string before = grab();
+    if (before.empty() || !db.run(statement)) {
+        XCloseDisplay(display);
+        return 1;
+    }
+    const double start = nowMs();
+    int status = 0;
+    while (grab() == before) {
+        if (nowMs() - start > 20000) {
+            std::fprintf(stderr, "nothing changed on screen after 20 s\n");
+            status = 1;
+            break;
+        }
+        usleep(300);
+    }
+    if (status == 0)
+        std::printf("change_ms %.2f\n", nowMs() - start);
+    XCloseDisplay(display);
+    return status;
 }
 
 } // namespace
@@ -166,9 +293,12 @@ int main(int argc, char** argv)
 {
     if (argc >= 4 && std::strcmp(argv[1], "settle") == 0)
         return settle(std::atoi(argv[2]), argv + 3);
-    if (argc == 4 && std::strcmp(argv[1], "release") == 0)
-        return release(argv[2], argv[3]);
+    if ((argc == 4 || argc == 5) && std::strcmp(argv[1], "release") == 0)
+        return release(argv[2], argv[3], argc == 5 ? std::atoi(argv[4]) : 0);
+    if (argc == 8 && std::strcmp(argv[1], "change") == 0)
+        return change(argv[2], argv[3], std::atoi(argv[4]), std::atoi(argv[5]), std::atoi(argv[6]), std::atoi(argv[7]));
     std::fprintf(stderr, "usage: board_probe settle IDLE_MS PROGRAM [ARGS...]\n"
-                         "       board_probe release DATABASE QUERY\n");
+                         "       board_probe release DATABASE QUERY [READER_MS]\n"
+                         "       board_probe change DATABASE STATEMENT X Y W H\n");
     return 2;
 }

@@ -48,6 +48,8 @@ inline std::vector<Icon> readIcons(const QString& path)
         sqlite3_close(db);
         return icons;
     }
+    // A writer may hold the file for a moment (a floor following another desk's changes).
+    sqlite3_busy_timeout(db, 2000);
     sqlite3_stmt* st = nullptr;
     sqlite3_prepare_v2(db, "Select CtlName, ItemName, \"Left\", \"Top\" From tblMap", -1, &st, nullptr);
     while (st && sqlite3_step(st) == SQLITE_ROW) {

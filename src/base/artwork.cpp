@@ -1,4 +1,5 @@
-// The embedded pictures, each rendered from its SVG once and then handed out from a cache.
+// The embedded pictures, each rendered from its SVG once (or drawn by the build) and then
+// handed out from a cache.
 #include "artwork.h"
 
 #include <QFile>
@@ -14,6 +15,9 @@
 namespace {
 
 const QSize kCityMapSize(940, 660);
+// The sizes the program's icon is drawn at, as the build draws them (base/CMakeLists.txt).
+constexpr int kProgramIconSides[] = {16, 22, 24, 32, 48, 64, 128, 256};
+constexpr qsizetype kProgramIconBytes = 4 * (16 * 16 + 22 * 22 + 24 * 24 + 32 * 32 + 48 * 48 + 64 * 64 + 128 * 128 + 256 * 256);
 
 // An image, not a pixmap, so that it can be drawn on any thread.
 QImage renderImage(const QString& resource, const QSize& size)
@@ -114,9 +118,22 @@ QPixmap FinderItemPicture()
 QIcon ProgramIcon()
 {
     static const QIcon icon = [] {
+        // As the build drew them (drawcitymap.cpp), smallest first; drawn here only if the
+        // build's pixels do not fit.
+        const QResource drawn(QStringLiteral(":/programicon.argb32"));
+        const QByteArray pixels = drawn.isValid() ? drawn.uncompressedData() : QByteArray();
+        qsizetype at = 0;
         QIcon sizes;
-        for (const int side : {16, 22, 24, 32, 48, 64, 128, 256})
-            sizes.addPixmap(render(QStringLiteral(":/desktop/org.tolvarin.tolvarin.svg"), QSize(side, side)));
+        for (const int side : kProgramIconSides) {
+            QImage image(QSize(side, side), QImage::Format_ARGB32_Premultiplied);
+            if (pixels.size() == kProgramIconBytes) {
+                std::memcpy(image.bits(), pixels.constData() + at, size_t(image.sizeInBytes()));
+                at += image.sizeInBytes();
+            } else {
+                image = renderImage(QStringLiteral(":/desktop/org.tolvarin.tolvarin.svg"), QSize(side, side));
+            }
+            sizes.addPixmap(QPixmap::fromImage(image));
+        }
         return sizes;
     }();
     return icon;

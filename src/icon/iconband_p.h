@@ -2,6 +2,7 @@
 // outside src/icon.
 #pragma once
 
+#include "coveredparts.h"
 #include "iconlayer.h"
 #include "icongrid.h"
 #include "stackingorder.h"
@@ -65,6 +66,7 @@ public:
     IconGrid grid;              // the icons on the map, by their Left/Top (map twips)
     std::vector<usrItem*> still; // the icons off the map (the toolbox: a handful)
     StackingOrder order;
+    CoveredParts::Kept partsKept; // for the next paint, while the grid stays
     bool hasDirty = false;
     double dirtyLeft = 0, dirtyTop = 0, dirtyRight = 0, dirtyBottom = 0;
     usrItem* pressed = nullptr;     // receives the moves and releases while a button is held

@@ -30,6 +30,7 @@ IconGrid::IconGrid()
 
 void IconGrid::clear()
 {
+    ++mRevision;
     for (std::vector<usrItem*>& icons : mNear)
         icons.clear();
     std::fill(mNearCorners.begin(), mNearCorners.end(), kNoCorners);
@@ -40,6 +41,15 @@ void IconGrid::clear()
 bool IconGrid::sameCell(float left, float top, float otherLeft, float otherTop)
 {
     return cellOf(left) == cellOf(otherLeft) && cellOf(top) == cellOf(otherTop);
+}
+
+void IconGrid::movedInCell(float left, float top)
+{
+    ++mRevision;
+    const qint64 cx = cellOf(left);
+    const qint64 cy = cellOf(top);
+    if (isNear(cx, cy))
+        widen(&mNearCorners[nearIndex(cx, cy)], left, top);
 }
 
 std::vector<usrItem*>& IconGrid::cell(qint64 cx, qint64 cy)
@@ -107,6 +117,7 @@ void IconGrid::growTowards(qint64 cx, qint64 cy)
 
 void IconGrid::insert(usrItem* icon, float left, float top)
 {
+    ++mRevision;
     const qint64 cx = cellOf(left);
     const qint64 cy = cellOf(top);
     if (!isNear(cx, cy))
@@ -122,6 +133,7 @@ void IconGrid::insert(usrItem* icon, float left, float top)
 void IconGrid::remove(usrItem* icon, float left, float top)
 {
     std::vector<usrItem*>& icons = cell(cellOf(left), cellOf(top));
+    ++mRevision;
     const std::uint32_t slot = icon->mCellSlot;
     Q_ASSERT(slot < icons.size() && icons[slot] == icon);
     // The last icon of the cell takes the place of the one that goes.

@@ -25,7 +25,12 @@ public:
     void remove(usrItem* icon, float left, float top);
     // Whether two corners lie in one cell (moving between them needs no refiling).
     static bool sameCell(float left, float top, float otherLeft, float otherTop);
+    // A filed icon moved to (left, top) in its own cell: the cell's corners take it in.
+    void movedInCell(float left, float top);
     qsizetype size() const { return mSize; }
+    // Changes whenever an icon is filed, taken out or moved: what was worked out from the
+    // filed corners holds while it stays.
+    quint64 revision() const { return mRevision; }
 
     // How many icons forEachNear would visit; once more than enough, counting stops and more
     // than enough is told.
@@ -67,6 +72,28 @@ public:
     struct Corners {
         float left, top, right, bottom;
     };
+    // The corners filed in cell (cx, cy), or nullptr where it holds no icon or is not at hand.
+    const Corners* filledCorners(qint64 cx, qint64 cy) const
+    {
+        if (!isNear(cx, cy) || mNear[nearIndex(cx, cy)].empty())
+            return nullptr;
+        return &mNearCorners[nearIndex(cx, cy)];
+    }
+    // The icons filed in cell (cx, cy), or nullptr where it is not at hand.
+    const std::vector<usrItem*>* cellIcons(qint64 cx, qint64 cy) const
+    {
+        return isNear(cx, cy) ? &mNear[nearIndex(cx, cy)] : nullptr;
+    }
+    // The cells at hand, first and last in each direction.
+    void cellsAtHand(qint64* x0, qint64* y0, qint64* x1, qint64* y1) const
+    {
+        *x0 = mFirstX;
+        *y0 = mFirstY;
+        *x1 = mFirstX + mColumns - 1;
+        *y1 = mFirstY + mRows - 1;
+    }
+    // Whether some icon is filed in a cell not at hand.
+    bool hasFarCells() const { return !mFar.empty(); }
     // Calls visit(corners) for every cell from (x0, y0) to (x1, y1) that holds an icon, and
     // returns true; false (with nothing visited) when some of those cells are not at hand and
     // the table holds any.
@@ -149,4 +176,5 @@ private:
     std::vector<Corners> mNearCorners;        // beside them
     std::unordered_map<qint64, std::vector<usrItem*>> mFar;
     qsizetype mSize = 0;
+    quint64 mRevision = 0;
 };

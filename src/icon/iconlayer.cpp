@@ -173,6 +173,8 @@ void IconLayer::iconMoving(usrItem* icon, float left, float top)
     icon->mTop = top;
     if (refile)
         band->grid.insert(icon, left, top);
+    else if (icon->mOnMap)
+        band->grid.movedInCell(left, top);
     band->order.moved(icon);
     dirty(band, icon);
 }

@@ -12,6 +12,50 @@
 #include <cmath>
 #include <unordered_map>
 
+namespace {
+
+// The walk goes on through the order while the cells not covered hold more than one icon in
+// this many of the entries left.
+constexpr qsizetype kFewOpen = 64;
+
+// The entries of a band's order from current (included) to the back whose icons do not stand
+// in a covered part or cell (those of its grid there, and still, off the map), front to
+// back, when they are few beside the entries left: each goes to take as the walk would give
+// it, and the others are counted covered. false, with nothing taken, where they are too many.
+template <typename Take>
+bool walkOpenEntries(const CoveredParts& parts, const std::vector<StackingOrder::Entry>& order,
+                     const std::vector<usrItem*>& still, size_t current, qsizetype left, const Take& take,
+                     qsizetype* covered)
+{
+    qsizetype open = 0;
+    if (!parts.forEachOpenCell([&open](const std::vector<usrItem*>& icons) { open += qsizetype(icons.size()); })
+        || open * kFewOpen > left)
+        return false;
+    // By their places in the order, each with whether it stands off the map.
+    std::vector<quint64> behind;
+    behind.reserve(size_t(open) + still.size());
+    const auto consider = [&behind, current](const usrItem* icon, bool offMap) {
+        if (StackingOrder::slotOf(icon) <= current)
+            behind.push_back(quint64(StackingOrder::slotOf(icon)) << 1 | quint64(offMap));
+    };
+    parts.forEachOpenCell([&consider](const std::vector<usrItem*>& icons) {
+        for (const usrItem* icon : icons)
+            consider(icon, false);
+    });
+    for (const usrItem* icon : still)
+        consider(icon, true);
+    std::sort(behind.begin(), behind.end(), std::greater<>());
+    *covered += left - qsizetype(behind.size());
+    for (const quint64 key : behind) {
+        const StackingOrder::Entry& entry = order[size_t(key >> 1)];
+        if (!take(entry, (key & 1) != 0))
+            break;
+    }
+    return true;
+}
+
+} // namespace
+
 void IconLayer::paintBand(Band* band, QPainter* painter, const QRectF& exposed)
 {
     // Every box is opaque and nothing is painted outside it: a box whose pixels are all
@@ -81,8 +125,22 @@ void IconLayer::paintBand(Band* band, QPainter* painter, const QRectF& exposed)
         const std::vector<StackingOrder::Entry>& order = band->order.entries();
         // From time to time, the parts of the map the boxes in front have covered whole: the
         // icons behind there need no look at their pixels (at a whole-map view, nearly all).
-        CoveredParts parts(band->grid, QRectF(mapArea.topLeft() - QPointF(mapBox.width(), mapBox.height()), mapArea.bottomRight()),
-                           mMapScale, mMapShift, pixelsOf);
+        // (A box's margin about the icons that can meet the area: none beyond them can.)
+        const QPointF margin(mapBox.width(), mapBox.height());
+        CoveredParts parts(band->grid, &band->partsKept,
+                           QRectF(mapArea.topLeft() - 2 * margin, mapArea.bottomRight() + margin), mMapScale,
+                           mMapShift, pixelsOf);
+        // An entry as the walk gives it: false once nothing more can show.
+        const auto takeEntry = [&](const StackingOrder::Entry& entry, bool offMap) {
+            if (!offMap && parts.covers(entry.left, entry.top)) {
+                ++covered;
+                return true;
+            }
+            const QPointF corner = offMap ? QPointF(double(entry.left), double(entry.top))
+                                          : QPointF(double(entry.left) * mMapScale + mMapShift.x(),
+                                                    double(entry.top) * mMapScale + mMapShift.y());
+            return !meets(corner) || take(entry.icon, corner);
+        };
         qsizetype walked = 0;
         qsizetype nextLook = counted ? 4096 : -1;
         for (auto it = order.rbegin(); it != order.rend(); ++it) {
@@ -91,17 +149,15 @@ void IconLayer::paintBand(Band* band, QPainter* painter, const QRectF& exposed)
             if (++walked == nextLook) {
                 parts.look(coverage);
                 nextLook *= 4;
+                // Once the cells not covered hold few icons, the entries behind this one are
+                // taken from there and sorted, the rest of the order left unread.
+                if (walkOpenEntries(parts, order, still, size_t(order.rend() - it) - 1, band->order.size() - walked + 1,
+                                    takeEntry, &covered))
+                    break;
             }
             const bool offMap = it->icon >= stillFrom && it->icon <= stillTo
                                 && std::find(still.begin(), still.end(), it->icon) != still.end();
-            if (!offMap && parts.covers(it->left, it->top)) {
-                ++covered;
-                continue;
-            }
-            const QPointF corner = offMap ? QPointF(double(it->left), double(it->top))
-                                          : QPointF(double(it->left) * mMapScale + mMapShift.x(),
-                                                    double(it->top) * mMapScale + mMapShift.y());
-            if (meets(corner) && !take(it->icon, corner))
+            if (!takeEntry(*it, offMap))
                 break;
         }
     } else {

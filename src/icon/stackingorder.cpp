@@ -67,6 +67,11 @@ void StackingOrder::moved(usrItem* icon)
     entry.top = icon->mTop;
 }
 
+size_t StackingOrder::slotOf(const usrItem* icon)
+{
+    return icon->mOrderSlot;
+}
+
 const std::vector<StackingOrder::Entry>& StackingOrder::entries()
 {
     if (!mWaiting.empty())

@@ -32,6 +32,8 @@ public:
 
     // Every added icon once, back to front (and some empty entries).
     const std::vector<Entry>& entries();
+    // The place of an icon in entries(), until the order next changes.
+    static size_t slotOf(const usrItem* icon);
     qsizetype size() const { return mCount; }
 
 private:

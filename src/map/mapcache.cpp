@@ -6,14 +6,15 @@
 
 #include "store/storeerror.h"
 
-#include <QDateTime>
 #include <QDir>
-#include <QDirIterator>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QTemporaryFile>
 
 #include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <vector>
 
 namespace {
 
@@ -22,19 +23,24 @@ const QStringList kWorkNames = {QStringLiteral(".copy-*"), QStringLiteral(".pyra
 // Left longer than this, they belong to a desk that stopped before it was done.
 constexpr qint64 kWorkLeftSecs = 24 * 3600;
 
-// The newest change within a file or folder: a folder being written to is in use.
-QDateTime lastChange(const QFileInfo& entry)
+// Seconds since the file or folder at path was last changed, newest change within a folder (one
+// being written to is in use). Plain file times: a local time per look would read the zone
+// file each time, over a thousand times in one sweep of a full cache.
+qint64 secondsUnchanged(const std::filesystem::path& path, bool isDir)
 {
-    QDateTime newest = entry.lastModified();
-    if (entry.isDir()) {
-        QDirIterator it(entry.filePath(), QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
-                        QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            it.next();
-            newest = std::max(newest, it.fileInfo().lastModified());
-        }
+    namespace fs = std::filesystem;
+    std::error_code error;
+    fs::file_time_type newest = fs::last_write_time(path, error);
+    if (isDir) {
+        for (fs::recursive_directory_iterator it(path, error), end; !error && it != end; it.increment(error))
+            newest = std::max(newest, it->last_write_time(error));
     }
-    return newest;
+    return std::chrono::duration_cast<std::chrono::seconds>(fs::file_time_type::clock::now() - newest).count();
+}
+
+std::filesystem::path fsPath(const QString& path)
+{
+    return std::filesystem::path(QFile::encodeName(path).toStdString());
 }
 
 // Removes the pyramid at path unless a desk holds it.
@@ -99,31 +105,40 @@ QStringList TrimPictureCache(const QString& folder, const QString& keep, const P
 {
     QStringList removed;
     const QDir dir(folder);
-    const QDateTime now = QDateTime::currentDateTime();
     for (const QFileInfo& work : dir.entryInfoList(kWorkNames, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)) {
-        if (lastChange(work).secsTo(now) < kWorkLeftSecs)
+        if (secondsUnchanged(fsPath(work.filePath()), work.isDir()) < kWorkLeftSecs)
             continue;
         if (work.isDir() ? QDir(work.filePath()).removeRecursively() : QFile::remove(work.filePath()))
             removed << work.fileName();
     }
     // The pyramids, the most recently used first, after the current one's room.
-    const QFileInfoList pyramids = dir.entryInfoList({QStringLiteral("*.tif")}, QDir::Files, QDir::Time);
+    struct Pyramid {
+        QString name;
+        qint64 bytes;
+        qint64 unchanged;
+    };
+    std::vector<Pyramid> pyramids;
+    for (const QFileInfo& file : dir.entryInfoList({QStringLiteral("*.tif")}, QDir::Files, QDir::Unsorted))
+        pyramids.push_back({file.fileName(), file.size(), secondsUnchanged(fsPath(file.filePath()), false)});
+    std::stable_sort(pyramids.begin(), pyramids.end(),
+                     [](const Pyramid& a, const Pyramid& b) { return a.unchanged < b.unchanged; });
     const QString kept = keep.isEmpty() ? QString() : keep + QStringLiteral(".tif");
     qint64 bytes = 0;
-    for (const QFileInfo& pyramid : pyramids) {
-        if (pyramid.fileName() == kept)
-            bytes += pyramid.size();
+    for (const Pyramid& pyramid : pyramids) {
+        if (pyramid.name == kept)
+            bytes += pyramid.bytes;
     }
-    for (const QFileInfo& pyramid : pyramids) {
-        if (pyramid.fileName() == kept)
+    const qint64 unusedSecs = qint64(bounds.unusedDays) * 86400;
+    for (const Pyramid& pyramid : pyramids) {
+        if (pyramid.name == kept)
             continue;
-        const bool unused = pyramid.lastModified().daysTo(now) > bounds.unusedDays;
-        if ((unused || bytes + pyramid.size() > bounds.mostBytes) && removeUnheld(pyramid.filePath())) {
-            removed << pyramid.fileName();
+        const bool unused = pyramid.unchanged > unusedSecs;
+        if ((unused || bytes + pyramid.bytes > bounds.mostBytes) && removeUnheld(dir.filePath(pyramid.name))) {
+            removed << pyramid.name;
             continue;
         }
         // Kept, or held by another desk: it takes its room either way.
-        bytes += pyramid.size();
+        bytes += pyramid.bytes;
     }
     return removed;
 }

@@ -43,6 +43,8 @@ constexpr int kFollowMs = 3000;
 constexpr int kCountMs = 2000;
 // The view is remembered once it has rested this long.
 constexpr int kSaveMs = 1000;
+// The start's sweep of the tile cache waits this long after the start.
+constexpr int kSweepAfterStartMs = 3000;
 // Label1 covers the built-in picture from this far right of its top-left corner.
 const QPointF kLabel1Offset(4320.0, 0.0);
 // The settings keys of the view the user left and of whether the legend shows.
@@ -440,7 +442,18 @@ void MapControl::pictureShown()
 {
     mNavigator->setPictureExtent(mPicMap->pictureExtent());
     viewChanged();
-    // The pyramids of pictures no longer shown go in time (a few file names looked at).
+    // The pyramids of pictures no longer shown go in time (a look at each file of the cache);
+    // at the start, once the window is up and the user has it, not before its first paint.
+    if (mStarted) {
+        sweepCache();
+    } else if (!mSweepAfterStart) {
+        mSweepAfterStart = true;
+        QTimer::singleShot(kSweepAfterStartMs, this, &MapControl::sweepCache);
+    }
+}
+
+void MapControl::sweepCache()
+{
     TrimPictureCache(PictureCacheFolder(), mStamp);
 }
 

@@ -98,6 +98,8 @@ private:
     // Keeps the picture shown for the next start's prepare().
     void remember(const QString& picture);
     void pictureShown();
+    // Lets the pyramids of pictures no longer shown go (TrimPictureCache).
+    void sweepCache();
     void tilesMade(const QString& stamp, const QString& path);
     void tilesFailed(const QString& stamp, const QString& message);
     bool confirmChange(const QString& what);
@@ -126,6 +128,7 @@ private:
     QString mLookConnection; // the follow timer's own connection, opened at its first look
     double mMetresPerPixel = kBuiltInMetresPerPixel;
     bool mStarted = false;
+    bool mSweepAfterStart = false;
     bool mLegendWanted = false;
     // What prepare() read and is opening, for start().
     bool mPrepared = false;

@@ -15,7 +15,10 @@ QString gConnectionString;
 
 namespace {
 
-std::unique_ptr<clsCurrentDb> gInstance;
+// Never destroyed when the process ends: Qt's list of connections goes before it, and closing
+// the connection then crashed a process ended through exit() (as Qt ends the program when its
+// X server goes). The program ends without tearing anything down anyway.
+clsCurrentDb* gInstance = nullptr;
 
 DatabaseLocator& databaseLocator()
 {
@@ -114,13 +117,14 @@ QString clsCurrentDb::connectionName() const
 clsCurrentDb& gCurrentDb()
 {
     if (!gInstance)
-        gInstance = std::make_unique<clsCurrentDb>();
+        gInstance = new clsCurrentDb();
     return *gInstance;
 }
 
 void resetCurrentDbForTesting()
 {
-    gInstance.reset();
+    delete gInstance;
+    gInstance = nullptr;
     gConnectionString.clear();
 }
 

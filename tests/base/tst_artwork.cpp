@@ -1,11 +1,12 @@
-// The embedded pictures: the city map drawn ahead on its own thread, sizes, distinct category
-// icons, the plain fallback, the cache.
+// The embedded pictures: the city map drawn ahead on its own thread, the program's icon as the
+// build drew it, sizes, distinct category icons, the plain fallback, the cache.
 #include "base/artwork.h"
 
 #include "store/catalogue.h"
 
 #include <QImage>
 #include <QPainter>
+#include <QResource>
 #include <QSet>
 #include <QSvgRenderer>
 #include <QTest>
@@ -13,6 +14,21 @@
 #include <optional>
 
 namespace {
+
+// The SVG drawn here, now, as the program drew it at every start before the build drew it.
+QImage drawnHere(const QString& resource, const QSize& size)
+{
+    QImage here(size, QImage::Format_ARGB32_Premultiplied);
+    here.fill(Qt::transparent);
+    QSvgRenderer renderer(resource);
+    if (!renderer.isValid())
+        return QImage();
+    QPainter painter(&here);
+    painter.setRenderHint(QPainter::Antialiasing);
+    renderer.render(&painter, QRectF(QPointF(0, 0), QSizeF(size)));
+    painter.end();
+    return here;
+}
 
 // Number of distinct colours, a rough test that a picture shows something.
 int colourCount(const QPixmap& pixmap)
@@ -39,15 +55,8 @@ private slots:
     void cityMapDrawnAheadIsTheSamePicture()
     {
         const QImage ahead = CityMapPicture().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
-        QImage here(QSize(940, 660), QImage::Format_ARGB32_Premultiplied);
-        here.fill(Qt::transparent);
-        QSvgRenderer renderer(QStringLiteral(":/citymap.svg"));
-        QVERIFY(renderer.isValid());
-        {
-            QPainter painter(&here);
-            painter.setRenderHint(QPainter::Antialiasing);
-            renderer.render(&painter, QRectF(0, 0, 940, 660));
-        }
+        const QImage here = drawnHere(QStringLiteral(":/citymap.svg"), QSize(940, 660));
+        QVERIFY(!here.isNull());
         QCOMPARE(ahead.size(), here.size());
         QVERIFY(ahead == here);
         QVERIFY2(colourCount(CityMapPicture()) > 3, "the map is blank");
@@ -109,6 +118,21 @@ private slots:
         QCOMPARE(large.size(), QSize(256, 256));
         QVERIFY2(colourCount(large) > 3, "the icon is blank");
         QCOMPARE(qAlpha(large.toImage().pixel(128, 128)), 255);
+    }
+
+    // The icon the build drew is, at every size, the SVG drawn at that size (not one size scaled).
+    void programIconDrawnByTheBuildIsTheSvg()
+    {
+        QVERIFY2(QResource(QStringLiteral(":/programicon.argb32")).isValid(), "the build drew no icon");
+        const QIcon icon = ProgramIcon();
+        QCOMPARE(icon.availableSizes().size(), 8);
+        for (const QSize& size : icon.availableSizes()) {
+            const QImage built = icon.pixmap(size).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+            const QImage here = drawnHere(QStringLiteral(":/desktop/org.tolvarin.tolvarin.svg"), size);
+            QVERIFY(!here.isNull());
+            QCOMPARE(built.size(), size);
+            QVERIFY2(built == here, qPrintable(QString::number(size.width())));
+        }
     }
 
     void picturesAreRenderedOnce()

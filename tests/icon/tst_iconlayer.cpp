@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QRandomGenerator>
 #include <QTest>
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -48,6 +49,7 @@ private slots:
     void paintsWhatStackingOrderPaints();
     void crowdedZoomedOutMapPaintsWhatStackingOrderPaints_data();
     void crowdedZoomedOutMapPaintsWhatStackingOrderPaints();
+    void iconMovedFromUnderAPileShowsOnAZoomedOutMap();
     void leavesOutCoveredBoxes();
     void nothingPaintedOutsideTheBox();
     void topmostShownIconTakesThePress();
@@ -185,10 +187,24 @@ void tst_IconLayer::crowdedZoomedOutMapPaintsWhatStackingOrderPaints()
         usrItem* toolbox = addIcon(0.0f, float(i * 600), QStringLiteral("工具%1").arg(i), red);
         toolbox->setOnMap(false);
     }
+    // And off the map behind every other, showing where no map icon stands.
+    for (int i = 0; i < 5; ++i) {
+        usrItem* behind = addIcon(0.0f, float(i * 700 + 50), QStringLiteral("后%1").arg(i), blue);
+        behind->setOnMap(false);
+        behind->setZValue(0.0);
+    }
     for (int i = 0; i < kIcons; i += 13)
         mIcons[size_t(i)]->ZOrder();
     for (int i = 5; i < kIcons; i += 17)
         mIcons[size_t(i)]->setLeft(float(random.generateDouble() * spread));
+    // And some moved within the grid's cell they are filed in, to its far corner: beyond where
+    // the cell's icons stood.
+    for (int i = 2; i < kIcons; i += 19) {
+        usrItem* icon = mIcons[size_t(i)].get();
+        const auto farCorner = [](float twips) { return float(std::floor(twips / 1024.0f) * 1024.0f + 1023.5f); };
+        icon->setLeft(farCorner(icon->Left()));
+        icon->setTop(farCorner(icon->Top()));
+    }
     mLayer->setArrayShown(QStringLiteral("usrHotel"), false);
     mLayer->setMapTransform(scale, QPointF(300.0, 300.0));
     const QImage painted = render();
@@ -200,6 +216,34 @@ void tst_IconLayer::crowdedZoomedOutMapPaintsWhatStackingOrderPaints()
         mIcons[size_t(i)]->setTop(float(random.generateDouble() * spread * 0.7));
     mIcons[size_t(kIcons - 2)]->setVisible(false);
     QCOMPARE(render(), reference());
+}
+
+void tst_IconLayer::iconMovedFromUnderAPileShowsOnAZoomedOutMap()
+{
+    // One icon at the back, then a pile of more than the walk's first look on top of it: its
+    // square of the map is covered. Moved to another cell of that square, it shows, though
+    // what the last paint worked out of the square would still call it covered.
+    const QPixmap red = picture(Qt::red);
+    const QPixmap blue = picture(Qt::blue);
+    usrItem* back = addIcon(100.0f, 100.0f, QStringLiteral("后"), blue);
+    for (int i = 0; i < 5000; ++i)
+        addIcon(100.0f, 100.0f, QStringLiteral("堆%1").arg(i), red);
+    mLayer->setMapTransform(0.05, QPointF(300.0, 300.0));
+    QCOMPARE(render(), reference());
+    QCOMPARE(mLayer->lastPaint().painted, qsizetype(1));
+    back->setLeft(3000.0f);
+    back->setTop(3000.0f);
+    const QImage painted = render();
+    QCOMPARE(mLayer->lastPaint().painted, qsizetype(2));
+    QCOMPARE(painted, reference());
+    // And moved within its cell, to where nothing of the pile covers it.
+    back->setLeft(100.0f);
+    back->setTop(100.0f);
+    render();
+    back->setLeft(1000.0f);
+    back->setTop(1000.0f);
+    QCOMPARE(render(), reference());
+    QCOMPARE(mLayer->lastPaint().painted, qsizetype(2));
 }
 
 void tst_IconLayer::leavesOutCoveredBoxes()

@@ -362,7 +362,8 @@ QColor tst_MapControl::shownAt(const QPointF& mapPoint)
 
 void tst_MapControl::newPictureIsTiledWhileTheMapStaysInUse()
 {
-    // A pyramid of a picture this desk showed long ago goes when the map starts.
+    // A pyramid of a picture this desk showed long ago goes a little after the map starts (not
+    // before the window's first paint).
     QVERIFY(QDir().mkpath(PictureCacheFolder()));
     QFile old(PyramidPath("long-ago"));
     QVERIFY(old.open(QIODevice::WriteOnly));
@@ -372,7 +373,8 @@ void tst_MapControl::newPictureIsTiledWhileTheMapStaysInUse()
     QVERIFY(old.setFileTime(QDateTime::currentDateTime().addDays(-90), QFileDevice::FileModificationTime));
     old.close();
     mControl->start();
-    QVERIFY(!old.exists());
+    QVERIFY(old.exists());
+    QTRY_VERIFY_WITH_TIMEOUT(!old.exists(), 10000);
     const QString stamp = storeHalves(4000, 3000);
     const QString pyramid = PyramidPath(stamp);
     mControl->followPicture();

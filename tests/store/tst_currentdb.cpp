@@ -11,6 +11,7 @@
 #include "store/storeerror.h"
 
 #include <QFileInfo>
+#include <QProcess>
 #include <QTest>
 
 class TestCurrentDb : public QObject {
@@ -29,6 +30,7 @@ private slots:
     void sharedDatabaseOnServer();
     void serverAddressWithPasswordIsNotKept();
     void quotedLiteral();
+    void processEndingThroughExitEndsWell();
 
 private:
     QString settingsPath() const { return mDir->filePath("UserDefault.ini"); }
@@ -231,6 +233,19 @@ void TestCurrentDb::quotedLiteral()
 {
     QCOMPARE(QuotedLiteral("O'Neil's"), QString("'O''Neil''s'"));
     QCOMPARE(QuotedLiteral(""), QString("''"));
+}
+
+// A process that ends through exit() with the shared database open (as Qt ends the program
+// when its X server goes) ends with its exit code, not a crash closing the connection after
+// Qt's list of connections has gone.
+void TestCurrentDb::processEndingThroughExitEndsWell()
+{
+    const QString path = makeDatabase("Data.mdb");
+    QProcess child;
+    child.start(QStringLiteral(STORE_EXIT_PATH), {path});
+    QVERIFY(child.waitForFinished(60000));
+    QVERIFY2(child.exitStatus() == QProcess::NormalExit, child.readAllStandardError().constData());
+    QCOMPARE(child.exitCode(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestCurrentDb)

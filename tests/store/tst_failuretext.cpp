@@ -150,9 +150,9 @@ void tst_FailureText::damagedFileReadSaidInChinese()
         QVERIFY(db.open());
         try {
             const QString statement = QStringLiteral("SELECT CtlName, ItemName FROM tblMap");
-            QSqlQuery q = storesql::run(db, statement);
+            auto q = storesql::run(db, statement);
             QVector<Row> rows;
-            readAllRows(q, 0, 2, statement, &rows);
+            readAllRows(q.query(), 0, 2, statement, &rows);
         } catch (const StoreError& e) {
             message = e.message();
         }

@@ -48,7 +48,7 @@ QVector<const Category*> categoryTables(const QSqlDatabase& db)
 {
     QVector<const Category*> present;
     for (const Category& category : Catalogue()) {
-        QSqlQuery query = storesql::run(
+        auto query = storesql::run(
             db, QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?"),
             {category.displayName});
         if (query.next())
@@ -79,7 +79,7 @@ QStringList recordLogTriggers(const Category& category)
 
 qint64 firstInteger(const QSqlDatabase& db, const QString& statement)
 {
-    QSqlQuery query = storesql::run(db, statement);
+    auto query = storesql::run(db, statement);
     const qint64 value = query.next() ? query.value(0).toLongLong() : 0;
     query.finish();
     return value;
@@ -119,7 +119,7 @@ QHash<QString, QList<qint64>> ReadRecordLog(const QSqlDatabase& db, qint64* last
     QHash<QString, QList<qint64>> changed;
     *lostTrack = false;
     qint64 last = *lastSeq;
-    QSqlQuery query = storesql::run(
+    auto query = storesql::run(
         db, QStringLiteral("SELECT seq, tbl, id FROM tolvarin_recordlog WHERE seq > ? ORDER BY seq"), {*lastSeq});
     while (query.next()) {
         last = query.value(0).toLongLong();

@@ -19,7 +19,7 @@ namespace {
 
 qint64 firstInteger(const QSqlDatabase& db, const QString& statement, const QVariantList& params = {})
 {
-    QSqlQuery query = storesql::run(db, statement, params);
+    auto query = storesql::run(db, statement, params);
     const qint64 value = query.next() ? query.value(0).toLongLong() : 0;
     query.finish();
     return value;
@@ -169,7 +169,7 @@ void SqliteChangeFeed::checkNow()
             recordsLost = true;
         } else {
             qint64 lastSeq = mLastSeq;
-            QSqlQuery query = storesql::run(
+            auto query = storesql::run(
                 db, QStringLiteral("SELECT seq, CtlName FROM tolvarin_maplog WHERE seq > ? ORDER BY seq"),
                 {mLastSeq});
             while (query.next()) {

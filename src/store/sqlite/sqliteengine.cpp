@@ -76,7 +76,7 @@ QString SqliteEngine::name() const
 StatementResult SqliteEngine::execute(const QSqlDatabase& db, const QString& statement,
                                       const QVariantList& params) const
 {
-    QSqlQuery query = storesql::run(db, statement, params);
+    auto query = storesql::run(db, statement, params);
     StatementResult result;
     if (query.isSelect()) {
         const int width = query.record().count();
@@ -105,8 +105,8 @@ void SqliteEngine::insertRows(const QSqlDatabase& db, const QString& insert,
     const QString statement = insert + QStringLiteral(" Values (") + markers.join(QLatin1Char(',')) + QLatin1Char(')');
     // The first row as every statement runs (the checks of a write, the driver's messages),
     // the others through the same prepared statement, bound and stepped as a bulk load is.
-    QSqlQuery query = storesql::run(db, statement, rows.first());
-    sqlite3_stmt* stmt = statementHandle(query);
+    auto query = storesql::run(db, statement, rows.first());
+    sqlite3_stmt* stmt = statementHandle(query.query());
     for (qsizetype r = 1; r < rows.size(); ++r) {
         if (!stmt) {
             storesql::runAgain(db, query, statement, rows.at(r));
@@ -138,18 +138,18 @@ void SqliteEngine::readRows(const QSqlDatabase& db, const QString& statement,
                             const QString& shownStatement, QStringList* fieldNames,
                             QVector<Row>* rows) const
 {
-    QSqlQuery query = storesql::run(db, statement, params);
+    auto query = storesql::run(db, statement, params);
     const QSqlRecord record = query.record();
     const int total = record.count();
     for (int i = hidden; i < total; ++i)
         *fieldNames << record.fieldName(i);
-    readAllRows(query, hidden, total - hidden, shownStatement, rows);
+    readAllRows(query.query(), hidden, total - hidden, shownStatement, rows);
 }
 
 bool SqliteEngine::findTable(const QSqlDatabase& db, const QString& nameAsWritten,
                              TableInfo* table) const
 {
-    QSqlQuery info = storesql::run(
+    auto info = storesql::run(
         db, QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name = ? "
                            "COLLATE NOCASE"),
         {storesql::unquoteName(nameAsWritten)});
@@ -159,7 +159,7 @@ bool SqliteEngine::findTable(const QSqlDatabase& db, const QString& nameAsWritte
     info.finish();
     table->key = QStringLiteral("rowid");
     table->columns.clear();
-    QSqlQuery columns = storesql::run(
+    auto columns = storesql::run(
         db, QStringLiteral("SELECT name, type FROM pragma_table_info(?)"), {table->name});
     while (columns.next())
         table->columns.append(

@@ -9,6 +9,7 @@
 #include "store/schema.h"
 #include "store/storeerror.h"
 #include "sqliterun.h"
+#include "statementcache.h"
 #include "store/storesql.h"
 
 #include <QFile>
@@ -154,6 +155,7 @@ void SqliteFiles::createDatabase(const QString& address) const
             } catch (const StoreError& e) {
                 failure = QStringLiteral("无法创建“%1”:%2").arg(path, e.message());
             }
+            StatementCache::forget(name);
             db.close();
         }
     }
@@ -177,5 +179,6 @@ void SqliteFiles::reopen(const QString& connectionName) const
 
 void SqliteFiles::forget(const QString& connectionName) const
 {
+    StatementCache::forget(connectionName);
     ForgetBusyWait(connectionName);
 }

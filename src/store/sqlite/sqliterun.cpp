@@ -4,6 +4,7 @@
 #include "sqliterun.h"
 
 #include "changelog.h"
+#include "statementcache.h"
 #include "filepresence.h"
 #include "store/connection.h"
 #include "store/failuretext.h"
@@ -11,6 +12,10 @@
 #include "store/storesql.h"
 
 #include <QSqlError>
+#include <sqlite3.h>
+
+#include <optional>
+#include <utility>
 
 namespace storesql {
 
@@ -60,45 +65,88 @@ bool writes(const QString& statement)
 
 } // namespace
 
-QSqlQuery run(const QSqlDatabase& db, const QString& statement, const QVariantList& params)
+FileQuery::FileQuery(QSqlQuery&& query, const QSqlDatabase& db, const QString& statement,
+                     quint64 generation, qsizetype values)
+    : QSqlQuery(std::move(query)),
+      mConnection(generation ? db.connectionName() : QString()),
+      mStatement(statement),
+      mGeneration(generation),
+      mValues(values)
+{
+}
+
+FileQuery::FileQuery(FileQuery&& other) noexcept
+    : QSqlQuery(std::move(other.query())),
+      mConnection(std::exchange(other.mConnection, QString())),
+      mStatement(std::move(other.mStatement)),
+      mGeneration(other.mGeneration),
+      mValues(other.mValues)
+{
+}
+
+FileQuery::~FileQuery()
+{
+    if (!mConnection.isEmpty())
+        StatementCache::give(mConnection, mStatement, mGeneration, mValues, std::move(query()));
+}
+
+FileQuery run(const QSqlDatabase& db, const QString& statement, const QVariantList& params)
 {
     // A file whose folder went away would take the write into the file it still holds open,
     // out of everyone's sight, or lose it: refused, and said, until the file is back.
     if (writes(statement) && DatabaseFileGone(db))
         throw StoreError(DatabaseFileGoneMessage(db.databaseName()));
-    QSqlQuery query(db);
-    query.setForwardOnly(true);
+    const StatementCache::Use use = StatementCache::useOf(statement);
+    if (use == StatementCache::Use::ChangesSchema)
+        StatementCache::forget(db.connectionName());
+    const bool keep = use == StatementCache::Use::Kept;
+    const quint64 generation = keep ? StatementCache::generation(db) : 0;
+    std::optional<QSqlQuery> kept = keep ? StatementCache::take(db, statement, params.size()) : std::nullopt;
+    QSqlQuery query = kept ? std::move(*kept) : QSqlQuery(db);
+    bool prepared = kept.has_value();
     const auto attempt = [&] {
-        if (!query.prepare(statement))
-            return false;
-        for (const QVariant& value : params)
-            query.addBindValue(bindable(value));
+        if (!prepared) {
+            query.setForwardOnly(true);
+            if (!query.prepare(statement))
+                return false;
+            prepared = true;
+        }
+        for (qsizetype i = 0; i < params.size(); ++i)
+            query.bindValue(int(i), bindable(params.at(i)));
         return query.exec();
     };
+    const auto ran = [&] {
+        return FileQuery(std::move(query), db, statement, generation, params.size());
+    };
     if (attempt())
-        return query;
+        return ran();
     // The file's change log dropped by another program while its triggers stay: every write
     // of tblMap would fail for good. Placing must not hang on the following, so the log is
-    // made again, in the same transaction, and the statement run once more.
+    // made again, in the same transaction, and the statement prepared and run once more.
     if (IsMissingChangeLog(query.lastError())) {
         try {
             RepairChangeLog(db);
         } catch (const StoreError&) {
             failed(db, query, statement);
         }
+        query = QSqlQuery(db);
+        prepared = false;
         if (attempt())
-            return query;
+            return ran();
     }
+    // The schema kept changing under the statement while SQLite prepared it again.
+    if ((query.lastError().nativeErrorCode().toInt() & 0xff) == SQLITE_SCHEMA)
+        StatementCache::forget(db.connectionName());
     failed(db, query, statement);
 }
 
-void runAgain(const QSqlDatabase& db, QSqlQuery& query, const QString& statement,
+void runAgain(const QSqlDatabase& db, FileQuery& query, const QString& statement,
               const QVariantList& params)
 {
     for (qsizetype i = 0; i < params.size(); ++i)
-        query.bindValue(int(i), bindable(params.at(i)));
-    if (!query.exec())
-        failed(db, query, statement);
+        query.query().bindValue(int(i), bindable(params.at(i)));
+    if (!query.query().exec())
+        failed(db, query.query(), statement);
 }
 
 } // namespace storesql
