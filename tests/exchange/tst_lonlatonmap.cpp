@@ -2,20 +2,26 @@
 // a projected and a geographic picture (values worked out here from the projection's own
 // formulas), imported from a sheet with each point outside the picture named by its line,
 // refused in Chinese on a map without a georeference or coordinate system, and the GIS
-// export's KML imported back to where the icons stood.
+// export's KML imported back to where the icons stood; the CSV and workbook exports carry each
+// building's longitude and latitude, read back to where it stood.
 #include "geotiff.h"
 #include "tempdatabase.h"
 
 #include "board/currentdbmapstore.h"
 #include "board/importplacer.h"
 #include "store/catalogue.h"
+#include "store/exchange/categorytable.h"
+#include "store/exchange/csvexport.h"
 #include "store/exchange/gisexport.h"
 #include "store/exchange/lonlatonmap.h"
 #include "store/exchange/sheetimport.h"
+#include "store/exchange/xlsxexport.h"
 #include "store/storeerror.h"
 
+#include <QHash>
 #include <QImage>
 #include <QTest>
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <ogr_api.h>
@@ -216,6 +222,120 @@ private slots:
                      qPrintable(QStringLiteral("%1: %2, %3").arg(icons[i].caption).arg(rows[i].left.toDouble(), 0, 'f', 4)
                                     .arg(rows[i].top.toDouble(), 0, 'f', 4)));
         }
+    }
+
+    // The CSV and the workbooks (one category's, the whole database's) carry each building's
+    // longitude and latitude beside Left and Top on a georeferenced map, where the KML export
+    // puts it; imported by those two columns alone, every icon comes back where it stood.
+    void tableExportsCarryLonLat_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::newRow("CSV") << QStringLiteral("酒店.csv");
+        QTest::newRow("one category's workbook") << QStringLiteral("酒店.xlsx");
+        QTest::newRow("the whole database's workbook") << QStringLiteral("全部.xlsx");
+    }
+    void tableExportsCarryLonLat()
+    {
+        QFETCH(QString, file);
+        const QString tiff = writeGeoTiff(mDb->filePath(QStringLiteral("地图.tif")));
+        storePicture(ReadPictureFile(tiff), tiff);
+        const std::vector<IconPlace> icons{{QStringLiteral("usrHotel1"), QStringLiteral("锦江饭店"), 1230, 385, 30, 30},
+                                           {QStringLiteral("usrHotel2"), QStringLiteral("和平饭店"), 1703.25, 941.5, 30, 30},
+                                           {QStringLiteral("usrBank1"), QStringLiteral("工商银行"), 2000, 1000, 30, 30}};
+        for (const QString& name : {QStringLiteral("锦江饭店"), QStringLiteral("和平饭店"), QStringLiteral("无图饭店")})
+            gCurrentDb().ExeSql(QStringLiteral("Insert Into [酒店宾馆] ([名称]) Values (?)"), {name});
+        gCurrentDb().ExeSql(QStringLiteral("Insert Into [银行网点] ([名称]) Values (?)"), {QStringLiteral("工商银行")});
+        const CategoryTable hotelTable = ReadCategoryTable(gCurrentDb().connectionName(), hotels(), &icons);
+        const CategoryTable bankTable = ReadCategoryTable(gCurrentDb().connectionName(), Catalogue().at(5), &icons);
+        const QString path = mDb->filePath(file);
+        if (file.endsWith(QLatin1String(".csv")))
+            WriteCsv(path, hotelTable);
+        else if (file.startsWith(QStringLiteral("全部")))
+            WriteWorkbook(path, {&hotelTable, &bankTable});
+        else
+            WriteWorkbook(path, {&hotelTable});
+
+        // Where the KML export puts each building.
+        const QString kml = mDb->filePath(QStringLiteral("建筑物.kml"));
+        WriteGisFile(kml, icons, MapPictureStore::readGeoreference(gCurrentDb().connectionName()));
+        QHash<QString, QPointF> kmlPoints;
+        GDALDatasetH dataset = GDALOpenEx(QFile::encodeName(kml).constData(), GDAL_OF_VECTOR, nullptr, nullptr, nullptr);
+        QVERIFY(dataset);
+        OGRLayerH layer = GDALDatasetGetLayer(dataset, 0);
+        while (OGRFeatureH feature = OGR_L_GetNextFeature(layer)) {
+            OGRGeometryH point = OGR_F_GetGeometryRef(feature);
+            kmlPoints.insert(QString::fromUtf8(OGR_F_GetFieldAsString(feature, OGR_F_GetFieldIndex(feature, "Name"))),
+                             QPointF(OGR_G_GetX(point, 0), OGR_G_GetY(point, 0)));
+            OGR_F_Destroy(feature);
+        }
+        GDALClose(dataset);
+
+        const Sheet sheet = ReadSheet(path);
+        const QStringList header = sheet.header;
+        const int lon = int(header.indexOf(QStringLiteral("经度")));
+        const int lat = int(header.indexOf(QStringLiteral("纬度")));
+        QCOMPARE(header.mid(header.size() - 4), QStringList({"Left", "Top", "经度", "纬度"}));
+        QCOMPARE(sheet.rowCount(), 3);
+        for (qsizetype r = 0; r < sheet.rowCount(); ++r) {
+            const QString name = sheet.shown(r, int(header.indexOf(QStringLiteral("名称"))));
+            if (!kmlPoints.contains(name)) {
+                QCOMPARE(sheet.kind(r, lon), Sheet::Kind::Empty); // no building on the map
+                QCOMPARE(sheet.kind(r, lat), Sheet::Kind::Empty);
+                continue;
+            }
+            QVERIFY2(std::abs(sheet.shown(r, lon).toDouble() - kmlPoints.value(name).x()) < 1e-9
+                         && std::abs(sheet.shown(r, lat).toDouble() - kmlPoints.value(name).y()) < 1e-9,
+                     qPrintable(name));
+        }
+        if (file.startsWith(QStringLiteral("全部"))) {
+            // The bank's sheet as well.
+            GDALDatasetH book = GDALOpenEx(QFile::encodeName(path).constData(), GDAL_OF_VECTOR, nullptr, nullptr, nullptr);
+            QVERIFY(book);
+            OGRLayerH banks = GDALDatasetGetLayerByName(book, "银行网点");
+            QVERIFY(banks);
+            OGRFeatureH bank = OGR_L_GetNextFeature(banks);
+            QVERIFY(bank);
+            const double bankLon = OGR_F_GetFieldAsDouble(bank, OGR_F_GetFieldIndex(bank, "经度"));
+            const double bankLat = OGR_F_GetFieldAsDouble(bank, OGR_F_GetFieldIndex(bank, "纬度"));
+            OGR_F_Destroy(bank);
+            GDALClose(book);
+            QVERIFY(std::abs(bankLon - kmlPoints.value(QStringLiteral("工商银行")).x()) < 1e-9);
+            QVERIFY(std::abs(bankLat - kmlPoints.value(QStringLiteral("工商银行")).y()) < 1e-9);
+        }
+
+        // Read back by longitude and latitude alone, into a map without those records.
+        gCurrentDb().ExeSql(QStringLiteral("Delete From [酒店宾馆]"));
+        gCurrentDb().ExeSql(QStringLiteral("Delete From tblMap"));
+        ImportPlan plan = GuessImportPlan(gCurrentDb().connectionName(), hotels(), header);
+        QVERIFY(plan.leftColumn >= 0); // Left/Top are what the guess takes on the same map
+        plan.leftColumn = plan.topColumn = -1;
+        plan.longitudeColumn = lon;
+        plan.latitudeColumn = lat;
+        plan.iconSize = QSizeF(30, 30);
+        const ImportReport report = import(sheet, plan);
+        QVERIFY2(report.ok, qPrintable(report.text()));
+        QCOMPARE(report.added, 3);
+        QCOMPARE(report.placed, 2);
+        const std::vector<StoredMapRow> rows = CurrentDbMapStore(gCurrentDb).readMapRows();
+        QCOMPARE(rows.size(), size_t(2));
+        for (const StoredMapRow& row : rows) {
+            const auto icon = std::find_if(icons.begin(), icons.end(), [&](const IconPlace& i) { return i.caption == row.itemName.toString(); });
+            QVERIFY(icon != icons.end());
+            QVERIFY2(std::abs(row.left.toDouble() - icon->left) < 0.01 && std::abs(row.top.toDouble() - icon->top) < 0.01,
+                     qPrintable(QStringLiteral("%1: %2, %3").arg(icon->caption).arg(row.left.toDouble(), 0, 'f', 4)
+                                    .arg(row.top.toDouble(), 0, 'f', 4)));
+        }
+    }
+
+    // On the built-in map a table carries its places only.
+    void noLonLatWithoutGeoreference()
+    {
+        const std::vector<IconPlace> icons{{QStringLiteral("usrHotel1"), QStringLiteral("锦江饭店"), 1230, 385, 30, 30}};
+        gCurrentDb().ExeSql(QStringLiteral("Insert Into [酒店宾馆] ([名称]) Values (?)"), {QStringLiteral("锦江饭店")});
+        const CategoryTable table = ReadCategoryTable(gCurrentDb().connectionName(), hotels(), &icons);
+        QVERIFY(!table.hasLonLats);
+        QCOMPARE(ExportHeader(table).last(), QStringLiteral("Top"));
+        QCOMPARE(ExportRow(table, 0).size(), ExportHeader(table).size());
     }
 
 private:

@@ -1,6 +1,8 @@
 // Reading a category's records for the exchange formats, on either engine.
 #include "categorytable.h"
 
+#include "lonlatonmap.h"
+
 #include "store/catalogue.h"
 #include "store/engine.h"
 #include "store/storeerror.h"
@@ -69,6 +71,14 @@ CategoryTable ReadCategoryTable(const QString& connectionName, const Category& c
             if (const IconPlace* place = byCaption.value(value.toString()); place && !value.isNull())
                 table.places[i] = *place;
         }
+        if (const std::unique_ptr<LonLatOnMap> onMap = LonLatOnMap::ofStoredPicture(connectionName)) {
+            table.hasLonLats = true;
+            table.lonLats.resize(table.places.size());
+            for (size_t i = 0; i < table.places.size(); ++i) {
+                if (const std::optional<IconPlace>& place = table.places[i])
+                    table.lonLats[i] = onMap->lonLatOf(QPointF(place->left + place->width / 2, place->top + place->height / 2));
+            }
+        }
     }
     return table;
 }
@@ -78,6 +88,8 @@ QStringList ExportHeader(const CategoryTable& table)
     QStringList header = table.columns;
     if (table.hasPlaces)
         header << QStringLiteral("Left") << QStringLiteral("Top");
+    if (table.hasLonLats)
+        header << QStringLiteral("经度") << QStringLiteral("纬度");
     return header;
 }
 
@@ -88,6 +100,10 @@ QVector<QVariant> ExportRow(const CategoryTable& table, int index)
         const std::optional<IconPlace>& place = table.places.at(index);
         cells << (place ? QVariant(place->left) : QVariant())
               << (place ? QVariant(place->top) : QVariant());
+    }
+    if (table.hasLonLats) {
+        const std::optional<QPointF>& point = table.lonLats.at(index);
+        cells << (point ? QVariant(point->x()) : QVariant()) << (point ? QVariant(point->y()) : QVariant());
     }
     return cells;
 }

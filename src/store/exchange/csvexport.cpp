@@ -103,6 +103,15 @@ QByteArray CsvText(const CategoryTable& table)
             if (place)
                 appendField(out, place->top, encoder);
         }
+        if (table.hasLonLats) {
+            const std::optional<QPointF>& point = table.lonLats.at(size_t(r));
+            out += ',';
+            if (point)
+                appendField(out, point->x(), encoder);
+            out += ',';
+            if (point)
+                appendField(out, point->y(), encoder);
+        }
         out += "\r\n";
     }
     return out;

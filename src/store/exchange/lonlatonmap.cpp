@@ -11,6 +11,7 @@ struct LonLatOnMap::Transform {
     SpatialReference lonLat;
     SpatialReference picture;
     std::unique_ptr<CoordinateTransform> toPicture;
+    std::unique_ptr<CoordinateTransform> toLonLat;
 };
 
 namespace {
@@ -51,8 +52,33 @@ void LonLatOnMap::init(const MapGeoreference& georeference, QSize pixels)
         throw StoreError(QStringLiteral("地图图片的地理配准没有可用的坐标系，换算不出经度、纬度对应的位置；请给图片配上坐标系（如世界文件旁的 .prj），或改用 Left、Top 列。"));
     SpatialReference::lonLat(&mTransform->lonLat);
     mTransform->toPicture = std::make_unique<CoordinateTransform>(mTransform->lonLat, mTransform->picture);
-    if (mTransform->toPicture->isNull())
+    mTransform->toLonLat = std::make_unique<CoordinateTransform>(mTransform->picture, mTransform->lonLat);
+    if (mTransform->toPicture->isNull() || mTransform->toLonLat->isNull())
         throw StoreError(QStringLiteral("无法把经度、纬度换算到地图图片的坐标系。"));
+}
+
+std::unique_ptr<LonLatOnMap> LonLatOnMap::ofStoredPicture(const QString& connectionName)
+{
+    const std::optional<MapPictureInfo> info = MapPictureStore::readInfo(connectionName);
+    if (!info)
+        return nullptr;
+    try {
+        return std::make_unique<LonLatOnMap>(info->georeference, QSize(info->width, info->height));
+    } catch (const StoreError&) {
+        return nullptr; // not georeferenced, or not with a system OGR can take
+    }
+}
+
+std::optional<QPointF> LonLatOnMap::lonLatOf(const QPointF& twips) const
+{
+    const std::optional<QPointF> world = WorldPointOfTwips(mGeoreference, twips);
+    if (!world)
+        return std::nullopt;
+    double x = world->x();
+    double y = world->y();
+    if (!mTransform->toLonLat->apply(&x, &y) || !std::isfinite(x) || !std::isfinite(y))
+        return std::nullopt;
+    return QPointF(x, y);
 }
 
 LonLatOnMap::~LonLatOnMap() = default;
