@@ -41,12 +41,16 @@ void ImportIconPlacer::place(const Category& category, const QStringList& names,
     const int position = category.position;
     QHash<QString, MapRow>& byCaption = mByCaption[position];
     QHash<QString, qsizetype> lastOf;
+    lastOf.reserve(names.size());
+    byCaption.reserve(byCaption.size() + names.size());
     for (qsizetype i = 0; i < names.size(); ++i)
         lastOf.insert(names.at(i), i);
     const QSizeF size = usrItem::designSize();
     QStringList keys(names.size());
     std::vector<MapRow> fresh;
     std::vector<qsizetype> freshAt;
+    fresh.reserve(size_t(names.size()));
+    freshAt.reserve(size_t(names.size()));
     for (qsizetype i = 0; i < names.size(); ++i) {
         const QString& name = names.at(i);
         if (lastOf.value(name) != i)

@@ -36,6 +36,14 @@ printf '%s\n' 1.7320508 1.0 1.0 -1.7320508 500000 3400000 > "$E2E_DIR/scan.tfw"
 start_x
 start_app
 shot builtin
+# The built-in picture draws its own scale bar and north arrow: the zoom-following ones show
+# once its bar has left the view. Zoomed in around its top right corner, they stand in the
+# map's bottom left corner as they will for the scan; then back to the view of the start.
+xdotool mousemove "$(sx 15000)" "$(sy 300)"; sleep 0.3
+for i in 1 2 3 4; do xdotool click 4; sleep 0.3; done
+sleep 0.8; shot builtin_zoomed
+for i in 1 2 3 4; do xdotool click 5; sleep 0.3; done
+sleep 0.8
 CACHE="$XDG_CACHE_HOME/Tolvarin/maps"
 
 "$TOLVARIN_MAP" "$E2E_DIR/app/Data.mdb" "$E2E_DIR/scan.tif" >"$E2E_DIR/map.log" 2>&1
@@ -74,18 +82,22 @@ check "the scan's blocks show from its tiles ($green green, $sand sand pixels)" 
 no_message_box || fail "a message box came up"
 
 # The north arrow: its tip, the top-most dark pixel over the scale bar's right (172 px right of
-# the bar's left edge, itself 8 px right of the map's), straight above its middle for the
-# built-in picture, leaning right for the scan turned 30 degrees (12 px from the middle: 6 px).
+# the bar's left edge, itself 8 px right of the map's), straight above the arrow's middle when
+# upright (the built-in picture's zoomed in), leaning right for the scan turned 30 degrees (12 px
+# from the middle: 6 px). Over the built-in picture at the default view no bar and arrow of the
+# program's stand there: the picture's own drawn ones show whole.
 ARROW_X=$(( CLIENT_X + 1095 / 15 + 8 + 172 ))
 arrow_tip() { # arrow_tip shot: the tip's x less the arrow's middle
   convert "$E2E_SHOTS/$1.png" -crop "40x260+$((ARROW_X - 20))+760" +repage -colorspace gray txt:- |
     awk -F'[,: ()]+' 'NR > 1 && $3 < 60 { if (!seen || $2 < y) { y = $2; x = $1; seen = 1 } }
                       END { print (seen ? x - 20 : 99) }'
 }
-up=$(arrow_tip builtin); turned=$(arrow_tip tiled)
-log "north arrow tip: $up px right of the middle upright, $turned turned"
-check "the built-in picture's arrow points straight up" '[ "$up" -ge -2 ] && [ "$up" -le 1 ]'
-check "the scan's arrow leans 30 degrees right of it" '[ $((turned - up)) -ge 4 ] && [ $((turned - up)) -le 8 ]'
+beside=$(arrow_tip builtin); up=$(arrow_tip builtin_zoomed); turned=$(arrow_tip tiled)
+log "north arrow tip: $turned px right of its middle over the scan, $up upright ($beside beside the built-in picture)"
+check "no second arrow beside the built-in picture's own" '[ "$beside" = 99 ]'
+check "the built-in picture's arrow, zoomed in, points straight up" '[ "$up" -ge -2 ] && [ "$up" -le 1 ]'
+check "the scan's arrow leans 30 degrees right of upright" \
+  '[ "$turned" -ge 3 ] && [ "$turned" -le 9 ] && [ $((turned - up)) -ge 4 ] && [ $((turned - up)) -le 8 ]'
 
 # --- tolvarin-export prints the database's own picture -----------------------------------------
 "$TOLVARIN_EXPORT" "$E2E_DIR/app/Data.mdb" "$E2E_DIR/map.pdf" >"$E2E_DIR/export.log" 2>&1

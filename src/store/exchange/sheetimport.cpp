@@ -235,9 +235,11 @@ ImportReport ImportSheet(const QString& connectionName, const Sheet& sheet, cons
 
         // Every row checked first; nothing is written while one is wrong.
         std::vector<CheckedRow> rows;
+        rows.reserve(size_t(sheet.rowCount()));
         std::vector<RowNotTaken> wrong;
         std::vector<RowNotTaken> skipped;
         QHash<QString, int> firstLine;
+        firstLine.reserve(sheet.rowCount());
         for (qsizetype r = 0; r < sheet.rowCount(); ++r) {
             const int line = int(r) + 2;
             if (sheet.rowIsBlank(r))
@@ -336,6 +338,8 @@ ImportReport ImportSheet(const QString& connectionName, const Sheet& sheet, cons
         flush();
         QStringList names;
         QVector<QPointF> places;
+        names.reserve(qsizetype(rows.size()));
+        places.reserve(qsizetype(rows.size()));
         for (const CheckedRow& row : rows) {
             if (row.update) {
                 QVariantList updateParams = row.values;

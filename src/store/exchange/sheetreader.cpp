@@ -96,6 +96,12 @@ bool Sheet::rowIsBlank(qsizetype row) const
     return true;
 }
 
+void Sheet::reserve(qsizetype cells, qsizetype textBytes)
+{
+    mCells.reserve(size_t(cells));
+    mText.reserve(size_t(textBytes));
+}
+
 void Sheet::addInteger(std::int64_t value)
 {
     Cell c;
@@ -170,6 +176,12 @@ Sheet ReadSheet(const QString& path, int maxRows)
         types[size_t(c)] = OGR_Fld_GetType(field);
     }
     sheet.setColumnCount(columns);
+    // A CSV's texts are its own bytes, and a cell takes a few of them at least: the file's
+    // size bounds the text and guesses the cells, sparing the arrays' regrowth.
+    if (csv) {
+        const qint64 size = std::min<qint64>(QFileInfo(path).size(), qint64(1) << 30);
+        sheet.reserve(qsizetype(size / 6), qsizetype(size));
+    }
     OGR_L_ResetReading(layer);
     try {
         for (qsizetype rows = 0; maxRows < 0 || rows < maxRows; ++rows) {

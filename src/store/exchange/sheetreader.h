@@ -37,6 +37,8 @@ public:
 
     // Filling it: columns first, then a row's cells in order, each row whole.
     void setColumnCount(int columns) { mColumns = columns; }
+    // Room for about that many cells and text bytes (a guess; both grow as needed).
+    void reserve(qsizetype cells, qsizetype textBytes);
     void addEmpty() { mCells.push_back(Cell{}); }
     void addInteger(std::int64_t value);
     void addReal(double value);
