@@ -457,7 +457,7 @@ void MapControl::pictureShown()
 
 void MapControl::sweepCache()
 {
-    TrimPictureCache(PictureCacheFolder(), mStamp);
+    TrimPictureCache(PictureCacheFolder(), mStamp, PictureCacheBoundsFromSettings());
 }
 
 void MapControl::tilesMade(const QString& stamp, const QString& path)
