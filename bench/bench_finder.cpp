@@ -181,6 +181,35 @@ void BM_FinderFollowEveryRow(benchmark::State& state)
 BENCHMARK(BM_FinderFollowOneKey)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FinderFollowEveryRow)->Unit(benchmark::kMicrosecond);
 
+// The store's read of the told rows (up to MapStore::kKeysPerRead keys in one statement), beside
+// as many rows read by one range of their numbers through the same recordset.
+void BM_StoreReadKeys(benchmark::State& state)
+{
+    QStringList keys;
+    for (int k = 1; k <= state.range(0); ++k)
+        keys << Catalogue()[0].arrayName + QString::number(k);
+    int turn = 0;
+    for (auto _ : state) {
+        // As many as were told, up to an eighth fewer (a statement of its own for each count).
+        std::unique_ptr<Recordset> rs = gFixture->store.openMapList(keys.mid(turn++ % (keys.size() / 8)));
+        benchmark::DoNotOptimize(rs->RecordCount());
+        rs->Close();
+    }
+}
+
+void BM_StoreReadRange(benchmark::State& state)
+{
+    for (auto _ : state) {
+        std::unique_ptr<Recordset> rs = gCurrentDb().OpenRecordset(
+            QStringLiteral("Select ItemName, CtlName From tblMap Where ID <= ?"), 1, 3, {qint64(state.range(0))});
+        benchmark::DoNotOptimize(rs->RecordCount());
+        rs->Close();
+    }
+}
+
+BENCHMARK(BM_StoreReadKeys)->Arg(50)->Arg(500)->Unit(benchmark::kMicrosecond)->Repetitions(5);
+BENCHMARK(BM_StoreReadRange)->Arg(50)->Arg(500)->Unit(benchmark::kMicrosecond)->Repetitions(5);
+
 // The summary: each keystroke beside its floor, medians of the repetitions.
 void printRatios(const FigureReporter& r)
 {
@@ -205,6 +234,14 @@ void printRatios(const FigureReporter& r)
         std::printf("Following one changed row over %d rows: the told row %8.1f us   every row read "
                     "again %8.1f us   ratio %.2f x\n",
                     kRows, one, every, one / every);
+    for (const char* n : {"50", "500"}) {
+        const double keys = r.time(std::string("BM_StoreReadKeys/") + n);
+        const double range = r.time(std::string("BM_StoreReadRange/") + n);
+        if (keys > 0 && range > 0)
+            std::printf("%s rows read by their keys %8.1f us   the same number by one range %8.1f us   "
+                        "ratio %.2f x\n",
+                        n, keys, range, keys / range);
+    }
 }
 
 } // namespace

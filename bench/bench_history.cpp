@@ -71,6 +71,15 @@ Fixture& fixture(bool history, int entries = 0)
     EnsureChangeLog(slot->connection);
     if (history) {
         history::EnsureChangeHistory(slot->connection);
+        // The first change, a record's, before all the others: the one an old restore takes back.
+        if (entries > 0)
+        if (entries > 0) {
+            Transaction first(slot->connection);
+            auto rs = Recordset::open(slot->connection, QStringLiteral("Select * From [酒店宾馆] Where [编号]=1"));
+            rs->setField(QStringLiteral("电话"), QStringLiteral("first"));
+            rs->UpdateBatch(slot->connection);
+            first.commit();
+        }
         sqlite3_open(slot->path.toUtf8().constData(), &db);
         sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
         // Each a change of its own, numbered as its entry, as the program writes them.
@@ -149,9 +158,42 @@ void BM_DeskSteps(benchmark::State& state)
     }
 }
 
+// 恢复 of the oldest change (a record's field) with a year of other desks' changes after it:
+// the change's entries read, its row's later writers looked for (none of the others wrote
+// it) and its inverse written; between two, untimed, the restore is undone again.
+void BM_OldRestoreLook(benchmark::State& state)
+{
+    Fixture& f = fixture(true, int(state.range(0)));
+    const qint64 first = history::ReadEntries(f.connection, [] {
+                             history::Filter oldest;
+                             oldest.table = QStringLiteral("酒店宾馆");
+                             oldest.limit = 1000000;
+                             return oldest;
+                         }())
+                             .last()
+                             .change;
+    struct NoMapRows : history::MapRowWriter {
+        bool removeMapRow(qint64) override { return false; }
+        void restoreMapRow(qint64, const QVariantMap&) override {}
+        bool rewriteMapRow(qint64, const QVariantMap&) override { return false; }
+    } noMapRows;
+    for (auto _ : state) {
+        const history::Inversion inverse =
+            history::InvertChange(f.connection, first, history::ChangeKind::Restore, noMapRows);
+        state.PauseTiming();
+        if (inverse.done) {
+            // Taken back: the first change stands again for the next look.
+            history::InvertChange(f.connection, inverse.change, history::ChangeKind::Undo, noMapRows);
+        }
+        state.ResumeTiming();
+    }
+}
+
 BENCHMARK(BM_Release)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Repetitions(5)->MinTime(0.5);
 BENCHMARK(BM_RecordUpdate)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Repetitions(5)->MinTime(0.5);
 BENCHMARK(BM_DeskSteps)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Repetitions(3);
+// A year of a busy office: 200 changes a day at each of 20 desks.
+BENCHMARK(BM_OldRestoreLook)->Arg(1460000)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(3);
 
 // The file's growth per change: n moves on a file with history beside the same on one without.
 double bytesPerChange(int n)
@@ -273,7 +315,7 @@ int main(int argc, char** argv)
     std::printf("\n");
     PrintBeside(reporter, "BM_Release/1", "BM_Release/0");
     PrintBeside(reporter, "BM_RecordUpdate/1", "BM_RecordUpdate/0");
-    for (const char* steps : {"BM_DeskSteps/100000", "BM_DeskSteps/1000000"}) {
+    for (const char* steps : {"BM_DeskSteps/100000", "BM_DeskSteps/1000000", "BM_OldRestoreLook/1460000/iterations:5"}) {
         if (reporter.has(steps))
             std::printf("%-28s %10.3f ms   (entries of 20 desks)\n", steps, reporter.time(steps));
     }

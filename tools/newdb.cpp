@@ -14,9 +14,15 @@ int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
-    if (args.size() != 2 || args.at(1).isEmpty()) {
-        std::fprintf(stderr, "usage: tolvarin-newdb PATH\n"
-                             "       tolvarin-newdb postgresql://[HOST][:PORT]/DBNAME[?PARAMETERS]\n");
+    static const char usage[] = "usage: tolvarin-newdb PATH\n"
+                                "       tolvarin-newdb postgresql://[HOST][:PORT]/DBNAME[?PARAMETERS]\n";
+    if (args.size() == 2 && (args.at(1) == QLatin1String("--help") || args.at(1) == QLatin1String("-h"))) {
+        std::fputs(usage, stdout);
+        return 0;
+    }
+    // An option is never taken for a file's name (a file named so is given as ./-name).
+    if (args.size() != 2 || args.at(1).isEmpty() || args.at(1).startsWith(QLatin1Char('-'))) {
+        std::fputs(usage, stderr);
         return 2;
     }
     const QString path = args.at(1);

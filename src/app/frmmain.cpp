@@ -7,6 +7,7 @@
 #include "filemenu.h"
 #include "frmabout.h"
 #include "frmhistory.h"
+#include "lockwait.h"
 #include "scenelabel.h"
 
 #include "base/artwork.h"
@@ -413,6 +414,22 @@ void frmMain::fitRestoredOuterSize()
 
 void frmMain::closeEvent(QCloseEvent* event)
 {
+    // A statement waiting for another program's lock lets the window paint, and the close can
+    // arrive then: ending (or asking the forms) in the middle of it would drop the change it is
+    // writing. The close follows once the statement is over.
+    if (LockWaitIndicator* wait = InstalledLockWaitIndicator(); wait && wait->isWaiting()) {
+        event->ignore();
+        if (!mCloseAfterWait) {
+            mCloseAfterWait = true;
+            wait->afterWait([window = QPointer<frmMain>(this)] {
+                if (window) {
+                    window->mCloseAfterWait = false;
+                    window->close();
+                }
+            });
+        }
+        return;
+    }
     // Every change was written when it was made, except an edit a record form still holds:
     // such a form asks first, and 取消 keeps the program running.
     if (!AskLoadedFormsToKeepEdits()) {

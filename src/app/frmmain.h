@@ -106,4 +106,5 @@ private:
     // Set when the window comes back from maximised (or minimised) to its restored state: the
     // client area is then sized, in a few tries, until the outer size is the design size.
     int mOuterSizeTries = 0;
+    bool mCloseAfterWait = false;
 };

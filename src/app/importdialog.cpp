@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -53,12 +54,13 @@ ImportDialog::ImportDialog(const QString& fileName, const Sheet& sheet, const QS
     top->addRow(QStringLiteral("导入到类别："), mCategory);
     layout->addLayout(top);
 
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    mFieldsBox = new QWidget(scroll);
+    mFieldsScroll = new QScrollArea(this);
+    mFieldsScroll->setObjectName(QStringLiteral("scrFields"));
+    mFieldsScroll->setWidgetResizable(true);
+    mFieldsBox = new QWidget(mFieldsScroll);
     mFields = new QFormLayout(mFieldsBox);
-    scroll->setWidget(mFieldsBox);
-    layout->addWidget(scroll);
+    mFieldsScroll->setWidget(mFieldsBox);
+    layout->addWidget(mFieldsScroll);
 
     auto* existing = new QGroupBox(QStringLiteral("类别中已有同名记录时"), this);
     auto* existingLayout = new QVBoxLayout(existing);
@@ -130,6 +132,21 @@ void ImportDialog::categoryChosen()
     mLatitude->setObjectName(QStringLiteral("cboLatitude"));
     mFields->addRow(QStringLiteral("或 经度（WGS 84）："), mLongitude);
     mFields->addRow(QStringLiteral("或 纬度（WGS 84）："), mLatitude);
+    fitFields();
+}
+
+void ImportDialog::fitFields()
+{
+    // Every chooser in sight without scrolling, the last ones (the position) included, as far
+    // as the screen has room; beyond that the list scrolls.
+    const int wanted = mFieldsBox->sizeHint().height() + 2 * mFieldsScroll->frameWidth();
+    const QScreen* screen = this->screen();
+    const int room = screen ? screen->availableGeometry().height() : wanted + height();
+    const int others = std::max(0, height() - mFieldsScroll->height());
+    const int shown = std::min(wanted, std::max(120, room - others - 80));
+    mFieldsScroll->setMinimumHeight(shown);
+    if (isVisible() || testAttribute(Qt::WA_Resized))
+        resize(width(), std::max(height(), std::min(sizeHint().height(), room - 80)));
 }
 
 ImportPlan ImportDialog::plan() const

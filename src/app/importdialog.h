@@ -11,6 +11,7 @@ class QButtonGroup;
 class QComboBox;
 class QTableWidget;
 class QFormLayout;
+class QScrollArea;
 
 class ImportDialog : public QDialog {
     Q_OBJECT
@@ -23,6 +24,7 @@ public:
 
 private:
     void categoryChosen();
+    void fitFields();
     QComboBox* columnChooser(int chosen);
 
     const Sheet& mSheet;
@@ -30,6 +32,7 @@ private:
     ImportPlan mGuess;
     QComboBox* mCategory = nullptr;
     QFormLayout* mFields = nullptr;
+    QScrollArea* mFieldsScroll = nullptr;
     QWidget* mFieldsBox = nullptr;
     QVector<QComboBox*> mSources;
     QComboBox* mLeft = nullptr;

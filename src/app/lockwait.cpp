@@ -81,6 +81,18 @@ void LockWaitIndicator::ended()
         if (QApplication::overrideCursor())
             QApplication::restoreOverrideCursor();
     }
+    std::vector<std::function<void()>> then;
+    then.swap(mAfterWait);
+    for (const auto& step : then)
+        step();
+}
+
+void LockWaitIndicator::afterWait(std::function<void()> then)
+{
+    if (isWaiting())
+        mAfterWait.push_back(std::move(then));
+    else
+        then();
 }
 
 QWidget* LockWaitIndicator::window() const
@@ -93,9 +105,19 @@ QString LockWaitIndicator::windowText() const
     return mText ? mText->text() : QString();
 }
 
+namespace {
+QPointer<LockWaitIndicator> gInstalled;
+}
+
+LockWaitIndicator* InstalledLockWaitIndicator()
+{
+    return gInstalled.data();
+}
+
 void installLockWaitIndicator()
 {
     auto* indicator = new LockWaitIndicator(QCoreApplication::instance());
+    gInstalled = indicator;
     const QPointer<LockWaitIndicator> alive(indicator);
     setBusyWaitObserver([alive](const QString& path, int waitedMs, int timeoutMs) {
         if (alive)

@@ -6,6 +6,9 @@
 #include <QString>
 #include <QTimer>
 
+#include <functional>
+#include <vector>
+
 class QLabel;
 class QWidget;
 
@@ -30,6 +33,12 @@ public:
     QWidget* window() const;
     QString windowText() const;
 
+    // From a wait's first try until the event loop runs again after its statement. The loop
+    // runs meanwhile for painting, so a window's close can arrive in the middle of a write.
+    bool isWaiting() const { return mCursorShown; }
+    // Runs `then` once the statement that waits has gone on or given up; at once when none waits.
+    void afterWait(std::function<void()> then);
+
 private:
     void ended();
 
@@ -37,7 +46,10 @@ private:
     bool mCursorShown = false;
     QPointer<QWidget> mWindow;
     QLabel* mText = nullptr;
+    std::vector<std::function<void()>> mAfterWait;
 };
 
 // Installs one indicator as the store's busy-wait observer for the rest of the run.
 void installLockWaitIndicator();
+// The indicator installed last; nullptr before one is.
+LockWaitIndicator* InstalledLockWaitIndicator();

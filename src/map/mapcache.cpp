@@ -4,6 +4,7 @@
 #include "picturetiles.h"
 #include "pyramidlock.h"
 
+#include "base/modini.h"
 #include "store/storeerror.h"
 
 #include <QDir>
@@ -99,6 +100,23 @@ QString PicturePyramid(const QString& connectionName, const MapPictureInfo& info
     }
     QFile::remove(copy);
     return path;
+}
+
+PictureCacheBounds PictureCacheBoundsFromSettings(const QString& settingsFile)
+{
+    PictureCacheBounds bounds;
+    // A whole number from 0 up to most, or -1.
+    const auto wholeNumber = [&settingsFile](const QString& key, qint64 most) {
+        bool ok = false;
+        const qint64 value = ReadSetting(key, settingsFile).trimmed().toLongLong(&ok);
+        return ok && value >= 0 && value <= most ? value : qint64(-1);
+    };
+    // (At most what the arithmetic in bytes and seconds holds with room to spare.)
+    if (const qint64 megabytes = wholeNumber(QStringLiteral("MapCacheMegabytes"), qint64(1) << 40); megabytes >= 0)
+        bounds.mostBytes = megabytes << 20;
+    if (const qint64 days = wholeNumber(QStringLiteral("MapCacheUnusedDays"), 1000000); days >= 0)
+        bounds.unusedDays = int(days);
+    return bounds;
 }
 
 QStringList TrimPictureCache(const QString& folder, const QString& keep, const PictureCacheBounds& bounds)

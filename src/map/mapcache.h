@@ -24,6 +24,11 @@ struct PictureCacheBounds {
     int unusedDays = 30;
 };
 
+// The bounds the settings file (default: DefaultSettingsFile(), with the system's settings
+// behind it) sets: "MapCacheMegabytes" (MiB, 2048 unless set) and "MapCacheUnusedDays" (30
+// unless set), each a whole number from 0; a key missing or not such a number keeps its default.
+PictureCacheBounds PictureCacheBoundsFromSettings(const QString& settingsFile = QString());
+
 // Removes from folder the pyramids of pictures no longer current: those no desk used for
 // bounds.unusedDays, then the least recently used until the rest keeps within
 // bounds.mostBytes; never the one of keep (a stamp), never one a running desk has open. Copies

@@ -184,6 +184,9 @@ void MapControl::placeScaleBar()
         for (const QRect& mark : {kCityMapOwnScaleBar, kCityMapOwnNorthArrow})
             ownMarks << onScreen(QRectF(extent.topLeft() + QPointF(mark.topLeft()) * tpp, QSizeF(mark.size()) * tpp));
     }
+    // The built-in picture's own bar and arrow (in that order), each left to show alone.
+    const auto ownShown = [&](int mark) { return mark < ownMarks.size() && mOverlayBox.contains(ownMarks[mark]); };
+    mScaleBar->setParts(!ownShown(0), !ownShown(1));
     const std::optional<QPoint> at =
         ScaleBar::placeOver(mOverlayBox, onScreen(extent), ownMarks, mScaleBar->size(), kMargin);
     if (at)
@@ -454,7 +457,7 @@ void MapControl::pictureShown()
 
 void MapControl::sweepCache()
 {
-    TrimPictureCache(PictureCacheFolder(), mStamp);
+    TrimPictureCache(PictureCacheFolder(), mStamp, PictureCacheBoundsFromSettings());
 }
 
 void MapControl::tilesMade(const QString& stamp, const QString& path)

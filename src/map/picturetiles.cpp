@@ -164,9 +164,14 @@ int TiledPicture::levelFor(double devicePixelsPerPixel) const
     return std::clamp(int(std::floor(std::log2(1.0 / devicePixelsPerPixel))), 0, mLevels - 1);
 }
 
+qint64 TiledPicture::tileKey(int level, int column, int row)
+{
+    return (qint64(level) << 48) | (qint64(column) << 24) | qint64(row);
+}
+
 const QImage& TiledPicture::tile(int level, int column, int row)
 {
-    const qint64 key = (qint64(level) << 48) | (qint64(column) << 24) | qint64(row);
+    const qint64 key = tileKey(level, column, row);
     if (auto found = mByKey.find(key); found != mByKey.end()) {
         mRecent.splice(mRecent.begin(), mRecent, found.value());
         return mRecent.front().image;
@@ -222,21 +227,29 @@ void TiledPicture::forEachTile(const QRectF& area, double devicePixelsPerPixel, 
         for (int c = c0; c < c1; ++c) {
             const QImage& image = tile(level, c, r);
             draw(image, QRectF(c * span, r * span, std::min(span, mSize.width() - c * span),
-                               std::min(span, mSize.height() - r * span)));
+                               std::min(span, mSize.height() - r * span)),
+                 tileKey(level, c, r));
         }
     }
 }
 
 void TiledPicture::paint(QPainter* painter, const QRectF& area, double devicePixelsPerPixel)
 {
-    smoothWhenSmaller(painter, devicePixelsPerPixel * (1 << levelFor(devicePixelsPerPixel)));
-    forEachTile(area, devicePixelsPerPixel,
-                [painter](const QImage& image, const QRectF& target) { painter->drawImage(target, image); });
+    const bool smooth = devicePixelsPerPixel * (1 << levelFor(devicePixelsPerPixel)) < 1.0;
+    smoothWhenSmaller(painter, smooth ? 0.0 : 1.0);
+    forEachTile(area, devicePixelsPerPixel, [this, painter, smooth](const QImage& image, const QRectF& target,
+                                                                    qint64 key) {
+        // Smoothing is what costs: a tile smoothed at this scale before is drawn as it was.
+        if (smooth)
+            mScaled.draw(painter, key, target, image);
+        else
+            painter->drawImage(target, image);
+    });
 }
 
 void TiledPicture::readTiles(const QRectF& area, double devicePixelsPerPixel)
 {
-    forEachTile(area, devicePixelsPerPixel, [](const QImage&, const QRectF&) {});
+    forEachTile(area, devicePixelsPerPixel, [](const QImage&, const QRectF&, qint64) {});
 }
 
 void MakePicturePyramid(const QString& source, const QString& target, const PyramidHooks& hooks)

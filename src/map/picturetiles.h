@@ -3,6 +3,8 @@
 // (a tiled GeoTIFF with overviews, through GDAL) and read tile by tile.
 #pragma once
 
+#include "scaledtiles.h"
+
 #include <QHash>
 #include <QImage>
 #include <QPixmap>
@@ -70,7 +72,7 @@ public:
     ~TiledPicture() override;
     QSize size() const override { return mSize; }
     void paint(QPainter* painter, const QRectF& area, double devicePixelsPerPixel) override;
-    qint64 heldBytes() const override { return mHeld; }
+    qint64 heldBytes() const override { return mHeld + mScaled.heldBytes(); }
     // Levels: 0 is the picture itself, each further one half as wide.
     int levels() const { return mLevels; }
     // The level drawn when a picture pixel covers devicePixelsPerPixel device pixels.
@@ -82,8 +84,9 @@ public:
     void readTiles(const QRectF& area, double devicePixelsPerPixel);
 
 private:
+    static qint64 tileKey(int level, int column, int row);
     const QImage& tile(int level, int column, int row);
-    // Calls draw(tile, target) for each tile of area at the level for devicePixelsPerPixel.
+    // Calls draw(tile, target, key) for each tile of area at the level for devicePixelsPerPixel.
     template <typename Draw>
     void forEachTile(const QRectF& area, double devicePixelsPerPixel, Draw&& draw);
 
@@ -95,6 +98,7 @@ private:
     qint64 mMostHeld = 0;
     qint64 mHeld = 0;
     qint64 mTilesRead = 0;
+    ScaledTiles mScaled; // as drawn smoothed at the last scales
     struct Held {
         qint64 key;
         QImage image;

@@ -49,6 +49,15 @@ void ScaleBar::setNorthDegrees(double degrees)
     update();
 }
 
+void ScaleBar::setParts(bool bar, bool arrow)
+{
+    if (bar == mBarShown && arrow == mArrowShown)
+        return;
+    mBarShown = bar;
+    mArrowShown = arrow;
+    update();
+}
+
 QString ScaleBar::lengthText(double metres)
 {
     if (metres >= 1000)
@@ -92,13 +101,15 @@ void ScaleBar::paintEvent(QPaintEvent*)
     arrow.closeSubpath();
     p.setPen(QPen(Qt::black, 1));
     p.setBrush(Qt::black);
-    p.save();
-    p.translate(middle);
-    p.rotate(mNorthDegrees);
-    p.drawPath(arrow);
-    p.restore();
-    p.drawText(QRectF(middle.x() - 10, 32, 20, 18), Qt::AlignCenter, QStringLiteral("北"));
-    if (mBarPixels <= 0)
+    if (mArrowShown) {
+        p.save();
+        p.translate(middle);
+        p.rotate(mNorthDegrees);
+        p.drawPath(arrow);
+        p.restore();
+        p.drawText(QRectF(middle.x() - 10, 32, 20, 18), Qt::AlignCenter, QStringLiteral("北"));
+    }
+    if (mBarPixels <= 0 || !mBarShown)
         return;
     const double y = height() - 12.0;
     const QRectF bar(6, y - 5, mBarPixels, 5);

@@ -23,6 +23,11 @@ public:
     // Where true north points on the picture, degrees clockwise from its up; the arrow shows it.
     void setNorthDegrees(double degrees);
     double northDegrees() const { return mNorthDegrees; }
+    // Which of the two it draws: beside a picture's own drawn bar (or arrow) that shows whole, a
+    // second one would only say the same.
+    void setParts(bool bar, bool arrow);
+    bool barShown() const { return mBarShown; }
+    bool arrowShown() const { return mArrowShown; }
     // "500 米", "2 公里".
     static QString lengthText(double metres);
     // Where a bar of size stands over the map (screen pixels): margin inside the bottom left
@@ -41,4 +46,6 @@ private:
     double mBarMetres = 0;
     double mBarPixels = 0;
     double mNorthDegrees = 0;
+    bool mBarShown = true;
+    bool mArrowShown = true;
 };

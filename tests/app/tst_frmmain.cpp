@@ -16,6 +16,7 @@
 #include "base/twips.h"
 #include "board/board.h"
 #include "board/iconarray.h"
+#include "board/mapstore.h"
 #include "finder/mapfind.h"
 #include "icon/opencontext.h"
 #include "icon/usritem.h"
@@ -23,6 +24,7 @@
 #include "records/recordforms.h"
 #include "seamdoubles.h"
 #include "store/catalogue.h"
+#include "store/connection.h"
 #include "store/currentdb.h"
 #include "store/exchange/backup.h"
 #include "store/exchange/desklock.h"
@@ -36,8 +38,11 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QScrollBar>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTest>
 #include <QThreadPool>
+#include <QTimer>
 #include <QWheelEvent>
 #include <memory>
 
@@ -452,6 +457,54 @@ private slots:
             code = ended.exitCode;
         }
         QCOMPARE(code, 0);
+    }
+
+    void closingWhileALockIsWaitedForWaitsForTheWrite()
+    {
+        makeDatabase();
+        makeWindow();
+        mWindow->Form_Load();
+        mWindow->show();
+        setBusyTimeoutForTesting(5000);
+        // Another program holds the file; the close comes while the placement waits for it.
+        QSqlDatabase holder = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("holder"));
+        holder.setDatabaseName(mFolder->databasePath());
+        QVERIFY(holder.open());
+        QVERIFY(QSqlQuery(holder).exec(QStringLiteral("BEGIN EXCLUSIVE")));
+        bool endedInside = false;
+        bool closeTried = false;
+        QTimer::singleShot(150, mWindow.get(), [&] {
+            closeTried = true;
+            try {
+                mWindow->close();
+            } catch (const ProgramEnded&) {
+                endedInside = true;
+            }
+        });
+        QTimer::singleShot(400, mWindow.get(), [&] { QSqlQuery(holder).exec(QStringLiteral("ROLLBACK")); });
+        MapRow row;
+        row.ctlName = QStringLiteral("Image1(7)");
+        row.itemName = QStringLiteral("等待中");
+        row.left = 1500;
+        row.top = 900;
+        row.width = 540;
+        row.height = 1095;
+        mWindow->board()->mapStore().upsertMapRow(row);
+        QVERIFY(closeTried);
+        QVERIFY2(!endedInside, "the program ended in the middle of the placement");
+        QVERIFY(mWindow->isVisible());
+        QSqlQuery stored(holder);
+        QVERIFY(stored.exec(QStringLiteral("SELECT count(*) FROM tblMap WHERE ItemName = '等待中'")) && stored.next());
+        QCOMPARE(stored.value(0).toInt(), 1);
+        stored = QSqlQuery();
+        holder.close();
+        holder = QSqlDatabase();
+        QSqlDatabase::removeDatabase(QStringLiteral("holder"));
+        setBusyTimeoutForTesting(0);
+        // The close follows once the loop runs again; the window goes first so that it ends
+        // nothing here.
+        mWindow.reset();
+        QCoreApplication::processEvents();
     }
 
     void closingAsksFormsWithEditsFirst_data()

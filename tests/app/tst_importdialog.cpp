@@ -16,6 +16,7 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTableWidget>
 #include <QTest>
 #include <functional>
@@ -136,6 +137,28 @@ private slots:
         }
         // 锦江 stands on pixel (10.5, 20.5) of the picture, 和平 further east and south.
         QVERIFY(centres[0].x() > centres[1].x() && centres[0].y() > centres[1].y());
+    }
+
+    // The position choosers, last in the list, are in sight without scrolling, in every
+    // category (the screen has room for them).
+    void everyChooserInSight()
+    {
+        const QString path = mDb->filePath(QStringLiteral("酒店.csv"));
+        writeFile(path, QByteArray("名称,电话,经度,纬度\n锦江饭店,0571-1,116.0105,39.9795\n"));
+        const Sheet sheet = ReadSheet(path);
+        ImportDialog dialog(QStringLiteral("酒店.csv"), sheet, gCurrentDb().connectionName());
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        const auto* scroll = dialog.findChild<QScrollArea*>(QStringLiteral("scrFields"));
+        QVERIFY(scroll);
+        for (const Category& category : Catalogue()) {
+            choose(chooser(dialog, "cboCategory"), category.displayName);
+            QCoreApplication::processEvents();
+            const QComboBox* last = chooser(dialog, "cboLatitude");
+            const QRect inView(last->mapTo(scroll->viewport(), QPoint()), last->size());
+            QVERIFY2(scroll->viewport()->rect().contains(inView), qPrintable(category.displayName));
+            QVERIFY(dialog.frameGeometry().height() <= dialog.screen()->availableGeometry().height());
+        }
     }
 
     // Another category and back: the choosers are made again from the guess; a position

@@ -45,6 +45,27 @@ private slots:
         QCOMPARE(QApplication::overrideCursor(), nullptr);
     }
 
+    void whatWaitsForTheStatementRunsAfterIt()
+    {
+        LockWaitIndicator indicator;
+        int ran = 0;
+        indicator.afterWait([&ran] { ++ran; });
+        QCOMPARE(ran, 1); // nothing waits: at once
+
+        indicator.waiting(QStringLiteral("Data.mdb"), 0, 10000);
+        QVERIFY(indicator.isWaiting());
+        indicator.afterWait([&ran] { ++ran; });
+        indicator.afterWait([&ran] { ran += 10; });
+        // Another try of the same statement: still inside it.
+        indicator.waiting(QStringLiteral("Data.mdb"), 40, 10000);
+        QCOMPARE(ran, 1);
+        QCoreApplication::processEvents(); // the statement is over
+        QVERIFY(!indicator.isWaiting());
+        QCOMPARE(ran, 12);
+        QCoreApplication::processEvents();
+        QCOMPARE(ran, 12); // each once
+    }
+
     void startUpShowsItWhileTheDatabaseIsLocked()
     {
         InstalledDoubles doubles;

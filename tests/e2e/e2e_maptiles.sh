@@ -37,12 +37,12 @@ start_x
 start_app
 shot builtin
 # The built-in picture draws its own scale bar and north arrow: the zoom-following ones show
-# once its bar has left the view. Zoomed in around its top right corner, they stand in the
-# map's bottom left corner as they will for the scan; then back to the view of the start.
-xdotool mousemove "$(sx 15000)" "$(sy 300)"; sleep 0.3
-for i in 1 2 3 4; do xdotool click 4; sleep 0.3; done
+# once those have left the view. Zoomed in far around its middle, they stand in the map's
+# bottom left corner as they will for the scan; then back to the view of the start.
+xdotool mousemove "$(sx 8000)" "$(sy 5000)"; sleep 0.3
+for i in 1 2 3 4 5 6 7 8; do xdotool click 4; sleep 0.3; done
 sleep 0.8; shot builtin_zoomed
-for i in 1 2 3 4; do xdotool click 5; sleep 0.3; done
+for i in 1 2 3 4 5 6 7 8; do xdotool click 5; sleep 0.3; done
 sleep 0.8
 CACHE="$XDG_CACHE_HOME/Tolvarin/maps"
 

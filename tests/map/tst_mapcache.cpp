@@ -3,6 +3,7 @@
 // one nor one another running desk holds open; what a stopped desk left behind goes a day later.
 #include "map/mapcache.h"
 #include "map/picturetiles.h"
+#include "base/modini.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -27,6 +28,9 @@ private slots:
     void theLeastRecentlyUsedGoBeyondTheBound();
     void openingAPyramidMarksItUsed();
     void workLeftBehindGoesADayLater();
+    void boundsComeFromTheSettings_data();
+    void boundsComeFromTheSettings();
+    void settingsBoundsTrimTheCache();
 
 private:
     // A file of bytes in the cache folder, last used daysAgo.
@@ -159,6 +163,58 @@ void tst_MapCache::workLeftBehindGoesADayLater()
     removed.sort();
     QCOMPARE(removed, (QStringList{".copy-old.picture", ".pyramid-old"}));
     QCOMPARE(left(), (QStringList{".copy-new.picture", ".pyramid-new"}));
+}
+
+void tst_MapCache::boundsComeFromTheSettings_data()
+{
+    QTest::addColumn<QString>("megabytes");
+    QTest::addColumn<QString>("days");
+    QTest::addColumn<qint64>("mostBytes");
+    QTest::addColumn<int>("unusedDays");
+    const qint64 twoGigabytes = qint64(2) << 30;
+    QTest::newRow("not set") << QString() << QString() << twoGigabytes << 30;
+    QTest::newRow("both set") << "512" << "7" << (qint64(512) << 20) << 7;
+    QTest::newRow("nothing kept beyond the current") << "0" << "0" << qint64(0) << 0;
+    QTest::newRow("blanks about them") << " 100 " << " 90" << (qint64(100) << 20) << 90;
+    QTest::newRow("not numbers") << "lots" << "1.5" << twoGigabytes << 30;
+    QTest::newRow("below zero") << "-1" << "-30" << twoGigabytes << 30;
+    QTest::newRow("beyond reason") << "99999999999999999999" << "4000000000" << twoGigabytes << 30;
+}
+
+void tst_MapCache::boundsComeFromTheSettings()
+{
+    QFETCH(QString, megabytes);
+    QFETCH(QString, days);
+    QFETCH(qint64, mostBytes);
+    QFETCH(int, unusedDays);
+    const QString settings = mHome->filePath("UserDefault.ini");
+    if (!megabytes.isNull())
+        WriteSetting("MapCacheMegabytes", megabytes, settings);
+    if (!days.isNull())
+        WriteSetting("MapCacheUnusedDays", days, settings);
+    const PictureCacheBounds bounds = PictureCacheBoundsFromSettings(settings);
+    QCOMPARE(bounds.mostBytes, mostBytes);
+    QCOMPARE(bounds.unusedDays, unusedDays);
+}
+
+void tst_MapCache::settingsBoundsTrimTheCache()
+{
+    put("fresh.tif", 100, 1);
+    put("week.tif", 100, 8);
+    put("older.tif", 300, 12);
+    put("current.tif", 100, 20);
+    const QString settings = mHome->filePath("UserDefault.ini");
+    // Within the defaults, all stay.
+    QCOMPARE(TrimPictureCache(mFolder, "current", PictureCacheBoundsFromSettings(settings)), QStringList());
+    // Ten days unused at most: the twelve-day-old one goes.
+    WriteSetting("MapCacheUnusedDays", "10", settings);
+    QCOMPARE(TrimPictureCache(mFolder, "current", PictureCacheBoundsFromSettings(settings)),
+             QStringList{"older.tif"});
+    // No room beyond the current picture's: every other goes.
+    WriteSetting("MapCacheMegabytes", "0", settings);
+    QCOMPARE(TrimPictureCache(mFolder, "current", PictureCacheBoundsFromSettings(settings)),
+             (QStringList{"fresh.tif", "week.tif"}));
+    QCOMPARE(left(), QStringList{"current.tif"});
 }
 
 QTEST_GUILESS_MAIN(tst_MapCache)

@@ -245,6 +245,11 @@ void tst_MapControl::iconsAndLabel1FollowTheZoom()
     const QScrollBar* below = mControl->scrollBars()->horizontal();
     QVERIFY(!below->isHidden());
     QCOMPARE(bar->pos(), QPoint(box.left() + 8, box.bottom() - below->height() - bar->height() - 8));
+    QVERIFY(bar->barShown() && bar->arrowShown());
+    // Zoomed in around the picture's top right, its own arrow shows whole again: the bar alone.
+    mControl->navigator()->setView(2.0, QPointF(-15195, -100));
+    QVERIFY(!bar->isHidden());
+    QVERIFY(bar->barShown() && !bar->arrowShown());
 }
 
 void tst_MapControl::scrollBarsPanTheMapOnly()
@@ -519,6 +524,9 @@ void tst_MapControl::northArrowTurnsWithThePicturesGeoreference()
     // The built-in picture: north up again.
     QVERIFY(mControl->useBuiltInPicture());
     QCOMPARE(mControl->scaleBar()->northDegrees(), 0.0);
+    // Drawn once the picture's own arrow has left the view (zoomed in around the map's middle).
+    mControl->navigator()->zoomAt(QPointF(9095, 6100), 6.0);
+    QVERIFY(bar->arrowShown());
     const QImage up = bar->grab().toImage();
     QVERIFY(qGray(up.pixel(middle + QPoint(0, -9))) < 80);
     QVERIFY(qGray(up.pixel(middle + QPoint(9, 0))) > 150);

@@ -16,6 +16,7 @@ class tst_ScaleBar : public QObject {
 private slots:
     void standsInTheCornerOfWhatShows_data();
     void standsInTheCornerOfWhatShows();
+    void drawsThePartsAsked();
 };
 
 void tst_ScaleBar::standsInTheCornerOfWhatShows_data()
@@ -57,6 +58,31 @@ void tst_ScaleBar::standsInTheCornerOfWhatShows()
     QCOMPARE(*place, at);
     // Always inside the box.
     QVERIFY(kBox.contains(QRect(*place, kBar)));
+}
+
+// The arrow at the right, the bar at the bottom left: each drawn only when asked.
+void tst_ScaleBar::drawsThePartsAsked()
+{
+    ScaleBar bar;
+    bar.setScale(10.0, 1.0);
+    const auto darkIn = [&bar](const QRect& area) {
+        const QImage drawn = bar.grab().toImage();
+        int n = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x)
+                n += qGray(drawn.pixel(x, y)) < 80 ? 1 : 0;
+        return n;
+    };
+    const QRect arrow(bar.width() - 30, 4, 24, 28);
+    const QRect lengthBar(6, bar.height() - 17, 60, 5);
+    QVERIFY(darkIn(arrow) > 20);
+    QVERIFY(darkIn(lengthBar) > 20);
+    bar.setParts(true, false);
+    QCOMPARE(darkIn(arrow), 0);
+    QVERIFY(darkIn(lengthBar) > 20);
+    bar.setParts(false, true);
+    QVERIFY(darkIn(arrow) > 20);
+    QCOMPARE(darkIn(lengthBar), 0);
 }
 
 QTEST_MAIN(tst_ScaleBar)

@@ -9,8 +9,10 @@
 #include "store/schema.h"
 #include "store/storeerror.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 
 class TestSchema : public QObject {
@@ -243,6 +245,23 @@ void TestSchema::newdbTool()
         QFile f(mPath);
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.readAll(), before);
+    }
+
+    // Options are not file names: --help says how it is used, any other is refused; neither
+    // makes a file.
+    const QTemporaryDir here;
+    const struct {
+        const char* argument;
+        int exitCode;
+    } options[] = {{"--help", 0}, {"-h", 0}, {"--force", 2}, {"-", 2}};
+    for (const auto& option : options) {
+        p.setWorkingDirectory(here.path());
+        p.start(NEWDB_PATH, {QString::fromLatin1(option.argument)});
+        QVERIFY(p.waitForFinished(60000));
+        QCOMPARE(p.exitCode(), option.exitCode);
+        const QByteArray said = option.exitCode == 0 ? p.readAllStandardOutput() : p.readAllStandardError();
+        QVERIFY2(said.startsWith("usage: tolvarin-newdb"), option.argument);
+        QVERIFY2(QDir(here.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty(), option.argument);
     }
 }
 

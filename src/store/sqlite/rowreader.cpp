@@ -49,6 +49,18 @@ QVariant columnVariant(sqlite3_stmt* stmt, int i, QSql::NumericalPrecisionPolicy
     }
 }
 
+// The row stmt stands on.
+Row statementRow(sqlite3_stmt* stmt, int hidden, int width, QSql::NumericalPrecisionPolicy precision)
+{
+    Row row;
+    row.values.reserve(width);
+    for (int i = 0; i < width; ++i)
+        row.values.append(columnVariant(stmt, i + hidden, precision));
+    if (hidden)
+        row.rowid = sqlite3_column_int64(stmt, 0);
+    return row;
+}
+
 void readRemainingRows(sqlite3_stmt* stmt, int hidden, int width,
                        QSql::NumericalPrecisionPolicy precision, QVector<Row>* rows,
                        const QString& statement)
@@ -67,13 +79,7 @@ void readRemainingRows(sqlite3_stmt* stmt, int hidden, int width,
                 sqlite3_reset(stmt);
             throw StoreError(SqliteReadFailureMessage(res, why, statement));
         }
-        Row row;
-        row.values.reserve(width);
-        for (int i = 0; i < width; ++i)
-            row.values.append(columnVariant(stmt, i + hidden, precision));
-        if (hidden)
-            row.rowid = sqlite3_column_int64(stmt, 0);
-        rows->append(std::move(row));
+        rows->append(statementRow(stmt, hidden, width, precision));
     }
 }
 
@@ -90,6 +96,13 @@ Row currentRow(const QSqlQuery& query, int hidden, int width)
 }
 
 } // namespace
+
+void readStatementRows(sqlite3_stmt* stmt, int hidden, int width, QSql::NumericalPrecisionPolicy precision,
+                       const QString& statement, QVector<Row>* rows)
+{
+    rows->append(statementRow(stmt, hidden, width, precision));
+    readRemainingRows(stmt, hidden, width, precision, rows, statement);
+}
 
 void readAllRows(QSqlQuery& query, int hidden, int width, const QString& statement,
                  QVector<Row>* rows)

@@ -19,3 +19,9 @@ sqlite3_stmt* statementHandle(const QSqlQuery& query);
 // when a row cannot be read.
 void readAllRows(QSqlQuery& query, int hidden, int width, const QString& statement,
                  QVector<Row>* rows);
+
+// Appends the row stmt (prepared on the connection's own handle) stands on after its first
+// step, and every row after it, to rows as readAllRows does, converted as the driver converts
+// them with precision. Leaves stmt to its owner. Throws StoreError naming statement.
+void readStatementRows(sqlite3_stmt* stmt, int hidden, int width, QSql::NumericalPrecisionPolicy precision,
+                       const QString& statement, QVector<Row>* rows);

@@ -2,6 +2,7 @@
 // tables and their column affinities from the schema, written back by rowid.
 #include "sqliteengine_p.h"
 
+#include "rawsqlite.h"
 #include "rowreader_p.h"
 #include "sqlitecopyside_p.h"
 #include "sqlitechangefeed.h"
@@ -15,6 +16,8 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <sqlite3.h>
+
+#include <memory>
 
 namespace {
 
@@ -58,6 +61,54 @@ void bindValue(sqlite3_stmt* stmt, int index, const QVariant& given)
         sqlite3_bind_text(stmt, index, text.constData(), int(text.size()), SQLITE_TRANSIENT);
     }
     }
+}
+
+// Qt's driver hands SQLite each '?' as a named marker (:0, :1, ...), and SQLite looks each name
+// up among the ones before it, a cost that grows with the square of their number; Qt's binding
+// of each value costs as much again. A read of that many values (the map's told rows, whose
+// number changes from one read to the next, so that no kept statement serves) is prepared as
+// written on the connection's own handle. Fewer values are cheaper through a kept statement.
+constexpr qsizetype kManyMarkers = 100;
+
+struct Finalize {
+    void operator()(sqlite3_stmt* stmt) const { sqlite3_finalize(stmt); }
+};
+
+[[noreturn]] void refused(const QSqlDatabase& db, int code, sqlite3* handle, const QString& statement)
+{
+    const QString why = QString(static_cast<const QChar*>(sqlite3_errmsg16(handle)));
+    if ((code & 0xff) == SQLITE_BUSY || (code & 0xff) == SQLITE_LOCKED)
+        throw StoreError(storesql::lockedMessage(db.databaseName(), busyTimeoutMs()));
+    throw StoreError(SqliteReadFailureMessage(code, why, statement));
+}
+
+// readRows for a select of many values; false where the connection has no SQLite handle.
+bool readWithManyValues(const QSqlDatabase& db, const QString& statement, const QVariantList& params,
+                        int hidden, const QString& shownStatement, QStringList* fieldNames,
+                        QVector<Row>* rows)
+{
+    sqlite3* handle = SqliteHandleOf(db);
+    if (!handle)
+        return false;
+    const QByteArray sql = statement.toUtf8();
+    sqlite3_stmt* made = nullptr;
+    const int prepared = sqlite3_prepare_v2(handle, sql.constData(), int(sql.size()), &made, nullptr);
+    const std::unique_ptr<sqlite3_stmt, Finalize> stmt(made); // finalised, so no read lock stays
+    if (prepared != SQLITE_OK)
+        refused(db, prepared, handle, statement);
+    if (sqlite3_bind_parameter_count(made) != params.size())
+        throw StoreError(SqliteReadFailureMessage(SQLITE_RANGE, QStringLiteral("参数个数不符"), statement));
+    for (qsizetype i = 0; i < params.size(); ++i)
+        bindValue(made, int(i) + 1, params.at(i));
+    const int total = sqlite3_column_count(made);
+    for (int i = hidden; i < total; ++i) // named as the driver names them
+        *fieldNames << QString::fromUtf8(sqlite3_column_name(made, i)).remove(QLatin1Char('"'));
+    const int first = sqlite3_step(made);
+    if (first == SQLITE_ROW)
+        readStatementRows(made, hidden, total - hidden, db.numericalPrecisionPolicy(), shownStatement, rows);
+    else if (first != SQLITE_DONE)
+        refused(db, first == SQLITE_ERROR ? sqlite3_reset(made) : first, handle, shownStatement);
+    return true;
 }
 
 } // namespace
@@ -138,6 +189,9 @@ void SqliteEngine::readRows(const QSqlDatabase& db, const QString& statement,
                             const QString& shownStatement, QStringList* fieldNames,
                             QVector<Row>* rows) const
 {
+    if (params.size() > kManyMarkers
+        && readWithManyValues(db, statement, params, hidden, shownStatement, fieldNames, rows))
+        return;
     auto query = storesql::run(db, statement, params);
     const QSqlRecord record = query.record();
     const int total = record.count();
