@@ -24,7 +24,7 @@ struct BusyWait {
     int timeoutMs = kBusyTimeoutMs;
     QElapsedTimer waited;
 };
-constexpr int kBusyStepMs = 20;
+constexpr int kBusyStepMs = 5;
 constexpr int kFirstBusyStepUs = 50;
 // A wait shorter than this is not told: the window would blink a wait cursor for nothing.
 constexpr int kToldAfterMs = 30;
