@@ -21,6 +21,9 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <functional>
 #include <atomic>
@@ -335,7 +338,7 @@ const QString& bigDatabase()
     return path;
 }
 
-// The backup while another connection places an icon every 20 ms; counters: the writer's
+// The backup while another desk's connection places an icon every 20 ms; counters: the writer's
 // longest release during the backup, its releases, the backup's new starts.
 void backupWhile(benchmark::State& state, bool writing)
 {
@@ -347,23 +350,23 @@ void backupWhile(benchmark::State& state, bool writing)
         std::thread writer;
         if (writing) {
             writer = std::thread([&] {
-                sqlite3* db = nullptr;
-                sqlite3_open(QFile::encodeName(path).constData(), &db);
-                sqlite3_busy_timeout(db, 10000);
+                // A desk's connection, waiting for the backup's lock as the program waits.
+                const QString name = OpenConnection(ConnectionStringFor(path));
                 int i = 0;
                 while (!stop) {
                     QElapsedTimer t;
                     t.start();
-                    const QByteArray sql = "INSERT INTO tblMap (CtlName, ItemName, Top, Left, Height, Width) VALUES ('usrBank"
-                        + QByteArray::number(++i) + "', 'x', 1, 2, 540, 1095)";
-                    exec(db, sql.constData());
+                    QSqlQuery insert(QSqlDatabase::database(name, false));
+                    if (!insert.exec(QStringLiteral("INSERT INTO tblMap (CtlName, ItemName, Top, Left, Height, Width) "
+                                                    "VALUES ('usrBank%1', 'x', 1, 2, 540, 1095)").arg(++i)))
+                        std::fprintf(stderr, "bench_exchange: %s\n", qPrintable(insert.lastError().text()));
                     const double ms = t.nsecsElapsed() / 1e6;
                     if (ms > longest)
                         longest = ms;
                     ++releases;
                     std::this_thread::sleep_for(std::chrono::milliseconds(20));
                 }
-                sqlite3_close(db);
+                CloseConnection(name);
             });
         }
         const BackupOutcome outcome = BackupDatabase(path, QStringLiteral("测速"), 2);

@@ -64,6 +64,27 @@ private slots:
         QCOMPARE(QString::fromUtf8(log.readAll()).count(QStringLiteral("完整性检查通过")), made);
     }
 
+    // A file another program turned to a write-ahead log keeps its latest commits beside it:
+    // the backup holds them too.
+    void aWriteAheadLogsCommitsAreBackedUp()
+    {
+        const QString path = mDb->databasePath();
+        QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("wal"));
+        other.setDatabaseName(path);
+        QVERIFY(other.open());
+        QSqlQuery(other).exec(QStringLiteral("PRAGMA journal_mode=WAL"));
+        QSqlQuery(other).exec(QStringLiteral("PRAGMA wal_autocheckpoint=0"));
+        for (int i = 0; i < 30; ++i)
+            QVERIFY(QSqlQuery(other).exec(QStringLiteral("INSERT INTO 酒店宾馆 (名称) VALUES ('日志%1')").arg(i)));
+        QVERIFY(QFileInfo(path + QStringLiteral("-wal")).size() > 0);
+        const BackupOutcome outcome = BackupDatabase(path, QStringLiteral("测试"), 100);
+        QVERIFY2(outcome.ok, qPrintable(outcome.message));
+        QCOMPARE(count(outcome.path, QStringLiteral("酒店宾馆")), 30);
+        other.close();
+        other = QSqlDatabase();
+        QSqlDatabase::removeDatabase(QStringLiteral("wal"));
+    }
+
     void keepsTheLastBackupsAndKnowsTheDay()
     {
         const QString path = mDb->databasePath();

@@ -1,4 +1,5 @@
-// Backups of a database file through SQLite's online backup API.
+// Backups of a database file: a consistent copy taken under SQLite's shared lock, written and
+// checked through SQLite's online backup API.
 #include "backup.h"
 
 #include "desklock.h"
@@ -11,6 +12,8 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTextStream>
+#include <algorithm>
+#include <cstring>
 #include <sqlite3.h>
 
 namespace {
@@ -21,8 +24,8 @@ constexpr int kPagesPerStep = 256;
 // After this many new starts (another desk committed meanwhile) the rest goes in one step.
 constexpr int kRestartsBeforeOneStep = 3;
 // A file up to this size is copied into memory first: the source is then locked only while
-// pages are copied in memory (tens of milliseconds for 100 MB), never while the backup file
-// is written; a larger one is copied straight into the backup file.
+// it is read into memory (tens of milliseconds for 100 MB), never while the backup file is
+// written; a larger one is copied straight into the backup file.
 constexpr qint64 kInMemoryLimit = 1024LL * 1024 * 1024;
 constexpr int kBusyTimeoutMs = 10000;
 const QString kStampFormat = QStringLiteral("yyyy-MM-dd_HHmmss");
@@ -120,6 +123,60 @@ bool copyPages(sqlite3* from, sqlite3* to, int* restarts, QString* why)
     return false;
 }
 
+// The file's committed state read whole into memory while this connection holds SQLite's
+// shared lock on it (no desk can write the file meanwhile), then handed to `memory` as its
+// database. The backup API's own copy under that lock pays for every page it allocates; here
+// the room is made and touched before the lock is taken, and the lock is held only as long as
+// the bytes take to read, so a desk's release waits far less. False when the file cannot be
+// read so (a write-ahead log keeps commits beside the file; a journal left to roll back): the
+// caller then copies through the backup API.
+bool snapshotInto(sqlite3* source, sqlite3* memory)
+{
+    sqlite3_stmt* mode = nullptr;
+    bool rollbackJournal = false;
+    if (sqlite3_prepare_v2(source, "PRAGMA journal_mode", -1, &mode, nullptr) == SQLITE_OK
+        && sqlite3_step(mode) == SQLITE_ROW)
+        rollbackJournal = qstricmp(reinterpret_cast<const char*>(sqlite3_column_text(mode, 0)), "wal") != 0;
+    sqlite3_finalize(mode);
+    // Read through the connection's own file: another descriptor of the file, once closed,
+    // would drop every lock this process holds on it.
+    sqlite3_file* file = nullptr;
+    sqlite3_int64 expected = 0;
+    if (!rollbackJournal || sqlite3_file_control(source, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK
+        || !file || !file->pMethods || file->pMethods->xFileSize(file, &expected) != SQLITE_OK || expected <= 0)
+        return false;
+    sqlite3_int64 room = expected + expected / 16 + 65536;
+    auto* bytes = static_cast<char*>(sqlite3_malloc64(sqlite3_uint64(room)));
+    if (!bytes)
+        return false;
+    std::memset(bytes, 0, size_t(room));
+    sqlite3_int64 size = -1;
+    if (sqlite3_exec(source, "BEGIN; SELECT count(*) FROM sqlite_schema", nullptr, nullptr, nullptr) == SQLITE_OK
+        && file->pMethods->xFileSize(file, &size) == SQLITE_OK && size > room) {
+        char* larger = static_cast<char*>(sqlite3_realloc64(bytes, sqlite3_uint64(size)));
+        if (larger) {
+            bytes = larger;
+            room = size;
+        } else {
+            size = -1;
+        }
+    }
+    constexpr sqlite3_int64 kChunk = 1 << 20;
+    for (sqlite3_int64 at = 0; size > 0 && at < size; at += kChunk) {
+        const int amount = int(std::min(kChunk, size - at));
+        if (file->pMethods->xRead(file, bytes + at, amount, at) != SQLITE_OK)
+            size = -1;
+    }
+    sqlite3_exec(source, "COMMIT", nullptr, nullptr, nullptr);
+    if (size <= 0) {
+        sqlite3_free(bytes);
+        return false;
+    }
+    // The connection owns the bytes from here, also when it refuses them.
+    return sqlite3_deserialize(memory, "main", reinterpret_cast<unsigned char*>(bytes), size, room,
+                               SQLITE_DESERIALIZE_FREEONCLOSE | SQLITE_DESERIALIZE_RESIZEABLE) == SQLITE_OK;
+}
+
 // "ok", or the first problem integrity_check names.
 QString integrity(sqlite3* db)
 {
@@ -212,7 +269,8 @@ QString copyChecked(const QString& from, const QString& to, int* restarts)
         }
         if (!open(target, partial, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE))
             why = QStringLiteral("无法建立“%1”：%2").arg(shown(partial), target.error());
-        else if (!copyPages(source.db, inMemory ? memory.db : target.db, restarts, &why))
+        else if (!(inMemory && snapshotInto(source.db, memory.db))
+                 && !copyPages(source.db, inMemory ? memory.db : target.db, restarts, &why))
             why = QStringLiteral("复制失败：%1").arg(why);
         else if (int none = kRestartsBeforeOneStep; inMemory && !copyPages(memory.db, target.db, &none, &why))
             why = QStringLiteral("写备份文件失败：%1").arg(why);
