@@ -7,6 +7,7 @@
 #include "board/importplacer.h"
 #include "icon/usritem.h"
 #include "store/catalogue.h"
+#include "store/changehistory.h"
 #include "store/connection.h"
 #include "store/currentdb.h"
 #include "store/engines.h"
@@ -72,6 +73,13 @@ int ImportSheetCommand(const QString& sheetPath, const QString& database, const 
         if (plan.longitudeColumn >= 0)
             mapped << QStringLiteral("经度、纬度 ← %1、%2").arg(sheet.header.at(plan.longitudeColumn), sheet.header.at(plan.latitudeColumn));
         say(stdout, QStringLiteral("%1 行;列:%2").arg(sheet.rowCount()).arg(mapped.join(QStringLiteral(","))));
+        // As the program keeps it from its first look at the map: a database no desk has opened
+        // yet gets its history here, so the import is its one entry and can be undone. One that
+        // cannot take it (read-only, say) is imported into without.
+        try {
+            history::EnsureChangeHistory(connection);
+        } catch (const StoreError&) {
+        }
         CurrentDbMapStore store(gCurrentDb);
         ImportIconPlacer placer(store);
         const ImportReport report = ImportSheet(connection, sheet, plan,

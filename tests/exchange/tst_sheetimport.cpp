@@ -140,6 +140,28 @@ private slots:
         qunsetenv("TOLVARIN_DESK");
     }
 
+    // tolvarin-import into a database no desk has opened yet: the import is its history's one
+    // entry, as it is through the menu.
+    void theToolsImportIsOneHistoryEntry()
+    {
+        mDb.close();
+        QVERIFY(mDb.open(TempDatabase::Start::WithDatabase));
+        const QString path = mDb->filePath(QStringLiteral("两家.csv"));
+        writeFile(path, QByteArray("名称,电话,Left,Top\n甲店,3,100,200\n乙店,4,300,400\n"));
+        QProcess tool;
+        tool.start(QStringLiteral(TOLVARIN_IMPORT), {path, mDb->databasePath(), QStringLiteral("--category"), QStringLiteral("酒店宾馆")});
+        QVERIFY(tool.waitForFinished(60000));
+        QVERIFY2(tool.exitCode() == 0, tool.readAllStandardError().constData());
+        const QString conn = gCurrentDb().connectionName();
+        const QVector<history::Entry> entries = history::ReadEntries(conn, history::Filter());
+        QCOMPARE(entries.size(), 4); // two records, two icons
+        QSet<qint64> changes;
+        for (const history::Entry& entry : entries)
+            changes.insert(entry.change);
+        QCOMPARE(changes.size(), 1);
+        QCOMPARE(entries.first().kind, history::ChangeKind::Import);
+    }
+
     void aWrongRowWritesNothing_data()
     {
         QTest::addColumn<QByteArray>("rows");
