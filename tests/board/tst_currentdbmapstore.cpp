@@ -10,6 +10,20 @@
 #include "store/transaction.h"
 
 #include <QSignalSpy>
+#include <functional>
+
+namespace {
+
+// Rows 1 to count added to the shared database by statement, in one transaction.
+void addMapRows(int count, const QString& statement, const std::function<QVariantList(int)>& values)
+{
+    Transaction transaction(gCurrentDb().connectionName());
+    for (int i = 1; i <= count; ++i)
+        gCurrentDb().ExeSql(statement, values(i));
+    transaction.commit();
+}
+
+} // namespace
 
 class tst_CurrentDbMapStore : public QObject {
     Q_OBJECT
@@ -380,18 +394,14 @@ void tst_CurrentDbMapStore::typedReadOnAServerGoesOnAcrossBatches()
     TempDatabase server(TempDatabase::Start::WithDatabase, TestEngine::Postgres);
     CurrentDbMapStore store(gCurrentDb);
     constexpr int kRows = 8200;
-    {
-        Transaction transaction(gCurrentDb().connectionName());
-        for (int i = 1; i <= kRows; ++i) {
-            // Every seventh row without a caption, every eleventh without a place.
-            gCurrentDb().ExeSql(
-                QStringLiteral("Insert Into tblMap (CtlName, ItemName, [Top], [Left], [Height], [Width]) "
-                               "Values (?, ?, ?, ?, 540, 1095)"),
-                {QStringLiteral("usrBank%1").arg(i), i % 7 ? QVariant(QStringLiteral("银行网点%1").arg(i)) : QVariant(),
-                 i % 11 ? QVariant(i * 0.25) : QVariant(), double(kRows - i)});
-        }
-        transaction.commit();
-    }
+    // Every seventh row without a caption, every eleventh without a place.
+    addMapRows(kRows, QStringLiteral("Insert Into tblMap (CtlName, ItemName, [Top], [Left], [Height], [Width]) "
+                                     "Values (?, ?, ?, ?, 540, 1095)"),
+               [](int i) {
+                   return QVariantList{QStringLiteral("usrBank%1").arg(i),
+                                       i % 7 ? QVariant(QStringLiteral("银行网点%1").arg(i)) : QVariant(),
+                                       i % 11 ? QVariant(i * 0.25) : QVariant(), double(kRows - i)};
+               });
     std::vector<TypedMapRow> typed;
     store.readTypedMapRows([&typed](TypedMapRow& row) { typed.push_back(row); });
     const std::vector<StoredMapRow> stored = store.readMapRows();
@@ -421,14 +431,10 @@ void tst_CurrentDbMapStore::aVisitThatThrowsLeavesTheServerConnectionReady()
     TempDatabase server(TempDatabase::Start::WithDatabase, TestEngine::Postgres);
     CurrentDbMapStore store(gCurrentDb);
     constexpr int kRows = 3000;
-    {
-        Transaction transaction(gCurrentDb().connectionName());
-        for (int i = 1; i <= kRows; ++i) {
-            gCurrentDb().ExeSql(QStringLiteral("Insert Into tblMap (CtlName, ItemName, [Top], [Left]) Values (?, ?, ?, ?)"),
-                                {QStringLiteral("usrMine%1").arg(i), QStringLiteral("矿产资源%1").arg(i), i, i});
-        }
-        transaction.commit();
-    }
+    addMapRows(kRows, QStringLiteral("Insert Into tblMap (CtlName, ItemName, [Top], [Left]) Values (?, ?, ?, ?)"),
+               [](int i) {
+                   return QVariantList{QStringLiteral("usrMine%1").arg(i), QStringLiteral("矿产资源%1").arg(i), i, i};
+               });
     // Thrown at the 100th of 3,000 rows, while the rest are still on their way.
     int visited = 0;
     bool thrown = false;
