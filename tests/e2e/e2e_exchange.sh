@@ -51,15 +51,9 @@ check "the file was backed up before" '[ -n "$(ls "$APP/备份" | grep -E "^Data
 sleep 4
 shot imported
 # Every icon's picture shows where its row says: the shot differs from the empty map there.
-missing=0
-while IFS='|' read -r left top; do
-  px=$(( $(sx "$left") + 36 )); py=$(( $(sy "$top") + 12 ))
-  a=$(convert "$E2E_SHOTS/empty.png" -crop "4x4+$px+$py" +repage -format '%[fx:mean]' info:)
-  b=$(convert "$E2E_SHOTS/imported.png" -crop "4x4+$px+$py" +repage -format '%[fx:mean]' info:)
-  # (The legend stands over the map's top left corner.)
-  [ "$left" -lt 3600 ] && [ "$top" -lt 4200 ] && continue
-  [ "$a" = "$b" ] && missing=$((missing + 1))
-done < <(db "select cast(Left as int), cast(Top as int) from tblMap where (ID % 50) = 1 and Top < 12000")
+# (The legend stands over the map's top left corner.)
+missing=$(icons_unseen empty imported 4 < <(db "select cast(Left as int), cast(Top as int) from tblMap
+                                               where (ID % 50) = 1 and Top < 12000 and not (Left < 3600 and Top < 4200)"))
 check "the icons show on the screen at their places (sampled, $missing unchanged)" '[ "$missing" -eq 0 ]'
 
 # --- The map as PDF through the menu ----------------------------------------------------------

@@ -62,12 +62,6 @@ done
 check "each icon's Left/Top centres it on its longitude and latitude ($off off)" '[ "$off" = 0 ]'
 shot imported
 # On the screen: where each icon stands the shot differs from the map before the import.
-missing=0
-while IFS='|' read -r left top; do
-  px=$(( $(sx "$left") + 36 )); py=$(( $(sy "$top") + 12 ))
-  a=$(convert "$E2E_SHOTS/before.png" -crop "6x6+$px+$py" +repage -format '%[fx:mean]' info:)
-  b=$(convert "$E2E_SHOTS/imported.png" -crop "6x6+$px+$py" +repage -format '%[fx:mean]' info:)
-  [ "$a" = "$b" ] && { missing=$((missing + 1)); log "nothing shows at $px,$py"; }
-done < <(db "select cast(Left as int), cast(Top as int) from tblMap")
+missing=$(icons_unseen before imported 6 < <(db "select cast(Left as int), cast(Top as int) from tblMap"))
 check "the icons show on the screen at their places ($missing not)" '[ "$missing" -eq 0 ]'
 finish

@@ -162,6 +162,18 @@ crop_twips() { # crop_twips shot left top width height out
 
 # Number of pixels that differ between two crops.
 pixel_diff() { compare -metric AE "$E2E_SHOTS/$1.png" "$E2E_SHOTS/$2.png" null: 2>&1 || true; }
+# icons_unseen before after size < "left|top" lines: how many of the icons (stored Left/Top)
+# show nothing at their picture's place (a size x size square) that differs between the shots.
+icons_unseen() {
+  local unseen=0 left top px py a b
+  while IFS='|' read -r left top; do
+    px=$(( $(sx "$left") + 36 )); py=$(( $(sy "$top") + 12 ))
+    a=$(convert "$E2E_SHOTS/$1.png" -crop "${3}x${3}+$px+$py" +repage -format '%[fx:mean]' info:)
+    b=$(convert "$E2E_SHOTS/$2.png" -crop "${3}x${3}+$px+$py" +repage -format '%[fx:mean]' info:)
+    [ "$a" = "$b" ] && { unseen=$((unseen + 1)); log "nothing shows at $px,$py" >&2; }
+  done
+  echo "$unseen"
+}
 
 restart_app() {
   close_window "$MAIN_WIN"
