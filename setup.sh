@@ -23,6 +23,8 @@ if [ "$mode" = test ]; then
   packages+=(poppler-utils python3-openpyxl gdal-bin)
   # The installed files' validators, the package's dependencies (dpkg-shlibdeps), man pages.
   packages+=(desktop-file-utils appstream dpkg-dev man-db)
+  # The black-box script's share (bench/blackbox_board.sh): a folder mounted again through FUSE.
+  packages+=(bindfs)
 fi
 
 missing=()
