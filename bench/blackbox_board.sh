@@ -7,10 +7,14 @@
 # while another reader holds the file for 1 ms, beside it without; and another desk's change
 # on screen, from its commit to the pixels changing, beside the floor program following the
 # same file. With a PostgreSQL server in the environment (PG*, as `pg_virtualenv -t` sets it), the
-# drags and the other desk's change on a server database too, beside the same on a file.
+# drags and the other desk's change on a server database too, beside the same on a file, and a
+# release while another session holds tblMap locked for 1 ms, beside releases without it. With
+# bindfs (a FUSE mount, which the program takes for a network share, as it takes NFS or SMB),
+# the other desk's change on screen with the file on such a share, beside the floor program
+# polling the same file, and the program's processor time while idle there.
 #
 #   bench/blackbox_board.sh [--rounds N] [--sizes "0 10000 ..."] [--program PATH] [--shots DIR]
-#                           [--parts "start drags lock follow server"] [--no-drags] BUILD_DIR
+#                           [--parts "start drags lock follow server share"] [--no-drags] BUILD_DIR
 #
 # --program times another tolvarin (an older build, say) with this build's probe and floor;
 # --shots keeps a screenshot of the settled window at 10,000 and 327,660 icons in DIR;
@@ -21,14 +25,14 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 rounds=3
 program=""
 shots=""
-parts="start drags lock follow server"
+parts="start drags lock follow server share"
 sizes=(0 10000 32766 100000 327660)
 while [ $# -gt 1 ]; do
   case "$1" in
     --rounds) rounds=$2; shift 2 ;;
     --program) program=$2; shift 2 ;;
     --shots) shots=$2; shift 2 ;;
-    --no-drags) parts=${parts//drags/}; parts=${parts//lock/}; parts=${parts//follow/}; parts=${parts//server/}; shift ;;
+    --no-drags) parts=start; shift ;;
     --parts) parts=$2; shift 2 ;;
     --sizes) read -r -a sizes <<< "$2"; shift 2 ;;
     *) echo "unknown option $1" >&2; exit 2 ;;
@@ -98,6 +102,28 @@ if has server && ! psql -XAtqc 'SELECT 1' >/dev/null 2>&1; then
   parts=${parts//server/}
 fi
 
+# The share: a folder of the test's own mounted again through bindfs (FUSE), whose file
+# system type tells the program that other machines may write behind it, so it polls. Every
+# program and the other desk reach the file through the mount, as desks reach a share.
+SHARE=$E2E_DIR/share
+if has share; then
+  if command -v bindfs >/dev/null && mkdir -p "$E2E_DIR/share-disk" "$SHARE" &&
+     bindfs "$E2E_DIR/share-disk" "$SHARE" 2>/dev/null; then
+    log "share mounted: $(stat -f -c %T "$SHARE") at $SHARE"
+  else
+    log "no FUSE mount through bindfs here: the share's figures are left out"
+    parts=${parts//share/}
+    SHARE=""
+  fi
+fi
+# Ends what was started: the share's mount, the server's databases (once written), the X server.
+finish() {
+  [ -n "$SHARE" ] && mountpoint -q "$SHARE" && umount -l "$SHARE" 2>/dev/null || true
+  declare -F drop_server_databases >/dev/null && has server && drop_server_databases
+  cleanup
+}
+trap finish EXIT
+
 if has start; then
   for n in "${sizes[@]}"; do make_database "$n" "$E2E_DIR/db/$n.mdb"; done
   sync
@@ -163,13 +189,21 @@ keep_program() { # keep_program DIR
 }
 end_kept() { kill "$(awk '/pid/ {print $2}' "$1/keep")"; sleep 1; }
 
-# A fresh folder for a session on the map of $1 stored icons; on a server (server as $2) the
-# program finds the database through its settings and has no file of its own.
-session_folder() { # session_folder N [server] -> prints the folder
+# A fresh folder for a session on the map of $1 stored icons; on a server (server as $2) or on
+# the share (share as $2) the program finds the database through its settings and has no file
+# of its own. A server's map is first put back as it was made: the factories earlier sessions'
+# drags placed taken away.
+session_folder() { # session_folder N [server|share] -> prints the folder
   local dir=$E2E_DIR/session/$1${2:+-$2}
   rm -rf "$dir"; mkdir -p "$dir"
   cp "$program" "$dir/tolvarin"; cp -r "$TOLVARIN_HELP" "$dir/help"
-  if [ -n "${2:-}" ]; then
+  if [ "${2:-}" = share ]; then
+    [ -f "$E2E_DIR/db/$1.mdb" ] || make_database "$1" "$E2E_DIR/db/$1.mdb"
+    mkdir -p "$SHARE/$1"; cp "$E2E_DIR/db/$1.mdb" "$SHARE/$1/Data.mdb"
+    printf '[UserDefault]\nDataBaseFilePath=%s\n' "$SHARE/$1/Data.mdb" > "$dir/UserDefault.ini"
+  elif [ -n "${2:-}" ]; then
+    psql -XAtq -d "tolvarin_bb_$1" -c "DELETE FROM \"tblMap\" WHERE \"CtlName\" LIKE 'usrFactory%'" \
+      -c 'DELETE FROM "企业工厂"'
     printf '[UserDefault]\nDataBaseFilePath=%s\n' "$(server_uri "$1")" > "$dir/UserDefault.ini"
   else
     [ -f "$E2E_DIR/db/$1.mdb" ] || make_database "$1" "$E2E_DIR/db/$1.mdb"
@@ -192,12 +226,16 @@ drag_to_release() { # drag_to_release I
 
 # One session: the program started on a fresh copy of the map, then drags of the factory
 # toolbox icon, each timed from mouse-up to its row in the database; with READER_MS, every
-# second drag is released while another reader holds the file for that long.
-drag_session() { # drag_session N DRAGS [server] [READER_MS] -> prints "release_ms reader" per drag
+# second drag is released while another session holds the database for that long (a reader of
+# the file, a lock of tblMap on a server).
+drag_session() { # drag_session N DRAGS [server|share] [READER_MS] -> prints "release_ms reader" per drag
   local dir database i held
   dir=$(session_folder "$1" "${3:-}")
-  database=$dir/Data.mdb
-  [ -n "${3:-}" ] && database=$(server_uri "$1")
+  case "${3:-}" in
+    server) database=$(server_uri "$1") ;;
+    share) database=$SHARE/$1/Data.mdb ;;
+    *) database=$dir/Data.mdb ;;
+  esac
   keep_program "$dir"
   for ((i = 1; i <= $2; i++)); do
     drag_to_release "$i"
@@ -227,7 +265,6 @@ drop_server_databases() {
   for n in 100 32766 10000; do dropdb --if-exists "tolvarin_bb_$n" >/dev/null 2>&1 || true; done
 }
 if has server; then
-  trap 'drop_server_databases; cleanup' EXIT
   for n in 100 32766 10000; do make_server_database "$n"; done
   log "server databases written"
 fi
@@ -271,52 +308,80 @@ if has drags || has server; then
 fi
 
 if has lock; then
+  wheres=(file)
+  has server && wheres+=(server)
   for ((r = 1; r <= rounds; r++)); do
-    drag_session 100 8 "" 1 > "$E2E_DIR/times/lock.$r"
-    # The first drag claims the key as well; the later ones, with and without the reader.
-    tail -n +2 "$E2E_DIR/times/lock.$r" | awk '$2 == 0 {print $1}' >> "$E2E_DIR/times/lock.free"
-    tail -n +2 "$E2E_DIR/times/lock.$r" | awk '$2 > 0 {print $1}' >> "$E2E_DIR/times/lock.held"
+    for where in "${wheres[@]}"; do
+      drag_session 100 8 "$([ "$where" = server ] && echo server)" 1 > "$E2E_DIR/times/lock.$where.$r"
+      # The first drag claims the key as well; the later ones, with and without the lock held.
+      tail -n +2 "$E2E_DIR/times/lock.$where.$r" | awk '$2 == 0 {print $1}' >> "$E2E_DIR/times/lock.$where.free"
+      tail -n +2 "$E2E_DIR/times/lock.$where.$r" | awk '$2 > 0 {print $1}' >> "$E2E_DIR/times/lock.$where.held"
+    done
     log "lock round $r of $rounds done"
   done
   echo
-  echo "A release while another reader holds the file for 1 ms from just before the mouse-up,"
-  echo "beside the release with no reader, interleaved in the same sessions at 100 icons ($rounds sessions)"
-  echo "| release | median | worst |"
-  echo "|---|---|---|"
-  for kind in free held; do
-    echo "| $([ $kind = free ] && echo "no reader" || echo "reader 1 ms") | $(median_of "$E2E_DIR/times/lock.$kind") ms | $(worst_of "$E2E_DIR/times/lock.$kind") ms |"
+  echo "A release while another session holds the database for 1 ms from just before the mouse-up"
+  echo "(file: a reader's shared lock; server: tblMap locked in SHARE mode), beside the release"
+  echo "without it, interleaved in the same sessions at 100 icons ($rounds sessions each)"
+  echo "| database | release without | with the 1 ms lock | cost (median over median) |"
+  echo "|---|---|---|---|"
+  for where in "${wheres[@]}"; do
+    a=$(median_of "$E2E_DIR/times/lock.$where.free"); b=$(median_of "$E2E_DIR/times/lock.$where.held")
+    awk -v w="$where" -v a="$a" -v b="$b" -v wa="$(worst_of "$E2E_DIR/times/lock.$where.free")" \
+        -v wb="$(worst_of "$E2E_DIR/times/lock.$where.held")" \
+        'BEGIN { printf "| %s | %.2f ms (worst %.2f) | %.2f ms (worst %.2f) | %.2f ms |\n", w, a, wa, b, wb, b - a }'
   done
-  awk -v a="$(median_of "$E2E_DIR/times/lock.held")" -v b="$(median_of "$E2E_DIR/times/lock.free")" \
-      'BEGIN { printf "cost of the reader: %.1f ms (median over median)\n", a - b }'
 fi
+
+# Starts WHO on a fresh copy of the map of $2 stored icons and leaves it running, settled, its
+# map's origin on the screen found: program (a file on the local disk), server, share (the
+# file on the share), floor (the floor program on a file on the local disk) or sharefloor (the
+# floor on the share, polling every 20 ms, the share poll's quick step). Sets FOLLOWER_DIR (its
+# keep file names its process) and FOLLOWER_DB (the database another desk writes to).
+start_follower() { # start_follower WHO N
+  local who=$1 n=$2 win poll=""
+  [ -f "$E2E_DIR/db/$n.mdb" ] || make_database "$n" "$E2E_DIR/db/$n.mdb"
+  case "$who" in
+    floor|sharefloor)
+      FOLLOWER_DIR=$E2E_DIR/session/$who-$n
+      rm -rf "$FOLLOWER_DIR"; mkdir -p "$FOLLOWER_DIR"
+      FOLLOWER_DB=$FOLLOWER_DIR/Data.mdb
+      if [ "$who" = sharefloor ]; then
+        mkdir -p "$SHARE/floor-$n"; FOLLOWER_DB=$SHARE/floor-$n/Data.mdb; poll=20
+      fi
+      cp "$E2E_DIR/db/$n.mdb" "$FOLLOWER_DB"; sync
+      QT_QPA_PLATFORM=xcb PROBE_KEEP=1 "$probe" settle 1000 "$floor" "$FOLLOWER_DB" $poll > "$FOLLOWER_DIR/keep"
+      win=$(wait_window "^floor$" 30)
+      CLIENT_X=$(xwininfo -id "$win" | awk '/Absolute upper-left X/ {print $4}')
+      CLIENT_Y=$(xwininfo -id "$win" | awk '/Absolute upper-left Y/ {print $4}')
+      ;;
+    server|share)
+      FOLLOWER_DIR=$(session_folder "$n" "$who")
+      FOLLOWER_DB=$SHARE/$n/Data.mdb
+      [ "$who" = server ] && FOLLOWER_DB=$(server_uri "$n")
+      keep_program "$FOLLOWER_DIR"
+      ;;
+    *)
+      FOLLOWER_DIR=$(session_folder "$n")
+      FOLLOWER_DB=$FOLLOWER_DIR/Data.mdb
+      keep_program "$FOLLOWER_DIR"
+      ;;
+  esac
+}
 
 # Another desk moves the front icon of a map of $2 stored icons (the last row) 2,000 twips away
 # and back, $3 moves, once a second at a random moment of it; each is timed from its commit to the
-# pixels of the icon's place changing on the screen. $1: program, floor or server.
+# pixels of the icon's place changing on the screen. $1: who follows, as start_follower takes it.
 follow_session() { # follow_session WHO N CHANGES -> prints change_ms per line
-  local who=$1 n=$2 dir database key left top x y i step
+  local who=$1 n=$2 key left top x y i step
+  [ -f "$E2E_DIR/db/$n.mdb" ] || make_database "$n" "$E2E_DIR/db/$n.mdb"
   key=$(sqlite3 -batch -noheader "$E2E_DIR/db/$n.mdb" 'SELECT CtlName FROM tblMap ORDER BY rowid DESC LIMIT 1')
   read -r left top < <(sqlite3 -batch -noheader -separator ' ' "$E2E_DIR/db/$n.mdb" \
     "SELECT CAST(\"Left\" AS INTEGER), CAST(\"Top\" AS INTEGER) FROM tblMap WHERE CtlName = '$key'")
-  if [ "$who" = floor ]; then
-    dir=$E2E_DIR/session/floor-$n
-    rm -rf "$dir"; mkdir -p "$dir"; cp "$E2E_DIR/db/$n.mdb" "$dir/Data.mdb"; sync
-    QT_QPA_PLATFORM=xcb PROBE_KEEP=1 "$probe" settle 1000 "$floor" "$dir/Data.mdb" > "$dir/keep"
-    local win
-    win=$(wait_window "^floor$" 30)
-    CLIENT_X=$(xwininfo -id "$win" | awk '/Absolute upper-left X/ {print $4}')
-    CLIENT_Y=$(xwininfo -id "$win" | awk '/Absolute upper-left Y/ {print $4}')
-    database=$dir/Data.mdb
-  else
-    dir=$(session_folder "$n" "$([ "$who" = server ] && echo server)")
-    database=$dir/Data.mdb
-    if [ "$who" = server ]; then
-      database=$(server_uri "$n")
-      # The map as it was made: a former session's moves put back.
-      psql -XAtq -d "tolvarin_bb_$n" -c "UPDATE \"tblMap\" SET \"Left\" = $left WHERE \"CtlName\" = '$key'"
-    fi
-    keep_program "$dir"
-  fi
+  # The server's map as it was made: a former session's moves put back.
+  [ "$who" = server ] &&
+    psql -XAtq -d "tolvarin_bb_$n" -c "UPDATE \"tblMap\" SET \"Left\" = $left WHERE \"CtlName\" = '$key'"
+  start_follower "$who" "$n"
   # Away and back, towards the middle of the screen; watched: the middle of the icon's caption
   # strip where it stands before each move.
   local away=2000
@@ -325,15 +390,26 @@ follow_session() { # follow_session WHO N CHANGES -> prints change_ms per line
     sleep "0.$((RANDOM % 9 + 1))"
     step=$(( i % 2 ? away : -away ))
     x=$(( $(sx $(( i % 2 ? left : left + away ))) + 20 )); y=$(sy $(( top + 420 )))
-    "$probe" change "$database" "UPDATE \"tblMap\" SET \"Left\" = \"Left\" + $step WHERE \"CtlName\" = '$key'" \
+    "$probe" change "$FOLLOWER_DB" "UPDATE \"tblMap\" SET \"Left\" = \"Left\" + $step WHERE \"CtlName\" = '$key'" \
       "$x" "$y" 34 4 | awk '{print $2}'
     sleep 0.5
   done
-  end_kept "$dir"
+  end_kept "$FOLLOWER_DIR"
+}
+
+# The table of follow_session's figures for WHOS at the two sizes of SIZES.
+follow_table() { # follow_table "WHOS" "SIZES"
+  local who a b
+  read -r a b <<< "$2"
+  echo "| who | at $a icons, median / worst | at $b icons, median / worst |"
+  echo "|---|---|---|"
+  for who in $1; do
+    echo "| $who | $(median_of "$E2E_DIR/times/follow.$who.$a") / $(worst_of "$E2E_DIR/times/follow.$who.$a") ms |" \
+         "$(median_of "$E2E_DIR/times/follow.$who.$b") / $(worst_of "$E2E_DIR/times/follow.$who.$b") ms |"
+  done
 }
 
 if has follow || has server; then
-  for n in 100 10000; do [ -f "$E2E_DIR/db/$n.mdb" ] || make_database "$n" "$E2E_DIR/db/$n.mdb"; done
   whos=()
   has follow && whos+=(program floor)
   has server && whos+=(server)
@@ -348,10 +424,34 @@ if has follow || has server; then
   echo
   echo "Another desk's change on screen, from its commit to the pixels changing, 8 changes a session,"
   echo "$rounds sessions (program and floor on a file on the local disk; server: the program on a server database)"
-  echo "| who | at 100 icons, median / worst | at 10,000 icons, median / worst |"
-  echo "|---|---|---|"
-  for who in "${whos[@]}"; do
-    echo "| $who | $(median_of "$E2E_DIR/times/follow.$who.100") / $(worst_of "$E2E_DIR/times/follow.$who.100") ms |" \
-         "$(median_of "$E2E_DIR/times/follow.$who.10000") / $(worst_of "$E2E_DIR/times/follow.$who.10000") ms |"
+  follow_table "${whos[*]}" "100 10000"
+fi
+
+if has share; then
+  for ((r = 1; r <= rounds; r++)); do
+    for n in 10000 100000; do
+      for who in share sharefloor; do
+        follow_session "$who" "$n" 8 >> "$E2E_DIR/times/follow.$who.$n"
+      done
+    done
+    # Idle: settled, past the share poll's quick spell after the start's own commits and the
+    # tile cache's sweep, then 20 s of nothing happening.
+    for who in share program sharefloor; do
+      start_follower "$who" 100000
+      sleep 6
+      "$probe" idle "$(awk '/pid/ {print $2}' "$FOLLOWER_DIR/keep")" 20 | awk '{print $2}' >> "$E2E_DIR/times/idle.$who"
+      end_kept "$FOLLOWER_DIR"
+    done
+    log "share round $r of $rounds done"
   done
+  echo
+  echo "Another desk's change on screen with the file on a share (bindfs, polled), from its commit to"
+  echo "the pixels changing, 8 changes a session, $rounds sessions (share: the program; sharefloor: the"
+  echo "floor program reading the file's change counter every 20 ms)"
+  follow_table "share sharefloor" "10000 100000"
+  echo
+  echo "Processor time while idle at 100,000 icons, 20 s after settling, medians of $rounds (% of one core)"
+  echo "| program, file on the share | program, file on the local disk | floor polling the share every 20 ms |"
+  echo "|---|---|---|"
+  echo "| $(median_of "$E2E_DIR/times/idle.share") % | $(median_of "$E2E_DIR/times/idle.program") % | $(median_of "$E2E_DIR/times/idle.sharefloor") % |"
 fi

@@ -8,11 +8,16 @@
 //   board_probe release DATABASE QUERY [READER_MS]
 //     releases the mouse button (xdotool mouseup 1) and prints the milliseconds until QUERY
 //     on DATABASE returns a row: mouse-up to the row in the file or on the server. With
-//     READER_MS (a file only), a reader holds the file (a read transaction, SQLite's shared
-//     lock) from just before the mouse-up for that long, as another desk's look would.
+//     READER_MS, another session holds the database from just before the mouse-up for that
+//     long: on a file a reader (a read transaction, SQLite's shared lock), as another desk's
+//     look would; on a server tblMap locked in SHARE mode (what a session reading the table
+//     steadily takes: reads go on, every write waits).
 //   board_probe change DATABASE STATEMENT X Y W H
 //     runs STATEMENT on DATABASE (another desk's change) and prints the milliseconds from its
 //     commit to the screen's pixels in the rectangle X Y W H (root window) changing.
+//   board_probe idle PID SECONDS
+//     prints the processor time the running process PID spends over the next SECONDS, as a
+//     percentage of one core.
 // DATABASE is a file's path or a server's postgresql:// address.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -219,7 +224,9 @@ int release(const char* database, const char* query, int readerMs)
     std::optional<Database> reader;
     if (readerMs > 0) {
         reader.emplace(database);
-        if (!reader->isFile() || !reader->run("BEGIN; SELECT count(*) FROM tblMap;"))
+        const char* hold = reader->isFile() ? "BEGIN; SELECT count(*) FROM tblMap;"
+                                            : "BEGIN; LOCK TABLE \"tblMap\" IN SHARE MODE;";
+        if (!reader->ok() || !reader->run(hold))
             return 1;
     }
     if (std::system("xdotool mouseup 1") != 0)
@@ -287,6 +294,20 @@ int change(const char* database, const char* statement, int x, int y, int width,
     return status;
 }
 
+int idle(pid_t pid, double seconds)
+{
+    const long long before = runNs(pid);
+    const double start = nowMs();
+    usleep(useconds_t(seconds * 1e6));
+    const long long after = runNs(pid);
+    if (before < 0 || after < 0) {
+        std::fprintf(stderr, "no process %d\n", int(pid));
+        return 1;
+    }
+    std::printf("idle_cpu_percent %.3f\n", double(after - before) / 1e6 / (nowMs() - start) * 100.0);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -297,8 +318,11 @@ int main(int argc, char** argv)
         return release(argv[2], argv[3], argc == 5 ? std::atoi(argv[4]) : 0);
     if (argc == 8 && std::strcmp(argv[1], "change") == 0)
         return change(argv[2], argv[3], std::atoi(argv[4]), std::atoi(argv[5]), std::atoi(argv[6]), std::atoi(argv[7]));
+    if (argc == 4 && std::strcmp(argv[1], "idle") == 0)
+        return idle(pid_t(std::atoi(argv[2])), std::atof(argv[3]));
     std::fprintf(stderr, "usage: board_probe settle IDLE_MS PROGRAM [ARGS...]\n"
                          "       board_probe release DATABASE QUERY [READER_MS]\n"
-                         "       board_probe change DATABASE STATEMENT X Y W H\n");
+                         "       board_probe change DATABASE STATEMENT X Y W H\n"
+                         "       board_probe idle PID SECONDS\n");
     return 2;
 }

@@ -29,7 +29,6 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QInputDialog>
 #include <QListWidget>
 #include <QMenuBar>
 #include <QPageLayout>
@@ -163,14 +162,13 @@ ImportReport FileMenu::importSheet(const Sheet& sheet, const ImportPlan& plan)
 
 void FileMenu::onImport()
 {
-    const QString path = QFileDialog::getOpenFileName(&mWindow, QStringLiteral("导入"), QString(),
-        QStringLiteral("表格 (*.csv *.xlsx *.ods);;所有文件 (*)"));
+    const QString path = dialogs().openFileName(QStringLiteral("导入"), QStringLiteral("表格 (*.csv *.xlsx *.ods);;所有文件 (*)"));
     if (path.isEmpty())
         return;
     try {
         const Sheet sheet = ReadSheet(path);
         ImportDialog dialog(QFileInfo(path).fileName(), sheet, gCurrentDb().connectionName(), &mWindow);
-        if (dialog.exec() == QDialog::Accepted)
+        if (dialogs().runDialog(dialog) == QDialog::Accepted)
             importSheet(sheet, dialog.plan());
     } catch (const StoreError& error) {
         say(error.message());
@@ -218,12 +216,9 @@ void FileMenu::onExportTables()
     QStringList choices{QStringLiteral("全部类别（一个工作簿）")};
     for (const Category& category : Catalogue())
         choices << category.displayName;
-    bool ok = false;
-    const QString chosen = QInputDialog::getItem(&mWindow, QStringLiteral("导出表格"), QStringLiteral("导出哪个类别："),
-                                                 choices, 0, false, &ok);
-    if (!ok)
+    const int index = dialogs().chooseItem(QStringLiteral("导出哪个类别："), QStringLiteral("导出表格"), choices);
+    if (index < 0 || index >= choices.size())
         return;
-    const qsizetype index = choices.indexOf(chosen);
     const Category* category = index > 0 ? &Catalogue().at(index - 1) : nullptr;
     const QString path = QFileDialog::getSaveFileName(&mWindow, QStringLiteral("导出表格"),
         (category ? category->displayName : QStringLiteral("城市基本信息")) + QStringLiteral(".xlsx"),
@@ -249,7 +244,7 @@ bool FileMenu::writeMapPdf(const QString& path, MapSheetExtent extent, const Map
 void FileMenu::onMapPdf()
 {
     MapPrintDialog choices(QStringLiteral("导出地图为 PDF"), &mWindow);
-    if (choices.exec() != QDialog::Accepted)
+    if (dialogs().runDialog(choices) != QDialog::Accepted)
         return;
     const QString path = QFileDialog::getSaveFileName(&mWindow, QStringLiteral("导出地图为 PDF"),
                                                       choices.title() + QStringLiteral(".pdf"), QStringLiteral("PDF (*.pdf)"));
@@ -262,12 +257,10 @@ void FileMenu::onPrintTable()
     QStringList choices;
     for (const Category& category : Catalogue())
         choices << category.displayName;
-    bool ok = false;
-    const QString chosen = QInputDialog::getItem(&mWindow, QStringLiteral("打印表格"), QStringLiteral("打印哪个类别："),
-                                                 choices, 0, false, &ok);
-    if (!ok)
+    const int index = dialogs().chooseItem(QStringLiteral("打印哪个类别："), QStringLiteral("打印表格"), choices);
+    if (index < 0 || index >= int(Catalogue().size()))
         return;
-    const Category& category = Catalogue().at(choices.indexOf(chosen));
+    const Category& category = Catalogue().at(index);
     try {
         CurrentDbMapStore store(gCurrentDb);
         const std::vector<IconPlace> places = StoredIconPlaces(store);
@@ -280,7 +273,7 @@ void FileMenu::onPrintTable()
 void FileMenu::onPrintMap()
 {
     MapPrintDialog choices(QStringLiteral("打印地图"), &mWindow);
-    if (choices.exec() != QDialog::Accepted)
+    if (dialogs().runDialog(choices) != QDialog::Accepted)
         return;
     const MapSheetPage page = choices.page();
     const QString name = QFileInfo(DataSourceOf(gConnectionString)).fileName();
@@ -347,9 +340,8 @@ void FileMenu::onRestore()
         items << QStringLiteral("%1　%2 条记录，%3 个图标　%4")
                      .arg(entry.when.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")))
                      .arg(entry.records).arg(entry.icons).arg(QFileInfo(entry.path).fileName());
-    bool ok = false;
-    const QString chosen = QInputDialog::getItem(&mWindow, QStringLiteral("从备份恢复"),
-                                                 QStringLiteral("恢复哪一个备份（现在的数据库会先留作副本）："), items, 0, false, &ok);
-    if (ok)
-        restoreFrom(entries.at(size_t(items.indexOf(chosen))).path);
+    const int chosen = dialogs().chooseItem(QStringLiteral("恢复哪一个备份（现在的数据库会先留作副本）："),
+                                            QStringLiteral("从备份恢复"), items);
+    if (chosen >= 0 && chosen < items.size())
+        restoreFrom(entries.at(size_t(chosen)).path);
 }

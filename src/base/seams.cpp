@@ -49,6 +49,16 @@ protected:
     }
 };
 
+// A dialog's title with the banner after it, the dialog wide enough for the window frame to
+// show it whole beside its buttons.
+void stampTitle(QDialog& dialog)
+{
+    constexpr int kFrameButtonsRoom = 120;
+    dialog.setWindowTitle(StampedCaption(dialog.windowTitle()));
+    const int wide = dialog.fontMetrics().horizontalAdvance(dialog.windowTitle()) + kFrameButtonsRoom;
+    dialog.setMinimumWidth(qMax(dialog.minimumWidth(), wide));
+}
+
 class RealDialogs final : public Dialogs {
 public:
     QString inputBox(const QString& prompt, const QString& title,
@@ -72,6 +82,25 @@ public:
         // Qt's own dialog, the same on every desktop: its file name box takes a typed path.
         return QFileDialog::getOpenFileName(MainWindow(), title, QString(), filter, nullptr,
                                             QFileDialog::DontUseNativeDialog);
+    }
+
+    int chooseItem(const QString& prompt, const QString& title, const QStringList& items) override
+    {
+        QInputDialog dialog(MainWindow());
+        dialog.setWindowTitle(title);
+        dialog.setLabelText(prompt);
+        dialog.setComboBoxItems(items);
+        dialog.setComboBoxEditable(false);
+        stampTitle(dialog);
+        if (dialog.exec() != QDialog::Accepted)
+            return -1;
+        return int(items.indexOf(dialog.textValue()));
+    }
+
+    int runDialog(QDialog& dialog) override
+    {
+        stampTitle(dialog);
+        return dialog.exec();
     }
 
     MsgAnswer msgBox(const QString& text, MsgButtons buttons, const QString& title) override

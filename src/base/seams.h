@@ -3,8 +3,10 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <functional>
 
+class QDialog;
 class QPageLayout;
 class QPagedPaintDevice;
 
@@ -32,6 +34,24 @@ public:
     {
         Q_UNUSED(filter);
         return inputBox(title, title, QString());
+    }
+    // Modal choice among items, prompt above the list, titled title and the banner as the
+    // program's other boxes are; the index chosen, or -1 when cancelled. Unless a seam says
+    // otherwise, it is cancelled.
+    virtual int chooseItem(const QString& prompt, const QString& title, const QStringList& items)
+    {
+        Q_UNUSED(prompt);
+        Q_UNUSED(title);
+        Q_UNUSED(items);
+        return -1;
+    }
+    // Runs one of the program's own dialogs modally (its exec()), its title followed by the
+    // banner as the program's other boxes are; returns its result (QDialog::Accepted or
+    // Rejected). Unless a seam says otherwise, it is not shown and is rejected.
+    virtual int runDialog(QDialog& dialog)
+    {
+        Q_UNUSED(dialog);
+        return 0;
     }
     // Modal print preview of the pages paint draws, titled title: Qt's preview, whose print
     // button opens the print dialog (a printer, or a PDF file). document names the print job;

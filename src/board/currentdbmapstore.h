@@ -32,8 +32,8 @@ public:
     std::vector<StoredMapRow> readMapRows() override;
     std::vector<StoredMapRow> readMapRows(const QStringList& keys) override;
     // Steps the statement itself, row by row into typed fields, without a recordset, when the
-    // shared connection is an SQLite file; on a server, the rows streamed in batches (a
-    // cursor) straight into typed fields, in readMapRows's order.
+    // shared connection is an SQLite file; on a server, the rows streamed (StreamRows)
+    // straight into typed fields, in readMapRows's order.
     void readTypedMapRows(const std::function<void(TypedMapRow& row)>& visit) override;
     RenameResult renameMapRows(const QString& ctlName, const QString& read, const QString& itemName) override;
     void deleteMapRows(const QString& ctlName) override;

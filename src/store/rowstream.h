@@ -26,7 +26,9 @@ public:
 // Reads statement (the program's dialect) on the connection connectionName: a simple select
 // of one table in the table's key order, as a recordset reads it. Tells the field names once
 // (before the first row, and also when there is none), then hands every row to visit; a
-// server reads them in batches through a cursor, so no more than a batch is ever held.
+// server sends them one after another (a COPY; a whole table of many rows range by range, on
+// helper connections too; a cursor's batches for types it cannot send in binary) and each is
+// visited as it arrives, so they are never all held at once.
 // Throws StoreError (rows already handed on stay handed on); what visit throws comes through,
 // the connection ready for the next statement.
 void StreamRows(const QString& connectionName, const QString& statement,

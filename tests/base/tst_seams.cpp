@@ -1,11 +1,13 @@
-// The real print preview: it and the print dialog its print button opens carry the banner in
-// their titles, as the program's other boxes do. Every dialog is closed from a timer.
+// The real dialogs: the print preview and the print dialog its print button opens, the choice
+// among items and the program's own dialogs carry the banner in their titles, as the program's
+// other boxes do. Every dialog is closed from a timer.
 #include "base/banner.h"
 #include "base/seams.h"
 
 #include <QAction>
 #include <QDeadlineTimer>
 #include <QApplication>
+#include <QInputDialog>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPagedPaintDevice>
@@ -83,6 +85,53 @@ private slots:
         // Qt's own title for the dialog ("打印" in Chinese), then the banner.
         const QString printOwn = QCoreApplication::translate("QPrintDialog", "Print");
         QCOMPARE(printTitle, printOwn + QLatin1Char('-') + AppBanner());
+    }
+
+    // The category prompts and the program's own dialogs (the map print's choices, the
+    // import) are titled with the banner too; the choice gives the index picked, -1 cancelled.
+    void choiceCarriesTheBannerAndGivesTheIndex_data()
+    {
+        QTest::addColumn<bool>("picked");
+        QTest::newRow("picked") << true;
+        QTest::newRow("cancelled") << false;
+    }
+    void choiceCarriesTheBannerAndGivesTheIndex()
+    {
+        QFETCH(bool, picked);
+        const QStringList items{QStringLiteral("酒店宾馆"), QStringLiteral("企业工厂"), QStringLiteral("行政区")};
+        QString title;
+        QString label;
+        whenShown<QInputDialog>([&](QInputDialog* dialog) {
+            title = dialog->windowTitle();
+            label = dialog->labelText();
+            if (picked) {
+                dialog->setTextValue(items.at(2));
+                dialog->accept();
+            } else {
+                dialog->reject();
+            }
+        });
+        const int chosen = dialogs().chooseItem(QStringLiteral("打印哪个类别："), QStringLiteral("打印表格"), items);
+        QCOMPARE(title, QStringLiteral("打印表格-") + AppBanner());
+        QCOMPARE(label, QStringLiteral("打印哪个类别："));
+        QCOMPARE(chosen, picked ? 2 : -1);
+    }
+
+    void programsOwnDialogCarriesTheBanner()
+    {
+        QDialog choices;
+        choices.setWindowTitle(QStringLiteral("打印地图"));
+        QString title;
+        int width = 0;
+        whenShown<QDialog>([&](QDialog* dialog) {
+            title = dialog->windowTitle();
+            width = dialog->width();
+            dialog->accept();
+        });
+        QCOMPARE(dialogs().runDialog(choices), int(QDialog::Accepted));
+        QCOMPARE(title, QStringLiteral("打印地图-") + AppBanner());
+        // Wide enough for the frame to show the whole title.
+        QVERIFY2(width > choices.fontMetrics().horizontalAdvance(title), qPrintable(QString::number(width)));
     }
 };
 

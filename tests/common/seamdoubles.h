@@ -5,6 +5,7 @@
 #include "base/seams.h"
 
 #include <QBuffer>
+#include <QDialog>
 #include <QHash>
 #include <QPageLayout>
 #include <QPdfWriter>
@@ -27,6 +28,13 @@ struct ShownMessage {
     QString title;
 };
 
+// A choice among items asked for.
+struct ShownChoice {
+    QString prompt;
+    QString title;
+    QStringList items;
+};
+
 // A print preview asked for, and the pages it would have shown, as a PDF document.
 struct ShownPreview {
     QString title;
@@ -37,7 +45,9 @@ struct ShownPreview {
 
 // Prompts are answered from inputAnswers in order, cancelled once they run out. Questions
 // (是/否 and 是/否/取消) are answered from msgAnswers in order, Yes once they run out; a plain
-// message gets Ok.
+// message gets Ok. Choices are answered from choiceAnswers (indexes), cancelled once they run
+// out. The program's own dialogs are handed to onDialog, never run: what it does to them (a
+// click on 确定, say) is their result.
 class RecordingDialogs : public Dialogs {
 public:
     QString inputBox(const QString& prompt, const QString& title,
@@ -59,6 +69,23 @@ public:
         const MsgAnswer answer = msgAnswers.front();
         msgAnswers.pop_front();
         return answer;
+    }
+
+    int chooseItem(const QString& prompt, const QString& title, const QStringList& items) override
+    {
+        choices.push_back({prompt, title, items});
+        if (choiceAnswers.empty())
+            return -1;
+        const int answer = choiceAnswers.front();
+        choiceAnswers.pop_front();
+        return answer;
+    }
+    int runDialog(QDialog& dialog) override
+    {
+        dialogsRun << dialog.windowTitle();
+        if (onDialog)
+            onDialog(dialog);
+        return dialog.result();
     }
 
     // A preview's pages are painted at once onto a PDF writer, as its print dialog's PDF
@@ -89,7 +116,11 @@ public:
     // Run as the n-th prompt shows (n counted from 1): what the world does while it waits.
     std::function<void(int)> onPrompt;
     std::deque<MsgAnswer> msgAnswers;
+    std::deque<int> choiceAnswers;
+    std::function<void(QDialog&)> onDialog;
     QList<Prompt> prompts;
+    std::vector<ShownChoice> choices;
+    QStringList dialogsRun; // the titles of the dialogs handed to onDialog
     std::vector<ShownMessage> shown;
     std::vector<ShownPreview> previews;
     QStringList messages; // the texts of shown

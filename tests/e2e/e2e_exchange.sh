@@ -65,10 +65,10 @@ xdotool mousemove $((WIN_X + 18)) $(( (WIN_Y + CLIENT_Y) / 2 )) click 1
 sleep 0.8; shot file_menu
 for i in 1 2 3 4 5; do xdotool key Down; sleep 0.2; done   # 导入… 导出表格… 打印表格… 打印地图… 导出地图为 PDF…
 sleep 0.3; shot file_menu_entry; xdotool key Return
-CHOICES=$(wait_window "导出地图为 PDF" 10)
-check "the PDF entry asks for its choices" '[ -n "$CHOICES" ]'
+CHOICES=$(wait_window_exact "导出地图为 PDF-$BANNER_TITLE" 10)
+check "the PDF entry asks for its choices, in a dialog titled with the banner as the program's other boxes are" '[ -n "$CHOICES" ]'
 sleep 0.5; shot pdf_choices; xdotool key Return
-SAVE=$(wait_window "导出地图为 PDF" 10)
+SAVE=$(wait_window_exact "导出地图为 PDF" 10)
 sleep 1; shot pdf_save
 xdotool key ctrl+a; type_text "$pdf"; xdotool key Return
 sleep 1.5; shot pdf_done; xdotool key Return; sleep 0.5

@@ -33,12 +33,12 @@ WIN_X=$(xwininfo -id "$MAIN_WIN" | awk '/Absolute upper-left X/ {print $4}')
 WIN_Y=$(xwininfo -id "$MAIN_WIN" | awk '/Absolute upper-left Y/ {print $4}')
 xdotool mousemove $((WIN_X + 18)) $(( (WIN_Y + CLIENT_Y) / 2 )) click 1
 sleep 0.8; xdotool key Down; sleep 0.3; shot file_menu_import; xdotool key Return   # 导入…
-PICK=$(wait_window "导入" 10)
+PICK=$(wait_window_exact "导入" 10)
 check "导入… asks for the sheet" '[ -n "$PICK" ]'
 sleep 1; shot import_pick
 type_text "$E2E_DIR/lonlat.csv"; xdotool key Return
-DIALOG=$(wait_window "导入 - lonlat.csv" 15)
-check "the import dialog shows the sheet" '[ -n "$DIALOG" ]'
+DIALOG=$(wait_window_exact "导入 - lonlat.csv-$BANNER_TITLE" 15)
+check "the import dialog shows the sheet, titled with the banner" '[ -n "$DIALOG" ]'
 sleep 1; shot import_dialog
 if [ -n "$DIALOG" ]; then
   # (The choosers as guessed, 经度 and 纬度: the shot shows them; the stored places prove them.)

@@ -3,6 +3,7 @@
 // column added behind the program's back, and a database whose history function is of an
 // earlier version taken up.
 #include "storetesting.h"
+#include "historydatabase.h"
 #include "tempdatabase.h"
 
 #include "store/changehistory.h"
@@ -50,12 +51,8 @@ void TestHistoryEntries::initTestCase_data()
 
 void TestHistoryEntries::init()
 {
-    QFETCH_GLOBAL(TestEngine, engine);
-    REQUIRE_ENGINE(engine);
-    qputenv("TOLVARIN_DESK", "desk-a");
-    qputenv("USER", "clerk");
-    mFolder = std::make_unique<TempDatabase>(TempDatabase::Start::WithDatabase, engine);
-    QVERIFY(EnsureChangeHistory(conn()));
+    if (!openHistoryDatabase(mFolder))
+        return;
     // One icon (no height) and one record, there before each case.
     QVERIFY(rawExec(conn(), "INSERT INTO tblMap (CtlName, ItemName, [Left], [Top], Width) "
                             "VALUES ('usrBank1', '工商银行', 100, 200, 480)"));

@@ -1,6 +1,7 @@
 // This desk's undo and redo steps found at any size of the history, on each engine, and a file
 // of the history's earlier form (a mark row before each change) taken up with its steps.
 #include "storetesting.h"
+#include "historydatabase.h"
 #include "tempdatabase.h"
 
 #include "board/currentdbmapstore.h"
@@ -50,12 +51,8 @@ void TestHistoryUndo::initTestCase_data()
 
 void TestHistoryUndo::init()
 {
-    QFETCH_GLOBAL(TestEngine, engine);
-    REQUIRE_ENGINE(engine);
-    qputenv("TOLVARIN_DESK", "desk-a");
-    qputenv("USER", "clerk");
-    mFolder = std::make_unique<TempDatabase>(TempDatabase::Start::WithDatabase, engine);
-    QVERIFY(EnsureChangeHistory(conn()));
+    if (!openHistoryDatabase(mFolder))
+        return;
     QVERIFY(rawExec(conn(), "INSERT INTO tblMap (CtlName, ItemName, [Left], [Top]) VALUES ('usrBank1', '银行', 1, 1)"));
 }
 

@@ -4,6 +4,7 @@
 
 #include "store/connection.h"
 #include "pgchangefeed.h"
+#include "pgcopyread_p.h"
 #include "pgcopyside_p.h"
 #include "pghistory_p.h"
 #include "pgrows_p.h"
@@ -85,10 +86,27 @@ void PgEngine::streamRows(const QSqlDatabase& db, const QString& statement, int 
     constexpr int kBatchRows = 4096;
     PgSession& session = PgSession::of(db);
     const QByteArray sql = session.serverStatement(statement);
+    // A whole table in key order, read by a transaction of its own, may be read range by
+    // range on several connections: they share the snapshot of a repeatable-read transaction.
+    KeyOrderedSelect keyed;
+    const bool byRanges = hidden == 1 && OpenTransactions(db.connectionName()) == 0
+                          && ParseKeyOrderedSelect(statement, &keyed);
     Transaction transaction(db.connectionName());
+    if (byRanges)
+        session.runServerStatement("SET TRANSACTION ISOLATION LEVEL REPEATABLE READ, READ ONLY");
     session.runServerStatement("DECLARE tolvarin_stream NO SCROLL CURSOR FOR " + sql);
     // Numbers in binary cost the server no formatting and the program no parsing.
-    const bool binary = PgStreamedRow::readsInBinary(session.describeCursor("tolvarin_stream").get());
+    const PgResult description = session.describeCursor("tolvarin_stream");
+    const bool binary = PgStreamedRow::readsInBinary(description.get());
+    if (binary) {
+        // One COPY, not a FETCH a batch: the server sends row after row without waiting to
+        // be asked (at 100,000 rows the batches' turns cost more than the rows' reading), and
+        // the rows are visited as they arrive, never all held at once.
+        CopyRows(session, sql, description.get(), hidden, byRanges ? &keyed : nullptr, fields, visit);
+        session.runServerStatement("CLOSE tolvarin_stream");
+        transaction.commit();
+        return;
+    }
     const QByteArray fetch = "FETCH " + QByteArray::number(kBatchRows) + " FROM tolvarin_stream";
     // The next batch is asked for before this one is visited: the server reads and sends it
     // meanwhile. A visit that throws leaves none in flight for the rollback.

@@ -1,6 +1,7 @@
 // Converting a server result's text values, column type by column type.
 #include "pgrows_p.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -179,6 +180,12 @@ bool PgStreamedRow::readsInBinary(const PGresult* description)
     return true;
 }
 
+bool PgStreamedRow::holdsWholeNumbers(const PGresult* description, int column)
+{
+    const Oid type = column < PQnfields(description) ? PQftype(description, column) : 0;
+    return type == kInt8 || type == kInt4 || type == kInt2;
+}
+
 PgStreamedRow::PgStreamedRow(const PGresult* result, int hidden, bool binary)
     : mResult(result), mHidden(hidden), mBinary(binary)
 {
@@ -188,31 +195,85 @@ PgStreamedRow::PgStreamedRow(const PGresult* result, int hidden, bool binary)
     }
 }
 
+PgStreamedRow::PgStreamedRow(const PGresult* description, int hidden) : PgStreamedRow(description, hidden, true)
+{
+    mCopied = true;
+    mFields.resize(mTypes.size());
+}
+
+int PgStreamedRow::copyHeaderSize(const char* data, int size)
+{
+    // The signature, 32 bits of flags, the length of the header's extension and the extension.
+    static constexpr char kSignature[] = "PGCOPY\n\377\r\n";
+    constexpr int kSignatureSize = 11;
+    if (size < kSignatureSize + 8 || std::memcmp(data, kSignature, kSignatureSize) != 0)
+        return -1;
+    const qint64 extension = bigEndian(data + kSignatureSize + 4, 4);
+    if (extension < 0 || extension > size - kSignatureSize - 8)
+        return -1;
+    return kSignatureSize + 8 + int(extension);
+}
+
+int PgStreamedRow::setCopied(const char* data, int size)
+{
+    if (size < 2)
+        return -1;
+    const qint64 count = bigEndian(data, 2);
+    if (count == -1)
+        return 0;
+    if (count != mHidden + mTypes.size())
+        return -1;
+    int at = 2;
+    for (int c = 0; c < count; ++c) {
+        if (size - at < 4)
+            return -1;
+        const qint64 length = bigEndian(data + at, 4);
+        at += 4;
+        if (length < -1 || length > size - at)
+            return -1;
+        if (c >= mHidden)
+            mFields[c - mHidden] = {data + at, int(length)};
+        if (length > 0)
+            at += int(length);
+    }
+    return at;
+}
+
+PgStreamedRow::Field PgStreamedRow::field(int column) const
+{
+    if (mCopied)
+        return mFields.at(column);
+    const int c = column + mHidden;
+    if (PQgetisnull(mResult, mRow, c))
+        return {nullptr, -1};
+    return {PQgetvalue(mResult, mRow, c), PQgetlength(mResult, mRow, c)};
+}
+
 bool PgStreamedRow::isNull(int column) const
 {
-    return PQgetisnull(mResult, mRow, column + mHidden);
+    return field(column).size < 0;
 }
 
 bool PgStreamedRow::number(int column, double* out) const
 {
-    const int c = column + mHidden;
-    if (!mReal.at(column) || PQgetisnull(mResult, mRow, c))
+    if (!mReal.at(column))
         return false;
-    const char* bytes = PQgetvalue(mResult, mRow, c);
-    const int size = PQgetlength(mResult, mRow, c);
-    *out = mBinary ? binaryReal(bytes, size) : realOf(bytes, size);
+    const Field f = field(column);
+    if (f.size < 0)
+        return false;
+    *out = mBinary ? binaryReal(f.bytes, f.size) : realOf(f.bytes, f.size);
     return true;
 }
 
 void PgStreamedRow::text(int column, QString* out) const
 {
-    const int c = column + mHidden;
-    const char* bytes = PQgetvalue(mResult, mRow, c);
-    const int size = PQgetlength(mResult, mRow, c);
+    const Field f = field(column);
     if (mBinary ? !isTextType(mTypes.at(column)) : kindOf(mTypes.at(column)) != Kind::Text) {
         *out = value(column).toString();
         return;
     }
+    const char* bytes = f.bytes;
+    const int size = std::max(f.size, 0);
     // A key is plain ASCII: the caller's buffer takes it without an allocation per row.
     for (int i = 0; i < size; ++i) {
         if (static_cast<unsigned char>(bytes[i]) >= 0x80) {
@@ -228,16 +289,14 @@ void PgStreamedRow::text(int column, QString* out) const
 
 QVariant PgStreamedRow::value(int column) const
 {
-    const int c = column + mHidden;
     if (!mBinary)
-        return PgValue(mResult, mRow, c);
-    if (PQgetisnull(mResult, mRow, c))
+        return PgValue(mResult, mRow, column + mHidden);
+    const Field f = field(column);
+    if (f.size < 0)
         return QVariant(QMetaType::fromType<QString>());
-    const char* bytes = PQgetvalue(mResult, mRow, c);
-    const int size = PQgetlength(mResult, mRow, c);
     if (mReal.at(column))
-        return QVariant(binaryReal(bytes, size));
+        return QVariant(binaryReal(f.bytes, f.size));
     if (!isTextType(mTypes.at(column)))
-        return QVariant(bigEndian(bytes, size));
-    return QVariant(QString::fromUtf8(bytes, size));
+        return QVariant(bigEndian(f.bytes, f.size));
+    return QVariant(QString::fromUtf8(f.bytes, f.size));
 }

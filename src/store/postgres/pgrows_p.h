@@ -27,19 +27,39 @@ public:
     // Whether every column the description (of a cursor) gives is of a type read here in
     // binary: whole numbers, floating-point numbers and text.
     static bool readsInBinary(const PGresult* description);
+    // Whether the column of the description holds whole numbers of up to 64 bits.
+    static bool holdsWholeNumbers(const PGresult* description, int column);
+    // The size of a binary COPY's header at the start of data (its first piece), or -1 when
+    // data does not start with one.
+    static int copyHeaderSize(const char* data, int size);
 
+    // The rows of result, one at a time (setRow).
     PgStreamedRow(const PGresult* result, int hidden, bool binary);
+    // The rows of a binary COPY of the statement description describes, one at a time
+    // (setCopied).
+    explicit PgStreamedRow(const PGresult* description, int hidden);
     void setRow(int row) { mRow = row; }
+    // Takes the COPY's row at the start of data: the bytes it took, 0 at the copy's end mark,
+    // -1 when data does not hold a whole row of this statement's fields.
+    int setCopied(const char* data, int size);
     bool isNull(int column) const override;
     bool number(int column, double* out) const override;
     void text(int column, QString* out) const override;
     QVariant value(int column) const override;
 
 private:
+    struct Field {
+        const char* bytes;
+        int size; // -1: null
+    };
+    Field field(int column) const;
+
     const PGresult* mResult;
     int mHidden;
     bool mBinary;
+    bool mCopied = false;
     int mRow = 0;
     QVector<bool> mReal; // per field: the server's floating-point types
     QVector<Oid> mTypes; // per field
+    QVector<Field> mFields; // a copied row's fields
 };

@@ -64,6 +64,13 @@ public:
     PgResult takeSent(const QByteArray& sql);
     void dropSent();
 
+    // For the folder's other readers of this connection (a COPY): libpq's handle, the
+    // notifications that came with what was read taken in, and a failure thrown as
+    // StoreError as every statement's is.
+    PGconn* handle() const { return mConnection; }
+    void gatherNotices();
+    [[noreturn]] void fail(const PGresult* result, const QString& shown) const;
+
     // The table as found before, or read from the catalogue now.
     bool findTable(const QString& nameAsWritten, TableInfo* table);
 
@@ -107,7 +114,6 @@ private:
     const NameCatalog& names();
     void forgetSchema();
     PgResult runServerSql(const QByteArray& sql, const QVariantList& params, const QString& shown);
-    [[noreturn]] void fail(const PGresult* result, const QString& shown) const;
     const QByteArray& prepare(const QByteArray& sql, int count, const QString& shown);
     // What waits to go (a BEGIN, statements to run with the next), then sql, when not null,
     // in one pipeline; sql's result, or none.
@@ -141,6 +147,4 @@ private:
     int mPreparedCount = 0;
     QVector<Notice> mNotices;
     bool mNoticesTold = false; // noticesWaiting() is queued and not yet delivered
-
-    void gatherNotices();
 };

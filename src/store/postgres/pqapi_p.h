@@ -12,6 +12,7 @@
     F(PQcmdTuples) \
     F(PQconnectPoll) \
     F(PQconnectStartParams) \
+    F(PQconninfo) \
     F(PQconninfoFree) \
     F(PQconninfoParse) \
     F(PQconsumeInput) \
@@ -26,6 +27,7 @@
     F(PQfname) \
     F(PQfreemem) \
     F(PQftype) \
+    F(PQgetCopyData) \
     F(PQgetResult) \
     F(PQgetisnull) \
     F(PQgetlength) \
@@ -34,6 +36,7 @@
     F(PQnfields) \
     F(PQnotifies) \
     F(PQntuples) \
+    F(PQparameterStatus) \
     F(PQpingParams) \
     F(PQpipelineSync) \
     F(PQprepare) \
@@ -65,6 +68,7 @@ bool pqLoaded();
 #define PQcmdTuples pqApi().PQcmdTuples
 #define PQconnectPoll pqApi().PQconnectPoll
 #define PQconnectStartParams pqApi().PQconnectStartParams
+#define PQconninfo pqApi().PQconninfo
 #define PQconninfoFree pqApi().PQconninfoFree
 #define PQconninfoParse pqApi().PQconninfoParse
 #define PQconsumeInput pqApi().PQconsumeInput
@@ -79,6 +83,7 @@ bool pqLoaded();
 #define PQfname pqApi().PQfname
 #define PQfreemem pqApi().PQfreemem
 #define PQftype pqApi().PQftype
+#define PQgetCopyData pqApi().PQgetCopyData
 #define PQgetResult pqApi().PQgetResult
 #define PQgetisnull pqApi().PQgetisnull
 #define PQgetlength pqApi().PQgetlength
@@ -87,6 +92,7 @@ bool pqLoaded();
 #define PQnfields pqApi().PQnfields
 #define PQnotifies pqApi().PQnotifies
 #define PQntuples pqApi().PQntuples
+#define PQparameterStatus pqApi().PQparameterStatus
 #define PQpingParams pqApi().PQpingParams
 #define PQpipelineSync pqApi().PQpipelineSync
 #define PQprepare pqApi().PQprepare
