@@ -99,10 +99,25 @@ QPixmap CityMapPicture()
 
 QPixmap CategoryIcon(const QString& arrayName)
 {
-    const QString resource = QStringLiteral(":/icon_%1.svg").arg(arrayName);
-    if (!arrayName.isEmpty() && QFile::exists(resource))
-        return rendered(resource, QSize(32, 32));
-    return rendered(QStringLiteral(":/icon_plain.svg"), QSize(32, 32));
+    static QHash<QString, QPixmap> cache;
+    const auto found = cache.constFind(arrayName);
+    if (found != cache.constEnd())
+        return found.value();
+    QString stem = QStringLiteral("icon_%1").arg(arrayName);
+    if (arrayName.isEmpty() || !QFile::exists(QStringLiteral(":/%1.svg").arg(stem)))
+        stem = QStringLiteral("icon_plain");
+    // As the build drew it (drawcitymap.cpp); drawn here only if the build's pixels do not fit.
+    const QSize size(32, 32);
+    const QResource drawn(QStringLiteral(":/%1.argb32").arg(stem));
+    const QByteArray pixels = drawn.isValid() ? drawn.uncompressedData() : QByteArray();
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    if (pixels.size() == image.sizeInBytes())
+        std::memcpy(image.bits(), pixels.constData(), size_t(pixels.size()));
+    else
+        image = renderImage(QStringLiteral(":/%1.svg").arg(stem), size);
+    const QPixmap picture = QPixmap::fromImage(image);
+    cache.insert(arrayName, picture);
+    return picture;
 }
 
 QPixmap AboutPicture()

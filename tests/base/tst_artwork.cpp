@@ -135,6 +135,21 @@ private slots:
         }
     }
 
+    void categoryIconsDrawnByTheBuildAreTheSvgs()
+    {
+        QStringList names{QString()}; // the plain one
+        for (const Category& category : Catalogue())
+            names << category.arrayName;
+        for (const QString& name : names) {
+            const QString stem = name.isEmpty() ? QStringLiteral("icon_plain") : QStringLiteral("icon_") + name;
+            QVERIFY2(QResource(QStringLiteral(":/%1.argb32").arg(stem)).isValid(), qPrintable(stem));
+            const QImage built = CategoryIcon(name).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+            const QImage here = drawnHere(QStringLiteral(":/%1.svg").arg(stem), QSize(32, 32));
+            QVERIFY(!here.isNull());
+            QVERIFY2(built == here, qPrintable(stem));
+        }
+    }
+
     void picturesAreRenderedOnce()
     {
         QCOMPARE(CityMapPicture().cacheKey(), CityMapPicture().cacheKey());
