@@ -97,8 +97,8 @@ std::vector<QByteArray> rangeCopies(PgSession& session, const KeyOrderedSelect& 
     const qint64 count = std::clamp<qint64>(qint64(span / double(kKeysPerRange)) + 1, 1, kMostRanges);
     const qint64 width = std::max<qint64>(1, qint64(span / double(count)) + 1);
     std::vector<QByteArray> copies;
-    const QString select = QStringLiteral("SELECT ") + keyed.key + QStringLiteral(", * FROM ") + keyed.table
-                           + QStringLiteral(" WHERE ") + keyed.key + QStringLiteral(" >= ");
+    const QString select = QStringLiteral("SELECT * FROM ") + keyed.table + QStringLiteral(" WHERE ") + keyed.key
+                           + QStringLiteral(" >= ");
     qint64 from = first;
     for (qint64 i = 0; i < count; ++i) {
         const bool lastRange = i == count - 1 || from > last - width;
@@ -201,7 +201,13 @@ void CopyRows(PgSession& session, const QByteArray& sql, const PGresult* descrip
     for (int c = hidden; c < PQnfields(description); ++c)
         names << QString::fromUtf8(PQfname(description, c));
     fields(names);
-    PgStreamedRow row(description, hidden);
+    // A whole table's copy leaves the key out (it is no field): the server then sends its rows
+    // as they are, without making each anew with the key in front (a fifth of its work).
+    PgStreamedRow row(description, hidden, keyed ? 0 : hidden);
+    const QByteArray whole =
+        keyed ? copyOf(session.serverStatement(QStringLiteral("SELECT * FROM ") + keyed->select.table
+                                               + QStringLiteral(" ORDER BY ") + keyed->select.key))
+              : copyOf(sql);
     std::vector<QByteArray> copies;
     if (keyed && keyed->found && PgStreamedRow::holdsWholeNumbers(description, 0))
         copies = rangeCopies(session, keyed->select, keyed->first, keyed->last);
@@ -209,7 +215,7 @@ void CopyRows(PgSession& session, const QByteArray& sql, const PGresult* descrip
     const int helpers = std::min({kMostHelpers, int(copies.size()) - 1,
                                   keyed ? keyed->spareConnections - kConnectionsLeftSpare : 0});
     if (copies.size() < size_t(kRangesForHelpers) || helpers <= 0) {
-        copyOnSession(session, copyOf(sql), row, visit);
+        copyOnSession(session, whole, row, visit);
         return;
     }
     CopyRanges ranges(session.handle(), keyed->snapshot, std::move(copies), helpers, busyTimeoutMs());
