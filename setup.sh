@@ -13,7 +13,7 @@ mode=${1:-run}
 packages=(build-essential cmake pkg-config
   qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libqt6sql6-psql qt6-qpa-plugins qt6-svg-dev
   libgl-dev libsqlite3-dev sqlite3 libpq-dev libbenchmark-dev mdbtools-dev
-  libgdal-dev libxlsxwriter-dev
+  libgdal-dev libxlsxwriter-dev libfontconfig-dev
   fonts-wqy-microhei xdg-utils qt6-translations-l10n)
 if [ "$mode" = test ]; then
   packages+=(xvfb xdotool openbox wmctrl x11-utils imagemagick postgresql postgresql-common)

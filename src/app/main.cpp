@@ -1,5 +1,7 @@
 // Tolvarin's start: Qt's texts in Chinese, the store told how to find its database, the main
-// window loaded (home page, captions, map), then shown maximised.
+// window loaded (home page, captions, map), then shown maximised. The fonts and the likely
+// database are read on short-lived threads meanwhile.
+#include "fontsahead.h"
 #include "frmmain.h"
 #include "lazyiconstyle.h"
 #include "startup.h"
@@ -13,7 +15,10 @@
 
 int main(int argc, char* argv[])
 {
+    FontsAhead fonts;
     QApplication app(argc, argv);
+    fonts.applicationMade();
+    OpenLikelyDatabaseAhead();
     const CityMapAhead cityMap;
     QApplication::setStyle(new LazyIconStyle);
     // Qt converts the map picture on threads of its pool; they need not idle on for 30 s.
@@ -30,6 +35,7 @@ int main(int argc, char* argv[])
     installStartup();
     frmMain w;
     w.Form_Load();
+    fonts.finish();
     w.showMaximized();
     return app.exec();
 }

@@ -12,6 +12,7 @@
 #include "base/seams.h"
 #include "store/access/accessimport.h"
 #include "store/access/accessprobe.h"
+#include "store/connection.h"
 #include "store/currentdb.h"
 #include "store/newfile.h"
 #include "store/engines.h"
@@ -188,14 +189,13 @@ std::optional<QString> locateAndConvert()
     EndProgram(1);
 }
 
-} // namespace
-
-std::optional<QString> LocateDatabase()
+// What LocateDatabase takes without asking: the program folder's "Data.mdb", else the
+// remembered server address or file, when it is there.
+std::optional<QString> foundWithoutAsking()
 {
     const QString candidate = AppFolder() + QStringLiteral("Data.mdb");
     if (fileExists(candidate))
         return candidate;
-
     const QString remembered = ReadSetting(QStringLiteral("DataBaseFilePath"));
     // A server's address stands for itself: whether its server serves is learnt (and said)
     // when the connection opens.
@@ -203,6 +203,17 @@ std::optional<QString> LocateDatabase()
         return remembered.trimmed();
     if (fileExists(remembered))
         return remembered;
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<QString> LocateDatabase()
+{
+    if (const std::optional<QString> found = foundWithoutAsking())
+        return found;
+
+    const QString remembered = ReadSetting(QStringLiteral("DataBaseFilePath"));
     // Nothing at all at the remembered place (a share not mounted, say): that database is
     // offered again, and replaced only by an answer the user chooses.
     const QString unreachable = !remembered.trimmed().isEmpty() && !remembered.contains(QChar(0))
@@ -234,6 +245,16 @@ std::optional<QString> LocateDatabase()
 
     WriteSetting(QStringLiteral("DataBaseFilePath"), path);
     return path;
+}
+
+QString LikelyDatabase()
+{
+    return foundWithoutAsking().value_or(QString());
+}
+
+void OpenLikelyDatabaseAhead()
+{
+    OpenConnectionAhead(LikelyDatabase());
 }
 
 QString UserDatabasePath()

@@ -22,6 +22,13 @@
 // new, empty one takes the remembered one's place.
 std::optional<QString> LocateDatabase();
 
+// The database LocateDatabase finds without asking (the program folder's "Data.mdb", else the
+// remembered one, when it is there); empty when it would ask. Looks, changes nothing.
+QString LikelyDatabase();
+// Begins opening LikelyDatabase() on a thread of its own, taken when the load handler opens
+// that database (which may still ask the user, and says what is wrong, as ever).
+void OpenLikelyDatabaseAhead();
+
 // The user's own database: "Data.mdb" in the user's data folder
 // (QStandardPaths::AppDataLocation); empty when the system names no such folder.
 QString UserDatabasePath();

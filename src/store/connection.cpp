@@ -4,6 +4,7 @@
 
 #include "changehistory.h"
 #include "engines.h"
+#include "storeerror.h"
 
 #include <QSqlDatabase>
 
@@ -11,6 +12,34 @@ QString OpenConnection(const QString& connectionString)
 {
     const QString address = DataSourceOf(connectionString);
     return AddressesOf(address).open(address, true);
+}
+
+namespace {
+
+// The engine that opens a database ahead, until it has been waited for.
+const ClaimedAddresses* gOpeningAhead = nullptr;
+
+} // namespace
+
+void OpenConnectionAhead(const QString& dataSource)
+{
+    if (dataSource.trimmed().isEmpty())
+        return;
+    SettleConnectionAhead();
+    try {
+        const ClaimedAddresses& addresses = AddressesOf(dataSource);
+        addresses.openAhead(dataSource);
+        gOpeningAhead = &addresses;
+    } catch (const StoreError&) {
+        // No engine serves it: the opening itself says so.
+    }
+}
+
+void SettleConnectionAhead()
+{
+    if (gOpeningAhead)
+        gOpeningAhead->settleAhead();
+    gOpeningAhead = nullptr;
 }
 
 void CloseConnection(const QString& connectionName)

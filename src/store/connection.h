@@ -22,6 +22,13 @@ QString ConnectionStringFor(const QString& dataSource);
 // folder, unreadable, locked). A server address: a server connection, or a StoreError saying
 // why it cannot serve.
 QString OpenConnection(const QString& connectionString);
+// Begins opening the database of dataSource (a file's path or a server's address) on a
+// thread of its own while the program starts, for the next OpenConnection on it to take
+// (ClaimedAddresses::openAhead). Nothing is said when it cannot; an empty one does nothing.
+void OpenConnectionAhead(const QString& dataSource);
+// Waits until what OpenConnectionAhead began is over, so that nothing else looks at the
+// database while it is being opened ahead.
+void SettleConnectionAhead();
 // Closes a connection any engine opened, and forgets what the store and its engine kept of it.
 void CloseConnection(const QString& connectionName);
 

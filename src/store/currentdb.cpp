@@ -52,6 +52,8 @@ void setOpenFailureHandler(OpenFailureHandler handler)
 
 clsCurrentDb::clsCurrentDb()
 {
+    // The locator looks at files that may be the one being opened ahead.
+    SettleConnectionAhead();
     std::optional<QString> path;
     try {
         if (!databaseLocator())

@@ -26,6 +26,13 @@ public:
     // Opens a new Qt Sql connection on the database of address and returns its name; with
     // requireTables the database must hold the program's tables. Throws StoreError.
     virtual QString open(const QString& address, bool requireTables) const = 0;
+    // Begins opening address on a thread of its own, as open() with requireTables does, for
+    // the next open() of the same address to take. What it meets on the way (a lock, a file
+    // that is no database of the program) makes it give up unsaid; open() then opens as ever.
+    // An engine that cannot open ahead does nothing.
+    virtual void openAhead(const QString& address) const { Q_UNUSED(address); }
+    // Waits until an opening begun by openAhead() is over.
+    virtual void settleAhead() const {}
     // Makes the program's tables in the empty database of address, all or none. Throws.
     virtual void createDatabase(const QString& address) const = 0;
     // Whether db is a connection open() made, open or not.

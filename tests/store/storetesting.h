@@ -1,6 +1,7 @@
-// Helpers shared by the store's tests: a connection string for a file or a server, and
-// statements run directly on one of the layer's connections, bypassing the recordset layer:
-// written once in the program's dialect, each engine runs them in its own.
+// Helpers shared by the store's tests: a connection string for a file or a server,
+// statements run directly on one of the layer's connections, bypassing the recordset layer
+// (written once in the program's dialect, each engine runs them in its own), and another
+// program's lock on a file.
 #pragma once
 
 #include "store/connection.h"
@@ -8,7 +9,9 @@
 #include "store/storeerror.h"
 
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QString>
+#include <QTest>
 #include <QVariant>
 
 inline QString connectionStringFor(const QString& dataSource)
@@ -71,3 +74,27 @@ inline bool rawExec(const QString& connectionName, const QString& statement,
         return false;
     }
 }
+
+// Another program's connection holding an exclusive lock on a database file until released.
+struct LockHolder {
+    explicit LockHolder(const QString& path)
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "holder");
+        db.setDatabaseName(path);
+        QVERIFY(db.open());
+        QVERIFY(QSqlQuery(db).exec("BEGIN EXCLUSIVE"));
+    }
+    ~LockHolder()
+    {
+        release();
+        QSqlDatabase::removeDatabase("holder");
+    }
+    void release()
+    {
+        QSqlDatabase db = QSqlDatabase::database("holder", false);
+        if (db.isOpen()) {
+            QSqlQuery(db).exec("ROLLBACK");
+            db.close();
+        }
+    }
+};

@@ -56,30 +56,6 @@ void TestConnection::cleanup()
 
 namespace {
 
-// Another program's connection holding an exclusive lock on the file until released.
-struct LockHolder {
-    explicit LockHolder(const QString& path)
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "holder");
-        db.setDatabaseName(path);
-        QVERIFY(db.open());
-        QVERIFY(QSqlQuery(db).exec("BEGIN EXCLUSIVE"));
-    }
-    ~LockHolder()
-    {
-        release();
-        QSqlDatabase::removeDatabase("holder");
-    }
-    void release()
-    {
-        QSqlDatabase db = QSqlDatabase::database("holder", false);
-        if (db.isOpen()) {
-            QSqlQuery(db).exec("ROLLBACK");
-            db.close();
-        }
-    }
-};
-
 struct Try {
     QString path;
     int waitedMs;

@@ -15,10 +15,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlDatabase>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStringDecoder>
+#include <QThread>
 #include <atomic>
+#include <future>
 
 namespace {
 
@@ -75,6 +78,72 @@ void checkStep(QSqlDatabase& db, const QString& path, const QString& statement, 
         *found = query.next();
 }
 
+std::atomic<int> gConnectionCounter{0};
+
+QString newConnectionName()
+{
+    return QStringLiteral("tolvarin-db-%1").arg(++gConnectionCounter);
+}
+
+// Opens connection name on the SQLite database file at path: shared access, each lock it
+// meets waited for busyTimeout milliseconds at most (through the observer's wait with
+// busyWait), the rollback journal. With requireTables the file must hold tblMap, and a file
+// without it is left as it is. Throws StoreError; the caller closes the connection then.
+void openChecked(const QString& path, const QString& name, int busyTimeout, bool busyWait,
+                 bool requireTables)
+{
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+    db.setDatabaseName(path);
+    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(busyTimeout));
+    if (!db.open())
+        throw StoreError(QStringLiteral("数据库文件“%1”无法打开。").arg(path)
+                         + SqliteProblem(db.lastError().nativeErrorCode().toInt())
+                         + TechnicalDetails(db.lastError().text()));
+    if (busyWait)
+        InstallBusyWait(db, name, path);
+    bool hasMap = false;
+    checkStep(db, path,
+              QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND "
+                             "name = 'tblMap' COLLATE NOCASE"),
+              &hasMap);
+    if (requireTables && !hasMap)
+        throw StoreError(QStringLiteral("“%1”是 SQLite 数据库,但其中没有 tblMap 表,"
+                                        "不是本程序的数据库。")
+                             .arg(path));
+    // Rollback journal, never WAL: WAL needs shared memory, which network folders lack.
+    checkStep(db, path, QStringLiteral("PRAGMA journal_mode=DELETE"), nullptr);
+    checkStep(db, path, QStringLiteral("PRAGMA synchronous=FULL"), nullptr);
+}
+
+// The file being opened ahead (SqliteFiles::openAhead) and the connection's name once it is
+// open, empty when the opening gave up. Only the thread that began it looks here.
+struct OpeningAhead {
+    QString path;
+    std::future<QString> connection;
+};
+
+OpeningAhead& openingAhead()
+{
+    static OpeningAhead ahead;
+    return ahead;
+}
+
+// The connection opened ahead on path, handed to the calling thread; empty when none was
+// opened there. A connection opened ahead on another file is closed.
+QString takeOpenedAhead(const QString& path)
+{
+    OpeningAhead& ahead = openingAhead();
+    if (!ahead.connection.valid())
+        return QString();
+    const QString name = ahead.connection.get();
+    const QString aheadPath = ahead.path;
+    ahead.path.clear();
+    if (name.isEmpty() || aheadPath == path)
+        return name;
+    CloseConnection(name);
+    return QString();
+}
+
 } // namespace
 
 bool SqliteFiles::claims(const QString& address) const
@@ -92,38 +161,57 @@ QString SqliteFiles::connectionString(const QString& address) const
 QString SqliteFiles::open(const QString& address, bool requireTables) const
 {
     const QString& path = address;
+    if (const QString taken = takeOpenedAhead(path); !taken.isEmpty()) {
+        // Opened ahead without the observer's wait, which only this thread may install.
+        InstallBusyWait(QSqlDatabase::database(taken, false), taken, path);
+        return taken;
+    }
     const QString why = whyUnusable(path);
     if (!why.isEmpty())
         throw StoreError(why);
 
-    static std::atomic<int> counter{0};
-    const QString name = QStringLiteral("tolvarin-db-%1").arg(++counter);
+    const QString name = newConnectionName();
     try {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        db.setDatabaseName(path);
-        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(busyTimeoutMs()));
-        if (!db.open())
-            throw StoreError(QStringLiteral("数据库文件“%1”无法打开。").arg(path)
-                             + SqliteProblem(db.lastError().nativeErrorCode().toInt())
-                             + TechnicalDetails(db.lastError().text()));
-        InstallBusyWait(db, name, path);
-        bool hasMap = false;
-        checkStep(db, path,
-                  QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND "
-                                 "name = 'tblMap' COLLATE NOCASE"),
-                  &hasMap);
-        if (requireTables && !hasMap)
-            throw StoreError(QStringLiteral("“%1”是 SQLite 数据库,但其中没有 tblMap 表,"
-                                            "不是本程序的数据库。")
-                                 .arg(path));
-        // Rollback journal, never WAL: WAL needs shared memory, which network folders lack.
-        checkStep(db, path, QStringLiteral("PRAGMA journal_mode=DELETE"), nullptr);
-        checkStep(db, path, QStringLiteral("PRAGMA synchronous=FULL"), nullptr);
+        openChecked(path, name, busyTimeoutMs(), true, requireTables);
     } catch (...) {
         CloseConnection(name);
         throw;
     }
     return name;
+}
+
+void SqliteFiles::openAhead(const QString& address) const
+{
+    settleAhead();
+    takeOpenedAhead(QString());
+    const QString path = address;
+    const QString name = newConnectionName();
+    QThread* const user = QThread::currentThread();
+    openingAhead().path = path;
+    openingAhead().connection = std::async(std::launch::async, [path, name, user] {
+        try {
+            if (whyUnusable(path).isEmpty()) {
+                // A lock met here is not waited for: the opening on the user's thread waits,
+                // telling the user.
+                openChecked(path, name, 0, false, true);
+                QSqlDatabase::database(name, false).driver()->moveToThread(user);
+                return name;
+            }
+        } catch (...) {
+            // Said, if it still holds, when the file is opened on the user's thread.
+        }
+        if (QSqlDatabase::contains(name)) {
+            QSqlDatabase::database(name, false).close();
+            QSqlDatabase::removeDatabase(name);
+        }
+        return QString();
+    });
+}
+
+void SqliteFiles::settleAhead() const
+{
+    if (openingAhead().connection.valid())
+        openingAhead().connection.wait();
 }
 
 void SqliteFiles::createDatabase(const QString& address) const

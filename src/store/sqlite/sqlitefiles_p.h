@@ -16,6 +16,10 @@ public:
     // path when it is not a usable SQLite database (an Access file, a text file, an empty
     // file, a folder, unreadable, locked).
     QString open(const QString& address, bool requireTables) const override;
+    // The same on a thread of its own, without waiting for any lock, the connection then
+    // handed to the thread that began it; one opening ahead at a time.
+    void openAhead(const QString& address) const override;
+    void settleAhead() const override;
     // A new file from the schema, in one transaction; refuses a path where a file (or a link)
     // is already, and removes what it made when it fails.
     void createDatabase(const QString& address) const override;
