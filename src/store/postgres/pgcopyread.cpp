@@ -92,7 +92,7 @@ QByteArray copyOf(const QByteArray& select)
 std::vector<QByteArray> rangeCopies(PgSession& session, const KeyOrderedSelect& keyed, qint64 first,
                                     qint64 last)
 {
-    // Wide ranges where the keys lie far apart; none empty of keys.
+    // At most kMostRanges: wider where the keys lie far apart.
     const double span = double(last) - double(first) + 1;
     const qint64 count = std::clamp<qint64>(qint64(span / double(kKeysPerRange)) + 1, 1, kMostRanges);
     const qint64 width = std::max<qint64>(1, qint64(span / double(count)) + 1);
