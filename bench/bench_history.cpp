@@ -21,6 +21,7 @@
 #include <sqlite3.h>
 
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <vector>
 #include <map>
@@ -230,23 +231,51 @@ QString serverConnection(bool history)
     return connection;
 }
 
+// What inTurns measured: the medians of the wall times, and the means of this process's CPU
+// time (the client's share, apart from the server's), milliseconds.
+struct Turns {
+    double with = 0;
+    double without = 0;
+    double cpuWith = 0;
+    double cpuWithout = 0;
+};
+
+double threadCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
 // The same work taken in turns on either file, n times each, so that a disk shared with other
-// work weighs on both alike; the median of each, milliseconds.
+// work weighs on both alike.
 template <typename Work>
-std::pair<double, double> inTurns(int n, Work work, const QString& withHistory, const QString& withoutHistory)
+Turns inTurns(int n, Work work, const QString& withHistory, const QString& withoutHistory)
 {
     std::vector<double> with, without;
+    Turns turns;
     static int step = 100000;
     for (int i = 0; i < n; ++i) {
         ++step;
         for (const bool history : {false, true}) {
+            const double cpu = threadCpuMs();
             const auto start = std::chrono::steady_clock::now();
             work(history ? withHistory : withoutHistory, i, step);
             const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
             (history ? with : without).push_back(took.count());
+            (history ? turns.cpuWith : turns.cpuWithout) += (threadCpuMs() - cpu) / n;
         }
     }
-    return {FigureReporter::median(with), FigureReporter::median(without)};
+    turns.with = FigureReporter::median(with);
+    turns.without = FigureReporter::median(without);
+    return turns;
+}
+
+void printTurns(const char* name, const Turns& t)
+{
+    std::printf("%-28s %10.3f ms   beside the same without history %10.3f ms   ratio %6.2f   "
+                "client CPU %.3f beside %.3f ms\n",
+                name, t.with, t.without, t.with / t.without, t.cpuWith, t.cpuWithout);
 }
 
 void recordUpdate(const QString& connection, int i, int step)
@@ -319,22 +348,14 @@ int main(int argc, char** argv)
         if (reporter.has(steps))
             std::printf("%-28s %10.3f ms   (entries of 20 desks)\n", steps, reporter.time(steps));
     }
-    for (const auto& [name, figures] :
-         {std::pair{"release in turns", inTurns(1000, release, fixture(true).connection, fixture(false).connection)},
-          std::pair{"record update in turns",
-                    inTurns(1000, recordUpdate, fixture(true).connection, fixture(false).connection)}}) {
-        std::printf("%-28s %10.3f ms   beside the same without history %10.3f ms   ratio %6.2f\n", name,
-                    figures.first, figures.second, figures.first / figures.second);
-    }
+    printTurns("release in turns", inTurns(1000, release, fixture(true).connection, fixture(false).connection));
+    printTurns("record update in turns",
+               inTurns(1000, recordUpdate, fixture(true).connection, fixture(false).connection));
     if (serverNamed("bench_history (server)")) {
         const QString with = serverConnection(true);
         const QString without = serverConnection(false);
-        for (const auto& [name, figures] :
-             {std::pair{"server release in turns", inTurns(1000, release, with, without)},
-              std::pair{"server record update", inTurns(1000, recordUpdate, with, without)}}) {
-            std::printf("%-28s %10.3f ms   beside the same without history %10.3f ms   ratio %6.2f\n", name,
-                        figures.first, figures.second, figures.first / figures.second);
-        }
+        printTurns("server release in turns", inTurns(1000, release, with, without));
+        printTurns("server record update", inTurns(1000, recordUpdate, with, without));
         CloseConnection(with);
         CloseConnection(without);
         dropMadeDatabases();

@@ -3,6 +3,7 @@
 #include "changehistory.h"
 
 #include "catalogue.h"
+#include "changedcolumns.h"
 #include "connection.h"
 #include "engines.h"
 #include "engine.h"
@@ -105,9 +106,13 @@ Identity CurrentIdentity()
             break;
     }
     if (id.login.isEmpty()) {
-        // A session without the variables (a service, a bare X session) still has a login.
-        if (const passwd* entry = getpwuid(getuid()))
-            id.login = QString::fromLocal8Bit(entry->pw_name);
+        // A session without the variables (a service, a bare X session) still has a login,
+        // asked of the system once: the lookup reads the user database, on every write else.
+        static const QString system = [] {
+            const passwd* entry = getpwuid(getuid());
+            return entry ? QString::fromLocal8Bit(entry->pw_name) : QString();
+        }();
+        id.login = system;
     }
     // Never a null text: a null would be stored as NULL, which no later look finds.
     if (id.desk.isNull())
@@ -396,6 +401,9 @@ QVector<Entry> ReadEntries(const QString& connectionName, const Filter& filter)
         e.ctlName = row.at(12).toString();
         e.before = row.at(13).toString();
         e.after = row.at(14).toString();
+        // A server keeps an update's whole rows.
+        if (e.action == QLatin1String("update") && !KeepChangedColumns(&e.before, &e.after))
+            continue;
         entries << e;
     }
     return entries;

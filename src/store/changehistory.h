@@ -18,7 +18,7 @@ namespace history {
 // triggers write the history whoever writes the tables; older copies never read it.
 inline constexpr int kSqliteVersion = 4;
 // The version of the server's history function (its comment says "version N").
-inline constexpr int kServerVersion = 2;
+inline constexpr int kServerVersion = 3;
 inline const QString kTable = QStringLiteral("tolvarin_history");
 
 // Why a change was written. Stored as the lowercase English word; writes that no copy of the

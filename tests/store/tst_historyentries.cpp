@@ -74,46 +74,53 @@ void TestHistoryEntries::eachWriteAsItWas_data()
     QTest::addColumn<QString>("before");
     QTest::addColumn<QString>("after");
     QTest::addColumn<bool>("serverOnly");
+    QTest::addColumn<QString>("added"); // the column another program adds first (server only)
 
     const QString map = "tblMap";
     QTest::newRow("an icon placed")
         << "insert into tblMap (CtlName, ItemName, [Left], [Top]) values ('usrBank2', '农业银行', 1, 2)" << true
         << "insert" << map << "农业银行" << ""
         << R"({"ID": 2, "CtlName": "usrBank2", "ItemName": "农业银行", "Top": 2, "Left": 1, "Height": null, "Width": null})"
-        << false;
+        << false << "";
     QTest::newRow("renamed") << "update tblMap set ItemName = '建设银行'" << true << "update" << map << "建设银行"
-                             << R"({"ItemName": "工商银行"})" << R"({"ItemName": "建设银行"})" << false;
+                             << R"({"ItemName": "工商银行"})" << R"({"ItemName": "建设银行"})" << false << "";
     QTest::newRow("moved, one coordinate left as it was")
         << "update tblMap set [Left] = 150.5, [Top] = 200" << true << "update" << map << "工商银行"
-        << R"({"Left": 100})" << R"({"Left": 150.5})" << false;
+        << R"({"Left": 100})" << R"({"Left": 150.5})" << false << "";
     QTest::newRow("a value emptied") << "update tblMap set ItemName = NULL" << true << "update" << map << ""
-                                     << R"({"ItemName": "工商银行"})" << R"({"ItemName": null})" << false;
+                                     << R"({"ItemName": "工商银行"})" << R"({"ItemName": null})" << false << "";
     QTest::newRow("an empty value filled") << "update tblMap set Height = 540" << true << "update" << map
-                                           << "工商银行" << R"({"Height": null})" << R"({"Height": 540})" << false;
+                                           << "工商银行" << R"({"Height": null})" << R"({"Height": 540})" << false << "";
     QTest::newRow("the same number written another way") << "update tblMap set [Left] = 100.0" << true << "" << map
-                                                          << "" << "" << "" << false;
+                                                          << "" << "" << "" << false << "";
     QTest::newRow("nothing changed") << "update tblMap set ItemName = '工商银行', Height = NULL" << true << ""
-                                     << map << "" << "" << "" << false;
+                                     << map << "" << "" << "" << false << "";
     QTest::newRow("quotes, a line break and a backslash")
         << "update tblMap set ItemName = 'a\"b''c' || char(10) || 'd\\e'" << true << "update" << map
-        << "a\"b'c\nd\\e" << R"({"ItemName": "工商银行"})" << R"({"ItemName": "a\"b'c\nd\\e"})" << false;
+        << "a\"b'c\nd\\e" << R"({"ItemName": "工商银行"})" << R"({"ItemName": "a\"b'c\nd\\e"})" << false << "";
     QTest::newRow("deleted") << "delete from tblMap" << true << "delete" << map << "工商银行" << kStoredRow << ""
-                             << false;
+                             << false << "";
     QTest::newRow("moved behind the program's back") << "update tblMap set [Top] = 0" << false << "update" << map
-                                                      << "工商银行" << R"({"Top": 200})" << R"({"Top": 0})" << false;
+                                                      << "工商银行" << R"({"Top": 200})" << R"({"Top": 0})" << false << "";
     QTest::newRow("deleted behind the program's back") << "delete from tblMap" << false << "delete" << map
-                                                        << "工商银行" << kStoredRow << "" << false;
+                                                        << "工商银行" << kStoredRow << "" << false << "";
     QTest::newRow("a record's field") << "update [医院] set [电话] = '120'" << true << "update" << "医院"
-                                      << "人民医院" << R"({"电话": "110"})" << R"({"电话": "120"})" << false;
+                                      << "人民医院" << R"({"电话": "110"})" << R"({"电话": "120"})" << false << "";
     QTest::newRow("a record's number emptied and its name changed")
         << "update [医院] set [电话] = NULL, [名称] = '第一医院'" << true << "update" << "医院" << "第一医院"
-        << R"({"电话": "110", "名称": "人民医院"})" << R"({"电话": null, "名称": "第一医院"})" << false;
+        << R"({"电话": "110", "名称": "人民医院"})" << R"({"电话": null, "名称": "第一医院"})" << false << "";
     // Another program adds a column after the history was made: its values are kept too.
     QTest::newRow("a column added since, written")
         << "update tblMap set extra = 'x', [Top] = 1" << true << "update" << map << "工商银行"
-        << R"({"extra": null, "Top": 200})" << R"({"extra": "x", "Top": 1})" << true;
+        << R"({"extra": null, "Top": 200})" << R"({"extra": "x", "Top": 1})" << true << "TEXT";
     QTest::newRow("a column added since, unchanged") << "update tblMap set [Left] = 7" << true << "update" << map
-                                                     << "工商银行" << R"({"Left": 100})" << R"({"Left": 7})" << true;
+                                                     << "工商银行" << R"({"Left": 100})" << R"({"Left": 7})" << true << "TEXT";
+    // A type without an equality operator, and a number whose bytes differ but not its value.
+    QTest::newRow("a column of a type without equality, written")
+        << "update tblMap set extra = '{\"a\": [1, 2]}'" << true << "update" << map << "工商银行"
+        << R"({"extra": null})" << R"({"extra": {"a": [1, 2]}})" << true << "json";
+    QTest::newRow("a number of another scale, the same value")
+        << "update tblMap set extra = 1.00" << false << "" << map << "" << "" << "" << true << "numeric DEFAULT 1.0";
 }
 
 void TestHistoryEntries::eachWriteAsItWas()
@@ -126,10 +133,11 @@ void TestHistoryEntries::eachWriteAsItWas()
     QFETCH(QString, before);
     QFETCH(QString, after);
     QFETCH(bool, serverOnly);
+    QFETCH(QString, added);
     if (serverOnly) {
         if (!onServer())
             QSKIP("A file's triggers name the columns they were made with.");
-        QVERIFY(rawExec(conn(), "ALTER TABLE tblMap ADD COLUMN extra TEXT"));
+        QVERIFY(rawExec(conn(), "ALTER TABLE tblMap ADD COLUMN extra " + added));
     }
     const int already = ReadEntries(conn(), Filter()).size();
     if (onServer())
@@ -182,8 +190,11 @@ void TestHistoryEntries::earlierServerFunctionTakenUp()
                              "'tolvarin_history_record'")
                 .toString()
                 .endsWith(QString("version %1").arg(kServerVersion)));
+    const int already = ReadEntries(conn(), Filter()).size();
     gCurrentDb().ExeSql("update tblMap set [Left] = 6, ItemName = '中国银行'");
-    const Entry e = ReadEntries(conn(), Filter()).first();
+    const QVector<Entry> entries = ReadEntries(conn(), Filter());
+    QCOMPARE(entries.size(), already + 1); // once: the earlier trigger is gone
+    const Entry& e = entries.first();
     QCOMPARE(json(e.before), json(R"({"Left": 100, "ItemName": "工商银行"})"));
     QCOMPARE(json(e.after), json(R"({"Left": 6, "ItemName": "中国银行"})"));
     QCOMPARE(e.desk, QString("desk-a"));

@@ -34,34 +34,21 @@ int serverVersion(PgSession& session)
     return m.hasMatch() ? m.captured(1).toInt() : 0;
 }
 
-// Each written row becomes one entry; an update that changes nothing none. What the program
-// marked (its settings for the transaction) says who wrote it; a session of the program that
-// said who it is (its own settings) has its transaction's change numbered by the first write;
-// anything else is external, named by the client's address and the server role.
+// Each written row becomes one entry, its whole row before and after as JSON (the readers keep
+// the columns that changed, ReadEntries); an update whose row is the same to the byte none,
+// tested by the trigger's WHEN before any call. A function of one statement, since the server
+// sets up each statement and expression of a function again in every transaction; and
+// row_to_json, which sorts no keys. What the program marked (its settings for the transaction)
+// says who wrote it; a session of the program that said who it is (its own settings) has its
+// transaction's change numbered by the first write; anything else is external, named by the
+// client's address and the server role.
 const char* const kServerFunction =
     "CREATE OR REPLACE FUNCTION tolvarin_history_record() RETURNS trigger LANGUAGE plpgsql AS $tolvarin$\n"
     "DECLARE\n"
-    "    o jsonb; n jsonb; b jsonb; a jsonb; r jsonb; ch bigint;\n"
+    "    r json := row_to_json(coalesce(NEW, OLD));\n"
+    "    ch bigint := coalesce(nullif(current_setting('tolvarin.change', true), '')::bigint,\n"
+    "        tolvarin_history_session_change());\n"
     "BEGIN\n"
-    "    IF TG_OP <> 'INSERT' THEN o := to_jsonb(OLD); END IF;\n"
-    "    IF TG_OP <> 'DELETE' THEN n := to_jsonb(NEW); END IF;\n"
-    "    IF TG_OP = 'UPDATE' THEN\n"
-    "        SELECT jsonb_object_agg(e.key, e.value), jsonb_object_agg(e.key, n -> e.key) INTO b, a\n"
-    "        FROM jsonb_each(o) e WHERE e.value IS DISTINCT FROM n -> e.key;\n"
-    "        IF b IS NULL THEN RETURN NULL; END IF;\n"
-    "    ELSE\n"
-    "        b := o; a := n;\n"
-    "    END IF;\n"
-    "    r := coalesce(n, o);\n"
-    "    ch := nullif(current_setting('tolvarin.change', true), '')::bigint;\n"
-    "    IF ch IS NULL AND coalesce(current_setting('tolvarin.session_desk', true), '') <> '' THEN\n"
-    "        ch := nextval('tolvarin_change_seq');\n"
-    "        PERFORM set_config('tolvarin.change', ch::text, true),\n"
-    "            set_config('tolvarin.desk', current_setting('tolvarin.session_desk', true), true),\n"
-    "            set_config('tolvarin.login', current_setting('tolvarin.session_login', true), true),\n"
-    "            set_config('tolvarin.kind', 'edit', true), set_config('tolvarin.note', '', true),\n"
-    "            set_config('tolvarin.undoes', '', true);\n"
-    "    END IF;\n"
     "    INSERT INTO tolvarin_history (changed_at, change_id, desk, login, kind, undoes, note, tbl,\n"
     "        row_key, action, name, ctl, before_row, after_row)\n"
     "    VALUES (to_char(clock_timestamp() AT TIME ZONE 'UTC', 'YYYY-MM-DD HH24:MI:SS.MS'), ch,\n"
@@ -71,9 +58,23 @@ const char* const kServerFunction =
     "        CASE WHEN ch IS NULL THEN NULL ELSE nullif(current_setting('tolvarin.undoes', true), '')::bigint END,\n"
     "        CASE WHEN ch IS NULL THEN NULL ELSE nullif(current_setting('tolvarin.note', true), '') END,\n"
     "        TG_TABLE_NAME, (r ->> TG_ARGV[0])::bigint, lower(TG_OP), r ->> TG_ARGV[1],\n"
-    "        CASE WHEN TG_ARGV[2] <> '' THEN r ->> TG_ARGV[2] END, b::text, a::text);\n"
+    "        CASE WHEN TG_ARGV[2] <> '' THEN r ->> TG_ARGV[2] END,\n"
+    "        CASE WHEN TG_OP = 'DELETE' THEN r::text ELSE row_to_json(OLD)::text END,\n"
+    "        CASE WHEN TG_OP = 'DELETE' THEN NULL ELSE r::text END);\n"
     "    RETURN NULL;\n"
     "END\n"
+    "$tolvarin$";
+
+// The first write of a transaction of a session that said who it is numbers the change and
+// names it; null for anyone else's.
+const char* const kSessionChange =
+    "CREATE OR REPLACE FUNCTION tolvarin_history_session_change() RETURNS bigint LANGUAGE sql AS $tolvarin$\n"
+    "    SELECT CASE WHEN coalesce(current_setting('tolvarin.session_desk', true), '') <> '' THEN\n"
+    "        set_config('tolvarin.change', nextval('tolvarin_change_seq')::text, true)::bigint\n"
+    "        + 0 * length(set_config('tolvarin.desk', current_setting('tolvarin.session_desk', true), true)\n"
+    "            || set_config('tolvarin.login', current_setting('tolvarin.session_login', true), true)\n"
+    "            || set_config('tolvarin.kind', 'edit', true) || set_config('tolvarin.note', '', true)\n"
+    "            || set_config('tolvarin.undoes', '', true)) END\n"
     "$tolvarin$";
 
 void installServer(PgSession& session, const QSqlDatabase& db)
@@ -89,15 +90,20 @@ void installServer(PgSession& session, const QSqlDatabase& db)
     session.runServerStatement("CREATE INDEX IF NOT EXISTS tolvarin_history_change ON tolvarin_history (change_id)");
     session.runServerStatement(
         "CREATE INDEX IF NOT EXISTS tolvarin_history_desk ON tolvarin_history (desk, login, change_id)");
+    session.runServerStatement(kSessionChange);
     session.runServerStatement(kServerFunction);
     for (const history::HistoryTable& t : history::HistoryTables(db)) {
         const QByteArray table = storesql::quoteName(t.info.name).toUtf8();
         const QString key = storesql::unquoteName(t.info.key);
+        const QByteArray function = " EXECUTE FUNCTION " + kFunction + "(" + history::SqlLiteral(key).toUtf8() + ", "
+            + history::SqlLiteral(t.nameColumn).toUtf8() + ", " + history::SqlLiteral(t.ctlColumn).toUtf8() + ")";
         session.runServerStatement("DROP TRIGGER IF EXISTS tolvarin_history ON " + table);
-        session.runServerStatement("CREATE TRIGGER tolvarin_history AFTER INSERT OR UPDATE OR DELETE ON " + table
-                                   + " FOR EACH ROW EXECUTE FUNCTION " + kFunction + "("
-                                   + history::SqlLiteral(key).toUtf8() + ", " + history::SqlLiteral(t.nameColumn).toUtf8() + ", "
-                                   + history::SqlLiteral(t.ctlColumn).toUtf8() + ")");
+        session.runServerStatement("DROP TRIGGER IF EXISTS tolvarin_history_update ON " + table);
+        session.runServerStatement("CREATE TRIGGER tolvarin_history AFTER INSERT OR DELETE ON " + table
+                                   + " FOR EACH ROW" + function);
+        // *<> compares the rows' bytes, which every column type has (not all have an equality).
+        session.runServerStatement("CREATE TRIGGER tolvarin_history_update AFTER UPDATE ON " + table
+                                   + " FOR EACH ROW WHEN (OLD *<> NEW)" + function);
     }
     session.runServerStatement("COMMENT ON FUNCTION " + kFunction + "() IS 'Tolvarin: writes every change "
                                "to tblMap and the category tables into tolvarin_history. version "
