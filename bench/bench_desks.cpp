@@ -129,34 +129,47 @@ constexpr int kDragSizes[] = {100, 10000, 100000};
 
 // Drags of the factory toolbox icon on a server map: sessions at 100, 10,000 and 100,000 stored
 // icons in turn, four drags each (the three after the first counted), then the plain-libpq
-// floor on the largest. Ratios: 100,000 over 100, and 100,000 over the floor.
+// floor on the largest and on the smallest. Ratios: 100,000 over 100, and 100,000 over the
+// floor; beside them the processor time of the program's releases (the rest is the wait).
 void BM_ServerDrag(benchmark::State& state)
 {
     std::map<int, std::vector<double>> at;
+    std::map<int, std::vector<double>> cpu;
     std::vector<double> floor;
+    std::vector<double> floorSmall;
     PlainClaims plain(serverMap(100000).name);
+    PlainClaims plainSmall(serverMap(100).name);
     int n = 0;
+    const auto claimTimed = [&n](PlainClaims& claims, std::vector<double>* into) {
+        QElapsedTimer timer;
+        timer.start();
+        claims.claim(n++);
+        into->push_back(double(timer.nsecsElapsed()) / 1e6);
+    };
     for (auto _ : state) {
         for (int stored : kDragSizes) {
             useServer(serverMap(stored));
             BoardSession session;
             session.start();
             session.dragToolbox(n++);
-            for (int i = 0; i < 3; ++i)
+            for (int i = 0; i < 3; ++i) {
                 at[stored].push_back(session.dragToolbox(n++));
+                cpu[stored].push_back(session.releaseCpuMs());
+            }
             session.stop();
         }
         for (int i = 0; i < 3; ++i) {
-            QElapsedTimer timer;
-            timer.start();
-            plain.claim(n++);
-            floor.push_back(double(timer.nsecsElapsed()) / 1e6);
+            claimTimed(plain, &floor);
+            claimTimed(plainSmall, &floorSmall);
         }
         state.SetIterationTime(at[100000].back() / 1e3);
     }
-    for (int stored : kDragSizes)
+    for (int stored : kDragSizes) {
         state.counters["at_" + std::to_string(stored) + "_ms"] = FigureReporter::median(at[stored]);
+        state.counters["cpu_" + std::to_string(stored) + "_ms"] = FigureReporter::median(cpu[stored]);
+    }
     state.counters["libpq_ms"] = FigureReporter::median(floor);
+    state.counters["libpq_at_100_ms"] = FigureReporter::median(floorSmall);
     state.counters["ratio_100000_to_100"] = FigureReporter::median(at[100000]) / FigureReporter::median(at[100]);
     state.counters["ratio_to_libpq"] = FigureReporter::median(at[100000]) / FigureReporter::median(floor);
     setDatabaseLocator({});

@@ -16,6 +16,7 @@
 #include <QGraphicsView>
 #include <QMouseEvent>
 
+#include <ctime>
 #include <memory>
 
 class BoardSession {
@@ -71,12 +72,14 @@ public:
             send(QEvent::MouseMove, start + (end - start) * i / 8, Qt::LeftButton);
             settle();
         }
+        const double cpuBefore = threadCpuMs();
         QElapsedTimer timer;
         timer.start();
         // The release stores the row before it returns; what the press and the moves left to
         // paint has been painted, as between a person's moves.
         send(QEvent::MouseButtonRelease, end, Qt::NoButton);
         const double ms = double(timer.nsecsElapsed()) / 1e6;
+        mReleaseCpuMs = threadCpuMs() - cpuBefore;
         settle();
         mPaintedInDrag = mBoard->layer()->paintedSoFar() - paintedBefore;
         return ms;
@@ -84,6 +87,9 @@ public:
 
     // Icons painted from the last drag's press to the paint after its release.
     qint64 paintedInDrag() const { return mPaintedInDrag; }
+    // The processor time the last release took on this thread, ms: the rest of its time it
+    // waited (for the database).
+    double releaseCpuMs() const { return mReleaseCpuMs; }
     Board* board() const { return mBoard.get(); }
 
     static void settle()
@@ -94,6 +100,12 @@ public:
     }
 
 private:
+    static double threadCpuMs()
+    {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+    }
     void send(QEvent::Type type, const QPoint& at, Qt::MouseButtons buttons)
     {
         QWidget* viewport = mView.viewport();
@@ -107,4 +119,5 @@ private:
     QGraphicsView mView;
     std::unique_ptr<Board> mBoard;
     qint64 mPaintedInDrag = 0;
+    double mReleaseCpuMs = 0;
 };

@@ -5,6 +5,7 @@
 #include "editcommands.h"
 #include "boardregistry.h"
 #include "filemenu.h"
+#include "firstpaint.h"
 #include "frmabout.h"
 #include "frmhistory.h"
 #include "lockwait.h"
@@ -290,6 +291,16 @@ void frmMain::Form_Load()
     });
     MapFollower* follower = mBoard->follower();
     mDatabaseIndicator->follow(follower ? &follower->feed() : nullptr);
+}
+
+void frmMain::prepareFirstFrame()
+{
+    // Left of the map: the captions there are most of the first frame's glyphs, and the
+    // map's edge has the built-in picture converted.
+    PaintAheadOfFirstFrame(mView->viewport(), [this] {
+        const int mapLeft = mView->mapFromScene(mPicMap->scenePos()).x();
+        return QRect(0, 0, mapLeft + 1, mView->viewport()->height());
+    });
 }
 
 void frmMain::failStart(const QString& reason)

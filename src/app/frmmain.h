@@ -37,6 +37,9 @@ public:
 
     // Home page, captions, then the map from the database. Called before the window shows.
     void Form_Load();
+    // Once shown: the toolbox, the hint and the map's left edge painted ahead of the window's
+    // first frame, while the window manager puts it on the screen (PaintAheadOfFirstFrame).
+    void prepareFirstFrame();
     // Places picMap for the window's present outer size.
     void Form_Resize();
     // Ends the program at once, whichever way the window is closed.

@@ -37,5 +37,6 @@ int main(int argc, char* argv[])
     w.Form_Load();
     fonts.finish();
     w.showMaximized();
+    w.prepareFirstFrame();
     return app.exec();
 }

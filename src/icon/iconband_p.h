@@ -67,6 +67,14 @@ public:
     std::vector<usrItem*> still; // the icons off the map (the toolbox: a handful)
     StackingOrder order;
     CoveredParts::Kept partsKept; // for the next paint, while the grid stays
+    // An icon near a small part being painted, with its stacking place and where it shows.
+    struct NearIcon {
+        qreal z;
+        std::uint32_t sequence;
+        usrItem* icon;
+        QPointF corner;
+    };
+    std::vector<NearIcon> near; // the paint's own, kept for the next (no allocation each move)
     bool hasDirty = false;
     double dirtyLeft = 0, dirtyTop = 0, dirtyRight = 0, dirtyBottom = 0;
     usrItem* pressed = nullptr;     // receives the moves and releases while a button is held

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -31,8 +32,10 @@ IconGrid::IconGrid()
 void IconGrid::clear()
 {
     ++mRevision;
-    for (std::vector<usrItem*>& icons : mNear)
-        icons.clear();
+    for (Cell& c : mNear) {
+        c.icons.clear();
+        c.filed.clear();
+    }
     std::fill(mNearCorners.begin(), mNearCorners.end(), kNoCorners);
     mFar.clear();
     mSize = 0;
@@ -43,20 +46,36 @@ bool IconGrid::sameCell(float left, float top, float otherLeft, float otherTop)
     return cellOf(left) == cellOf(otherLeft) && cellOf(top) == cellOf(otherTop);
 }
 
-void IconGrid::movedInCell(float left, float top)
+void IconGrid::movedInCell(usrItem* icon, float left, float top)
 {
     ++mRevision;
     const qint64 cx = cellOf(left);
     const qint64 cy = cellOf(top);
     if (isNear(cx, cy))
         widen(&mNearCorners[nearIndex(cx, cy)], left, top);
+    Filed& filed = filedOf(icon);
+    filed.left = left;
+    filed.top = top;
 }
 
-std::vector<usrItem*>& IconGrid::cell(qint64 cx, qint64 cy)
+void IconGrid::restacked(usrItem* icon)
+{
+    filedOf(icon).z = icon->mZ;
+}
+
+IconGrid::Cell& IconGrid::cell(qint64 cx, qint64 cy)
 {
     if (isNear(cx, cy))
         return mNear[nearIndex(cx, cy)];
     return mFar[keyOf(cx, cy)];
+}
+
+IconGrid::Filed& IconGrid::filedOf(const usrItem* icon)
+{
+    // Filed under its corner as it was filed (a move in the cell keeps the cell).
+    Cell& c = cell(cellOf(icon->mLeft), cellOf(icon->mTop));
+    Q_ASSERT(icon->mCellSlot < c.icons.size() && c.icons[icon->mCellSlot] == icon);
+    return c.filed[icon->mCellSlot];
 }
 
 void IconGrid::growTowards(qint64 cx, qint64 cy)
@@ -85,12 +104,12 @@ void IconGrid::growTowards(qint64 cx, qint64 cy)
         if (columns * rows > kMostNearCells)
             return;
     }
-    std::vector<std::vector<usrItem*>> grown(size_t(columns * rows));
+    std::vector<Cell> grown(size_t(columns * rows));
     std::vector<Corners> grownCorners(grown.size(), kNoCorners);
     for (qint64 y = 0; y < mRows; ++y) {
         for (qint64 x = 0; x < mColumns; ++x) {
             const size_t to = size_t((mFirstY + y - firstY) * columns + (mFirstX + x - firstX));
-            grown[to].swap(mNear[size_t(y * mColumns + x)]);
+            std::swap(grown[to], mNear[size_t(y * mColumns + x)]);
             grownCorners[to] = mNearCorners[size_t(y * mColumns + x)];
         }
     }
@@ -105,9 +124,9 @@ void IconGrid::growTowards(qint64 cx, qint64 cy)
         const qint64 x = it->first >> 32;
         const qint64 y = qint32(quint32(it->first));
         if (isNear(x, y)) {
-            mNear[nearIndex(x, y)].swap(it->second);
-            for (const usrItem* icon : mNear[nearIndex(x, y)])
-                widen(&mNearCorners[nearIndex(x, y)], icon->mLeft, icon->mTop);
+            std::swap(mNear[nearIndex(x, y)], it->second);
+            for (const Filed& filed : mNear[nearIndex(x, y)].filed)
+                widen(&mNearCorners[nearIndex(x, y)], filed.left, filed.top);
             it = mFar.erase(it);
         } else {
             ++it;
@@ -124,23 +143,27 @@ void IconGrid::insert(usrItem* icon, float left, float top)
         growTowards(cx, cy);
     if (isNear(cx, cy))
         widen(&mNearCorners[nearIndex(cx, cy)], left, top);
-    std::vector<usrItem*>& icons = cell(cx, cy);
-    icon->mCellSlot = std::uint32_t(icons.size());
-    icons.push_back(icon);
+    Cell& c = cell(cx, cy);
+    icon->mCellSlot = std::uint32_t(c.icons.size());
+    c.icons.push_back(icon);
+    c.filed.push_back({left, top, icon->mZ, icon->mSequence});
     ++mSize;
 }
 
 void IconGrid::remove(usrItem* icon, float left, float top)
 {
-    std::vector<usrItem*>& icons = cell(cellOf(left), cellOf(top));
+    Cell& c = cell(cellOf(left), cellOf(top));
+    std::vector<usrItem*>& icons = c.icons;
     ++mRevision;
     const std::uint32_t slot = icon->mCellSlot;
     Q_ASSERT(slot < icons.size() && icons[slot] == icon);
     // The last icon of the cell takes the place of the one that goes.
     usrItem* last = icons.back();
     icons[slot] = last;
+    c.filed[slot] = c.filed.back();
     last->mCellSlot = slot;
     icons.pop_back(); // an emptied cell stays: icons come and go at the toolbox slots
+    c.filed.pop_back();
     --mSize;
     // The corners of a cell only widen while it holds icons (what they take in still holds
     // those that stay); an emptied one starts again.

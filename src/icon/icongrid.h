@@ -6,6 +6,7 @@
 #include <QtGlobal>
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <unordered_map>
 #include <vector>
 
@@ -18,15 +19,28 @@ public:
 
     IconGrid();
 
+    // What a cell keeps of each icon beside it: its corner and its place in the stacking order
+    // (StackingOrder::behind), so that the icons near a part are told apart without reading
+    // them, which lie far apart in memory.
+    struct Filed {
+        float left;
+        float top;
+        qreal z;
+        std::uint32_t sequence;
+    };
+
     // Files nothing any more.
     void clear();
-    // Files icon under the cell of (left, top); remove() must be given the same corner.
+    // Files icon under the cell of (left, top), with its z-value and sequence as they are now;
+    // remove() must be given the same corner.
     void insert(usrItem* icon, float left, float top);
     void remove(usrItem* icon, float left, float top);
     // Whether two corners lie in one cell (moving between them needs no refiling).
     static bool sameCell(float left, float top, float otherLeft, float otherTop);
     // A filed icon moved to (left, top) in its own cell: the cell's corners take it in.
-    void movedInCell(float left, float top);
+    void movedInCell(usrItem* icon, float left, float top);
+    // A filed icon's z-value changed (its corner did not).
+    void restacked(usrItem* icon);
     qsizetype size() const { return mSize; }
     // Changes whenever an icon is filed, taken out or moved: what was worked out from the
     // filed corners holds while it stays.
@@ -37,8 +51,8 @@ public:
     qsizetype countNear(const QRectF& area, const QSizeF& boxSize, qsizetype enough) const
     {
         qsizetype n = 0;
-        forEachCellNear(area, boxSize, [&n, enough](const std::vector<usrItem*>& icons) {
-            n += qsizetype(icons.size());
+        forEachCellNear(area, boxSize, [&n, enough](const Cell& cell) {
+            n += qsizetype(cell.icons.size());
             return n <= enough;
         });
         return n;
@@ -49,9 +63,19 @@ public:
     template <typename Visit>
     void forEachNear(const QRectF& area, const QSizeF& boxSize, Visit&& visit) const
     {
-        forEachCellNear(area, boxSize, [&visit](const std::vector<usrItem*>& icons) {
-            for (usrItem* icon : icons)
+        forEachCellNear(area, boxSize, [&visit](const Cell& cell) {
+            for (usrItem* icon : cell.icons)
                 visit(icon);
+            return true;
+        });
+    }
+    // The same, calling visit(usrItem*, const Filed&) with what the cell keeps of the icon.
+    template <typename Visit>
+    void forEachFiledNear(const QRectF& area, const QSizeF& boxSize, Visit&& visit) const
+    {
+        forEachCellNear(area, boxSize, [&visit](const Cell& cell) {
+            for (size_t i = 0; i < cell.icons.size(); ++i)
+                visit(cell.icons[i], cell.filed[i]);
             return true;
         });
     }
@@ -75,14 +99,14 @@ public:
     // The corners filed in cell (cx, cy), or nullptr where it holds no icon or is not at hand.
     const Corners* filledCorners(qint64 cx, qint64 cy) const
     {
-        if (!isNear(cx, cy) || mNear[nearIndex(cx, cy)].empty())
+        if (!isNear(cx, cy) || mNear[nearIndex(cx, cy)].icons.empty())
             return nullptr;
         return &mNearCorners[nearIndex(cx, cy)];
     }
     // The icons filed in cell (cx, cy), or nullptr where it is not at hand.
     const std::vector<usrItem*>* cellIcons(qint64 cx, qint64 cy) const
     {
-        return isNear(cx, cy) ? &mNear[nearIndex(cx, cy)] : nullptr;
+        return isNear(cx, cy) ? &mNear[nearIndex(cx, cy)].icons : nullptr;
     }
     // The cells at hand, first and last in each direction.
     void cellsAtHand(qint64* x0, qint64* y0, qint64* x1, qint64* y1) const
@@ -104,7 +128,7 @@ public:
             return false;
         for (qint64 cy = std::max(y0, mFirstY); cy <= std::min(y1, mFirstY + mRows - 1); ++cy) {
             for (qint64 cx = std::max(x0, mFirstX); cx <= std::min(x1, mFirstX + mColumns - 1); ++cx) {
-                if (!mNear[nearIndex(cx, cy)].empty())
+                if (!mNear[nearIndex(cx, cy)].icons.empty())
                     visit(mNearCorners[nearIndex(cx, cy)]);
             }
         }
@@ -112,7 +136,13 @@ public:
     }
 
 private:
-    // visitCell returns false to stop.
+    // A cell's icons, and beside each (at the same slot) what is kept of it.
+    struct Cell {
+        std::vector<usrItem*> icons;
+        std::vector<Filed> filed;
+    };
+
+    // visitCell(const Cell&) returns false to stop.
     template <typename VisitCell>
     void forEachCellNear(const QRectF& area, const QSizeF& boxSize, VisitCell&& visitCell) const
     {
@@ -164,7 +194,8 @@ private:
     }
     size_t nearIndex(qint64 cx, qint64 cy) const { return size_t((cy - mFirstY) * mColumns + (cx - mFirstX)); }
     static qint64 keyOf(qint64 cx, qint64 cy) { return (cx << 32) | qint64(quint32(qint32(cy))); }
-    std::vector<usrItem*>& cell(qint64 cx, qint64 cy);
+    Cell& cell(qint64 cx, qint64 cy);
+    Filed& filedOf(const usrItem* icon);
     // Takes cell (cx, cy) into the cells at hand if they can grow so far.
     void growTowards(qint64 cx, qint64 cy);
 
@@ -172,9 +203,9 @@ private:
     qint64 mFirstY = kFirstNear;
     qint64 mColumns = kFirstNearCount;
     qint64 mRows = kFirstNearCount;
-    std::vector<std::vector<usrItem*>> mNear; // row by row
-    std::vector<Corners> mNearCorners;        // beside them
-    std::unordered_map<qint64, std::vector<usrItem*>> mFar;
+    std::vector<Cell> mNear;           // row by row
+    std::vector<Corners> mNearCorners; // beside them
+    std::unordered_map<qint64, Cell> mFar;
     qsizetype mSize = 0;
     quint64 mRevision = 0;
 };

@@ -174,7 +174,7 @@ void IconLayer::iconMoving(usrItem* icon, float left, float top)
     if (refile)
         band->grid.insert(icon, left, top);
     else if (icon->mOnMap)
-        band->grid.movedInCell(left, top);
+        band->grid.movedInCell(icon, left, top);
     band->order.moved(icon);
     dirty(band, icon);
 }
@@ -197,6 +197,8 @@ void IconLayer::iconRestacked(usrItem* icon, qreal oldZ)
         if (to) {
             to->order.remove(icon);
             to->order.add(icon);
+            if (icon->mOnMap)
+                to->grid.restacked(icon);
         }
         dirty(to, icon);
         return;

@@ -18,6 +18,9 @@ namespace {
 // this many of the entries left.
 constexpr qsizetype kFewOpen = 64;
 
+// The icons near a small part a band keeps room for between paints.
+constexpr size_t kKeptNear = 16384;
+
 // The entries of a band's order from current (included) to the back whose icons do not stand
 // in a covered part or cell (those of its grid there, and still, off the map), front to
 // back, when they are few beside the entries left: each goes to take as the walk would give
@@ -161,21 +164,35 @@ void IconLayer::paintBand(Band* band, QPainter* painter, const QRectF& exposed)
                 break;
         }
     } else {
-        // A small part: the icons filed near it, sorted.
-        std::vector<usrItem*> near;
-        const auto consider = [&](usrItem* icon) {
-            if (meets(shownCorner(icon)))
-                near.push_back(icon);
-        };
-        band->grid.forEachNear(mapArea, mapBox, consider);
-        for (usrItem* icon : band->still)
-            consider(icon);
-        std::sort(near.begin(), near.end(),
-                  [](const usrItem* a, const usrItem* b) { return StackingOrder::behind(b, a); });
-        for (usrItem* icon : near) {
-            if (!take(icon, shownCorner(icon)))
+        // A small part: the icons filed near it, sorted front to back by what the grid keeps
+        // beside them. On a crowded map thousands lie near, scattered through memory, of which
+        // a few show: reading each of them would sweep them through the processor's caches on
+        // every move of a drag (and the release after it would find its own work gone).
+        std::vector<Band::NearIcon>& near = band->near;
+        near.clear();
+        // (The grid's icons lie on the map: it keeps their map corners.)
+        band->grid.forEachFiledNear(mapArea, mapBox, [&](usrItem* icon, const IconGrid::Filed& filed) {
+            const QPointF corner(double(filed.left) * mMapScale + mMapShift.x(),
+                                 double(filed.top) * mMapScale + mMapShift.y());
+            if (meets(corner))
+                near.push_back({filed.z, filed.sequence, icon, corner});
+        });
+        for (usrItem* icon : band->still) {
+            const QPointF corner = shownCorner(icon);
+            if (meets(corner))
+                near.push_back({icon->mZ, icon->mSequence, icon, corner});
+        }
+        // In front: higher z, or equal z and joined later (StackingOrder::behind, reversed).
+        std::sort(near.begin(), near.end(), [](const Band::NearIcon& a, const Band::NearIcon& b) {
+            return a.z != b.z ? a.z > b.z : a.sequence > b.sequence;
+        });
+        for (const Band::NearIcon& n : near) {
+            if (!take(n.icon, n.corner))
                 break;
         }
+        // A wide paint's list is not kept for the next, small one.
+        if (near.capacity() > kKeptNear)
+            std::vector<Band::NearIcon>().swap(near);
     }
 
     paintShown(painter, world, steps && ratio.isIdentity(), shown);

@@ -127,7 +127,9 @@ void StackingOrder::clear()
 void StackingOrder::assign(const std::vector<usrItem*>& backToFront)
 {
     clear();
-    mEntries.reserve(backToFront.size());
+    // Room for the icons a session then brings to the front: the first of them would
+    // otherwise copy the whole order (at a large map, megabytes on the first press).
+    mEntries.reserve(backToFront.size() + backToFront.size() / 8 + 64);
     for (usrItem* icon : backToFront) {
         icon->mOrderSlot = std::uint32_t(mEntries.size());
         mEntries.push_back({icon->mLeft, icon->mTop, icon});

@@ -50,6 +50,7 @@ private slots:
     void crowdedZoomedOutMapPaintsWhatStackingOrderPaints_data();
     void crowdedZoomedOutMapPaintsWhatStackingOrderPaints();
     void iconMovedFromUnderAPileShowsOnAZoomedOutMap();
+    void smallPartPaintsWhatStackingOrderPaintsAfterChanges();
     void leavesOutCoveredBoxes();
     void nothingPaintedOutsideTheBox();
     void topmostShownIconTakesThePress();
@@ -244,6 +245,52 @@ void tst_IconLayer::iconMovedFromUnderAPileShowsOnAZoomedOutMap()
     back->setTop(1000.0f);
     QCOMPARE(render(), reference());
     QCOMPARE(mLayer->lastPaint().painted, qsizetype(2));
+}
+
+void tst_IconLayer::smallPartPaintsWhatStackingOrderPaintsAfterChanges()
+{
+    // A crowded map whose icons are then restacked (to the front, and behind others of their
+    // band), moved within their cells and to other cells: a small part painted on its own (as
+    // a drag repaints) shows what painting every icon in stacking order shows there.
+    QRandomGenerator random(11);
+    const QPixmap red = picture(Qt::red);
+    const QPixmap blue = picture(Qt::blue);
+    for (int i = 0; i < 3000; ++i) {
+        addIcon(float(random.bounded(6) * 1100 + random.bounded(5) * 13.5),
+                float(random.bounded(8) * 520 + random.bounded(3) * 7.25), QStringLiteral("医院%1").arg(i),
+                i % 2 ? red : blue);
+    }
+    for (size_t i = 0; i < mIcons.size(); i += 7) {
+        usrItem* icon = mIcons[i].get();
+        switch (i % 4) {
+        case 0:
+            icon->ZOrder();
+            break;
+        case 1:
+            icon->setZValue(0.5 + double(i % 3)); // behind most of its band
+            break;
+        case 2:
+            icon->setLeft(icon->Left() + 300.0f); // in its cell
+            break;
+        default:
+            icon->setLeft(icon->Left() + 1100.0f); // to another cell
+            icon->setTop(icon->Top() + 520.0f);
+            break;
+        }
+    }
+    const QImage whole = reference();
+    // Parts of whole pixels, a box or two wide, each painted alone.
+    const QRect parts[] = {{70, 30, 80, 40}, {0, 0, 60, 50}, {150, 100, 120, 60}, {300, 240, 90, 45}};
+    for (const QRect& part : parts) {
+        QImage image(part.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        mScene->render(&painter, QRectF(image.rect()),
+                       QRectF(part.x() * 15.0, part.y() * 15.0, part.width() * 15.0, part.height() * 15.0));
+        painter.end();
+        QVERIFY2(mLayer->lastPaint().covered > 0, "the part was painted as a crowded one");
+        QCOMPARE(image, whole.copy(part));
+    }
 }
 
 void tst_IconLayer::leavesOutCoveredBoxes()
