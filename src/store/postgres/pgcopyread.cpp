@@ -172,7 +172,7 @@ QString KeyRangesStatement(const KeyOrderedSelect& select)
     // The connections the server takes besides those open now (its reserved ones aside; the
     // server's own processes counted as connections too, which errs on the safe side):
     // pg_stat_activity would say it exactly, at a millisecond's planning.
-    return QStringLiteral("SELECT pg_export_snapshot(), Min(") + select.key + QStringLiteral("), Max(") + select.key
+    return QStringLiteral("SELECT Min(") + select.key + QStringLiteral("), Max(") + select.key
            + QStringLiteral("), (SELECT current_setting('max_connections')::int - "
                             "current_setting('superuser_reserved_connections')::int - count(*) "
                             "FROM pg_stat_get_backend_idset()) FROM ")
@@ -183,13 +183,12 @@ KeyRanges KeyRangesOf(const KeyOrderedSelect& select, const PGresult* result)
 {
     KeyRanges ranges;
     ranges.select = select;
-    if (PQntuples(result) != 1 || PQnfields(result) != 4 || PQgetisnull(result, 0, 1))
+    if (PQntuples(result) != 1 || PQnfields(result) != 3 || PQgetisnull(result, 0, 0))
         return ranges;
     ranges.found = true;
-    ranges.snapshot = PQgetvalue(result, 0, 0);
-    ranges.first = QByteArray(PQgetvalue(result, 0, 1)).toLongLong();
-    ranges.last = QByteArray(PQgetvalue(result, 0, 2)).toLongLong();
-    ranges.spareConnections = QByteArray(PQgetvalue(result, 0, 3)).toInt();
+    ranges.first = QByteArray(PQgetvalue(result, 0, 0)).toLongLong();
+    ranges.last = QByteArray(PQgetvalue(result, 0, 1)).toLongLong();
+    ranges.spareConnections = QByteArray(PQgetvalue(result, 0, 2)).toInt();
     return ranges;
 }
 
@@ -218,7 +217,11 @@ void CopyRows(PgSession& session, const QByteArray& sql, const PGresult* descrip
         copyOnSession(session, whole, row, visit);
         return;
     }
-    CopyRanges ranges(session.handle(), keyed->snapshot, std::move(copies), helpers, busyTimeoutMs());
+    // The transaction's one snapshot (its first statement's), for the helpers to take: exported
+    // only now, a small table never pays for it.
+    const PgResult exported = session.runServerStatement("SELECT pg_export_snapshot()");
+    CopyRanges ranges(session.handle(), PQgetvalue(exported.get(), 0, 0), std::move(copies), helpers,
+                      busyTimeoutMs());
     for (int i = 0; i < ranges.count(); ++i) {
         CopyRanges::Pieces pieces;
         if (!ranges.takeRead(i, &pieces)) {

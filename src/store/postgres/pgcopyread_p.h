@@ -31,7 +31,6 @@ bool ParseKeyOrderedSelect(const QString& statement, KeyOrderedSelect* out);
 struct KeyRanges {
     KeyOrderedSelect select;
     bool found = false; // a row was there
-    QByteArray snapshot; // the transaction's snapshot, exported
     qint64 first = 0;    // the least key and the greatest
     qint64 last = 0;
     int spareConnections = 0; // how many more connections the server takes
