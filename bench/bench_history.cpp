@@ -271,6 +271,22 @@ Turns inTurns(int n, Work work, const QString& withHistory, const QString& witho
     return turns;
 }
 
+// The processor time the server process of a connection has had so far, milliseconds, from its
+// schedstat (a server on this machine; 0 for one elsewhere): what load leaves out of wall time.
+double backendCpuMs(const QString& connection)
+{
+    const QSqlDatabase db = QSqlDatabase::database(connection);
+    const qint64 pid = EngineOf(db).execute(db, QStringLiteral("SELECT pg_backend_pid()")).rows.value(0).value(0).toLongLong();
+    std::FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/schedstat").c_str(), "r");
+    unsigned long long ns = 0;
+    if (f) {
+        if (std::fscanf(f, "%llu", &ns) != 1)
+            ns = 0;
+        std::fclose(f);
+    }
+    return double(ns) / 1e6;
+}
+
 void printTurns(const char* name, const Turns& t)
 {
     std::printf("%-28s %10.3f ms   beside the same without history %10.3f ms   ratio %6.2f   "
@@ -354,8 +370,19 @@ int main(int argc, char** argv)
     if (serverNamed("bench_history (server)")) {
         const QString with = serverConnection(true);
         const QString without = serverConnection(false);
-        printTurns("server release in turns", inTurns(1000, release, with, without));
-        printTurns("server record update", inTurns(1000, recordUpdate, with, without));
+        using Work = void (*)(const QString&, int, int);
+        for (const auto& [name, work] : {std::pair<const char*, Work>{"server release in turns", release},
+                                          std::pair<const char*, Work>{"server record update", recordUpdate}}) {
+            const double withCpu = backendCpuMs(with);
+            const double withoutCpu = backendCpuMs(without);
+            printTurns(name, inTurns(1000, work, with, without));
+            const double serverWith = backendCpuMs(with) - withCpu;
+            const double serverWithout = backendCpuMs(without) - withoutCpu;
+            if (serverWithout > 0) {
+                std::printf("%-28s %10.3f ms   beside the same without history %10.3f ms   ratio %6.2f\n",
+                            "  its server's CPU", serverWith / 1000, serverWithout / 1000, serverWith / serverWithout);
+            }
+        }
         CloseConnection(with);
         CloseConnection(without);
         dropMadeDatabases();

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QChildEvent>
+#include <QComboBox>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
@@ -15,6 +16,7 @@
 #include <QPrinter>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QStyle>
 #include <QUrl>
 #include <cstdio>
 #include <cstdlib>
@@ -50,13 +52,14 @@ protected:
 };
 
 // A dialog's title with the banner after it, the dialog wide enough for the window frame to
-// show it whole beside its buttons.
-void stampTitle(QDialog& dialog)
+// show it whole beside its buttons; returns that width.
+int stampTitle(QDialog& dialog)
 {
     constexpr int kFrameButtonsRoom = 120;
     dialog.setWindowTitle(StampedCaption(dialog.windowTitle()));
     const int wide = dialog.fontMetrics().horizontalAdvance(dialog.windowTitle()) + kFrameButtonsRoom;
     dialog.setMinimumWidth(qMax(dialog.minimumWidth(), wide));
+    return wide;
 }
 
 class RealDialogs final : public Dialogs {
@@ -91,7 +94,10 @@ public:
         dialog.setLabelText(prompt);
         dialog.setComboBoxItems(items);
         dialog.setComboBoxEditable(false);
-        stampTitle(dialog);
+        // Qt's input dialog takes its width from its contents: the list is made as wide.
+        const int wide = stampTitle(dialog);
+        if (auto* list = dialog.findChild<QComboBox*>())
+            list->setMinimumWidth(wide - 2 * dialog.style()->pixelMetric(QStyle::PM_LayoutLeftMargin));
         if (dialog.exec() != QDialog::Accepted)
             return -1;
         return int(items.indexOf(dialog.textValue()));

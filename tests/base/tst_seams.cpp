@@ -23,6 +23,10 @@
 
 namespace {
 
+// A dialog is wide enough for the window frame to show its whole title beside the frame's
+// buttons (three of them, about 30 pixels each).
+constexpr int kFrameButtons = 100;
+
 // Runs step once the modal dialog of type T shows; false when none showed in time.
 template <typename T>
 void whenShown(const std::function<void(T*)>& step)
@@ -101,9 +105,13 @@ private slots:
         const QStringList items{QStringLiteral("酒店宾馆"), QStringLiteral("企业工厂"), QStringLiteral("行政区")};
         QString title;
         QString label;
+        int width = 0;
+        int titleWidth = 0;
         whenShown<QInputDialog>([&](QInputDialog* dialog) {
             title = dialog->windowTitle();
             label = dialog->labelText();
+            width = dialog->width();
+            titleWidth = dialog->fontMetrics().horizontalAdvance(title);
             if (picked) {
                 dialog->setTextValue(items.at(2));
                 dialog->accept();
@@ -115,6 +123,7 @@ private slots:
         QCOMPARE(title, QStringLiteral("打印表格-") + AppBanner());
         QCOMPARE(label, QStringLiteral("打印哪个类别："));
         QCOMPARE(chosen, picked ? 2 : -1);
+        QVERIFY2(width >= titleWidth + kFrameButtons, qPrintable(QStringLiteral("%1 %2").arg(width).arg(titleWidth)));
     }
 
     void programsOwnDialogCarriesTheBanner()
@@ -130,8 +139,7 @@ private slots:
         });
         QCOMPARE(dialogs().runDialog(choices), int(QDialog::Accepted));
         QCOMPARE(title, QStringLiteral("打印地图-") + AppBanner());
-        // Wide enough for the frame to show the whole title.
-        QVERIFY2(width > choices.fontMetrics().horizontalAdvance(title), qPrintable(QString::number(width)));
+        QVERIFY2(width >= choices.fontMetrics().horizontalAdvance(title) + kFrameButtons, qPrintable(QString::number(width)));
     }
 };
 

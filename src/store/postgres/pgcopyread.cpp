@@ -23,6 +23,8 @@ constexpr qint64 kKeysPerRange = 8192;
 constexpr qint64 kMostRanges = 64;
 constexpr int kRangesForHelpers = 4;
 constexpr int kMostHelpers = 3;
+// Connections of the server no helper ever takes: the desks starting meanwhile need them.
+constexpr int kConnectionsLeftSpare = 10;
 
 StoreError garbled()
 {
@@ -90,13 +92,13 @@ QByteArray copyOf(const QByteArray& select)
 std::vector<QByteArray> rangeCopies(PgSession& session, const KeyOrderedSelect& keyed, qint64 first,
                                     qint64 last)
 {
-    // Wide ranges where the keys lie far apart; none empty of keys.
+    // At most kMostRanges: wider where the keys lie far apart.
     const double span = double(last) - double(first) + 1;
     const qint64 count = std::clamp<qint64>(qint64(span / double(kKeysPerRange)) + 1, 1, kMostRanges);
     const qint64 width = std::max<qint64>(1, qint64(span / double(count)) + 1);
     std::vector<QByteArray> copies;
-    const QString select = QStringLiteral("SELECT ") + keyed.key + QStringLiteral(", * FROM ") + keyed.table
-                           + QStringLiteral(" WHERE ") + keyed.key + QStringLiteral(" >= ");
+    const QString select = QStringLiteral("SELECT * FROM ") + keyed.table + QStringLiteral(" WHERE ") + keyed.key
+                           + QStringLiteral(" >= ");
     qint64 from = first;
     for (qint64 i = 0; i < count; ++i) {
         const bool lastRange = i == count - 1 || from > last - width;
@@ -165,38 +167,60 @@ bool ParseKeyOrderedSelect(const QString& statement, KeyOrderedSelect* out)
     return true;
 }
 
+QString KeyRangesStatement(const KeyOrderedSelect& select)
+{
+    // The connections the server takes besides those open now (its reserved ones aside; the
+    // server's own processes counted as connections too, which errs on the safe side):
+    // pg_stat_activity would say it exactly, at a millisecond's planning.
+    return QStringLiteral("SELECT Min(") + select.key + QStringLiteral("), Max(") + select.key
+           + QStringLiteral("), (SELECT current_setting('max_connections')::int - "
+                            "current_setting('superuser_reserved_connections')::int - count(*) "
+                            "FROM pg_stat_get_backend_idset()) FROM ")
+           + select.table;
+}
+
+KeyRanges KeyRangesOf(const KeyOrderedSelect& select, const PGresult* result)
+{
+    KeyRanges ranges;
+    ranges.select = select;
+    if (PQntuples(result) != 1 || PQnfields(result) != 3 || PQgetisnull(result, 0, 0))
+        return ranges;
+    ranges.found = true;
+    ranges.first = QByteArray(PQgetvalue(result, 0, 0)).toLongLong();
+    ranges.last = QByteArray(PQgetvalue(result, 0, 1)).toLongLong();
+    ranges.spareConnections = QByteArray(PQgetvalue(result, 0, 2)).toInt();
+    return ranges;
+}
+
 void CopyRows(PgSession& session, const QByteArray& sql, const PGresult* description, int hidden,
-              const KeyOrderedSelect* keyed, const std::function<void(const QStringList&)>& fields,
+              const KeyRanges* keyed, const std::function<void(const QStringList&)>& fields,
               const std::function<void(const StreamedRow&)>& visit)
 {
     QStringList names;
     for (int c = hidden; c < PQnfields(description); ++c)
         names << QString::fromUtf8(PQfname(description, c));
     fields(names);
-    PgStreamedRow row(description, hidden);
-    if (!keyed || !PgStreamedRow::holdsWholeNumbers(description, 0)) {
-        copyOnSession(session, copyOf(sql), row, visit);
+    // A whole table's copy leaves the key out (it is no field): the server then sends its rows
+    // as they are, without making each anew with the key in front (a fifth of its work).
+    PgStreamedRow row(description, hidden, keyed ? 0 : hidden);
+    const QByteArray whole =
+        keyed ? copyOf(session.serverStatement(QStringLiteral("SELECT * FROM ") + keyed->select.table
+                                               + QStringLiteral(" ORDER BY ") + keyed->select.key))
+              : copyOf(sql);
+    std::vector<QByteArray> copies;
+    if (keyed && keyed->found && PgStreamedRow::holdsWholeNumbers(description, 0))
+        copies = rangeCopies(session, keyed->select, keyed->first, keyed->last);
+    // Helpers only where the server has connections to spare: other desks come first.
+    const int helpers = std::min({kMostHelpers, int(copies.size()) - 1,
+                                  keyed ? keyed->spareConnections - kConnectionsLeftSpare : 0});
+    if (copies.size() < size_t(kRangesForHelpers) || helpers <= 0) {
+        copyOnSession(session, whole, row, visit);
         return;
     }
-
-    // Repeatable read: the transaction's one snapshot, which every range is read in.
-    const QByteArray bounds = session.serverStatement(QStringLiteral("SELECT Min(") + keyed->key + QStringLiteral("), Max(")
-                                                      + keyed->key + QStringLiteral(") FROM ") + keyed->table);
-    const PgResult found = session.runServerStatement(
-        "SELECT pg_export_snapshot(), b.* FROM (" + bounds + ") AS b");
-    if (PQntuples(found.get()) != 1 || PQgetisnull(found.get(), 0, 1)) {
-        copyOnSession(session, copyOf(sql), row, visit); // no rows
-        return;
-    }
-    const qint64 first = QByteArray(PQgetvalue(found.get(), 0, 1)).toLongLong();
-    const qint64 last = QByteArray(PQgetvalue(found.get(), 0, 2)).toLongLong();
-    std::vector<QByteArray> copies = rangeCopies(session, *keyed, first, last);
-    if (copies.size() < size_t(kRangesForHelpers)) {
-        copyOnSession(session, copyOf(sql), row, visit);
-        return;
-    }
-    const int helpers = std::min<int>(kMostHelpers, int(copies.size()) - 1);
-    CopyRanges ranges(session.handle(), PQgetvalue(found.get(), 0, 0), std::move(copies), helpers,
+    // The transaction's one snapshot (its first statement's), for the helpers to take: exported
+    // only now, a small table never pays for it.
+    const PgResult exported = session.runServerStatement("SELECT pg_export_snapshot()");
+    CopyRanges ranges(session.handle(), PQgetvalue(exported.get(), 0, 0), std::move(copies), helpers,
                       busyTimeoutMs());
     for (int i = 0; i < ranges.count(); ++i) {
         CopyRanges::Pieces pieces;

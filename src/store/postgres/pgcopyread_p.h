@@ -26,15 +26,28 @@ struct KeyOrderedSelect {
 // Whether statement (the program's dialect) is such a select, with *out filled.
 bool ParseKeyOrderedSelect(const QString& statement, KeyOrderedSelect* out);
 
+// What a read range by range starts from, found by the first statement of its transaction
+// (repeatable read: the one snapshot every range is read in).
+struct KeyRanges {
+    KeyOrderedSelect select;
+    bool found = false; // a row was there
+    qint64 first = 0;    // the least key and the greatest
+    qint64 last = 0;
+    int spareConnections = 0; // how many more connections the server takes
+};
+// The statement (the program's dialect) that finds them for select, and what its result says.
+QString KeyRangesStatement(const KeyOrderedSelect& select);
+KeyRanges KeyRangesOf(const KeyOrderedSelect& select, const PGresult* result);
+
 // The rows of the server's select sql, described by description (every column of a type read
 // in binary), its first hidden columns not fields, through binary COPY: fields is told the
-// names once, then each row is visited in the select's order. With keyed (the select is one
-// of a KeyOrderedSelect, the caller's transaction on the session the outermost, of repeatable
-// read and without a statement yet), a table of many rows is read in ranges of its key: helper
-// connections, opened here and closed before it returns, read ranges ahead in the snapshot of
-// the session's transaction while the session reads and visits, and whatever a helper could
-// not read the session reads itself. Throws StoreError (rows already visited stay visited);
-// what visit throws comes through, the connection free for the next statement.
+// names once, then each row is visited in the select's order. With ranges (the select is a
+// KeyOrderedSelect's, read in the transaction whose first statement found ranges), a table of
+// many rows is read in ranges of its key: helper connections, opened here and closed before it
+// returns, read ranges ahead in the transaction's snapshot while the session reads and visits,
+// and whatever a helper could not read the session reads itself. Throws StoreError (rows
+// already visited stay visited); what visit throws comes through, the connection free for
+// the next statement.
 void CopyRows(PgSession& session, const QByteArray& sql, const PGresult* description, int hidden,
-              const KeyOrderedSelect* keyed, const std::function<void(const QStringList&)>& fields,
+              const KeyRanges* ranges, const std::function<void(const QStringList&)>& fields,
               const std::function<void(const StreamedRow&)>& visit);

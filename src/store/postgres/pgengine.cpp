@@ -87,23 +87,34 @@ void PgEngine::streamRows(const QSqlDatabase& db, const QString& statement, int 
     PgSession& session = PgSession::of(db);
     const QByteArray sql = session.serverStatement(statement);
     // A whole table in key order, read by a transaction of its own, may be read range by
-    // range on several connections: they share the snapshot of a repeatable-read transaction.
+    // range on several connections: they share the snapshot of a repeatable-read transaction,
+    // whose first statement finds the keys' bounds.
     KeyOrderedSelect keyed;
     const bool byRanges = hidden == 1 && OpenTransactions(db.connectionName()) == 0
                           && ParseKeyOrderedSelect(statement, &keyed);
     Transaction transaction(db.connectionName());
-    if (byRanges)
-        session.runServerStatement("SET TRANSACTION ISOLATION LEVEL REPEATABLE READ, READ ONLY");
-    session.runServerStatement("DECLARE tolvarin_stream NO SCROLL CURSOR FOR " + sql);
+    KeyRanges ranges;
+    PgResult description;
+    if (byRanges) {
+        session.runWithNext(QStringLiteral("SET TRANSACTION ISOLATION LEVEL REPEATABLE READ, READ ONLY"), {},
+                            [](const PGresult*) {});
+        session.runWithNext(KeyRangesStatement(keyed), {},
+                            [&](const PGresult* r) { ranges = KeyRangesOf(keyed, r); });
+        // The select's columns, without a row, in the same trip.
+        description = session.runServerStatement(sql + " LIMIT 0");
+    }
     // Numbers in binary cost the server no formatting and the program no parsing.
-    const PgResult description = session.describeCursor("tolvarin_stream");
-    const bool binary = PgStreamedRow::readsInBinary(description.get());
+    bool binary = description && PgStreamedRow::readsInBinary(description.get());
+    if (!binary) {
+        session.runServerStatement("DECLARE tolvarin_stream NO SCROLL CURSOR FOR " + sql);
+        description = session.describeCursor("tolvarin_stream");
+        binary = PgStreamedRow::readsInBinary(description.get());
+    }
     if (binary) {
         // One COPY, not a FETCH a batch: the server sends row after row without waiting to
         // be asked (at 100,000 rows the batches' turns cost more than the rows' reading), and
         // the rows are visited as they arrive, never all held at once.
-        CopyRows(session, sql, description.get(), hidden, byRanges ? &keyed : nullptr, fields, visit);
-        session.runServerStatement("CLOSE tolvarin_stream");
+        CopyRows(session, sql, description.get(), hidden, byRanges ? &ranges : nullptr, fields, visit);
         transaction.commit();
         return;
     }

@@ -195,9 +195,11 @@ PgStreamedRow::PgStreamedRow(const PGresult* result, int hidden, bool binary)
     }
 }
 
-PgStreamedRow::PgStreamedRow(const PGresult* description, int hidden) : PgStreamedRow(description, hidden, true)
+PgStreamedRow::PgStreamedRow(const PGresult* description, int hidden, int copiedHidden)
+    : PgStreamedRow(description, hidden, true)
 {
     mCopied = true;
+    mCopiedHidden = copiedHidden;
     mFields.resize(mTypes.size());
 }
 
@@ -221,7 +223,7 @@ int PgStreamedRow::setCopied(const char* data, int size)
     const qint64 count = bigEndian(data, 2);
     if (count == -1)
         return 0;
-    if (count != mHidden + mTypes.size())
+    if (count != mCopiedHidden + mTypes.size())
         return -1;
     int at = 2;
     for (int c = 0; c < count; ++c) {
@@ -231,8 +233,8 @@ int PgStreamedRow::setCopied(const char* data, int size)
         at += 4;
         if (length < -1 || length > size - at)
             return -1;
-        if (c >= mHidden)
-            mFields[c - mHidden] = {data + at, int(length)};
+        if (c >= mCopiedHidden)
+            mFields[c - mCopiedHidden] = {data + at, int(length)};
         if (length > 0)
             at += int(length);
     }

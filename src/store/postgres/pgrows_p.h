@@ -36,8 +36,9 @@ public:
     // The rows of result, one at a time (setRow).
     PgStreamedRow(const PGresult* result, int hidden, bool binary);
     // The rows of a binary COPY of the statement description describes, one at a time
-    // (setCopied).
-    explicit PgStreamedRow(const PGresult* description, int hidden);
+    // (setCopied), each carrying the first copiedHidden of the hidden columns (0 to hidden)
+    // before the fields.
+    PgStreamedRow(const PGresult* description, int hidden, int copiedHidden);
     void setRow(int row) { mRow = row; }
     // Takes the COPY's row at the start of data: the bytes it took, 0 at the copy's end mark,
     // -1 when data does not hold a whole row of this statement's fields.
@@ -58,6 +59,7 @@ private:
     int mHidden;
     bool mBinary;
     bool mCopied = false;
+    int mCopiedHidden = 0;
     int mRow = 0;
     QVector<bool> mReal; // per field: the server's floating-point types
     QVector<Oid> mTypes; // per field
