@@ -340,7 +340,8 @@ QVector<Entry> ReadEntries(const QString& connectionName, const Filter& filter)
     QString where = QStringLiteral(" WHERE action <> 'mark'");
     QVariantList params;
     // A part of a text, as the engine finds it (LIKE would take % and _ for patterns).
-    const QString contains = isServer(db) ? QStringLiteral("strpos(%1, ?) > 0")
+    const bool server = isServer(db);
+    const QString contains = server ? QStringLiteral("strpos(%1, ?) > 0")
                                           : QStringLiteral("instr(%1, ?) > 0");
     if (!filter.building.isEmpty()) {
         where += QStringLiteral(" AND (") + contains.arg(QStringLiteral("name")) + QStringLiteral(" OR ")
@@ -401,8 +402,8 @@ QVector<Entry> ReadEntries(const QString& connectionName, const Filter& filter)
         e.ctlName = row.at(12).toString();
         e.before = row.at(13).toString();
         e.after = row.at(14).toString();
-        // A server keeps an update's whole rows.
-        if (e.action == QLatin1String("update") && !KeepChangedColumns(&e.before, &e.after))
+        // A server keeps an update's whole rows; a file only the columns that changed.
+        if (server && e.action == QLatin1String("update") && !KeepChangedColumns(&e.before, &e.after))
             continue;
         entries << e;
     }
