@@ -385,8 +385,9 @@ void tst_CurrentDbMapStore::typedReadOnAServerConvertsTheRecordsetRows()
     QVERIFY(!typed[2].geometryRead);
 }
 
-// A server's rows come in batches through a cursor: more rows than two batches hold come in
-// the recordset's order, each as the recordset converts it, and the connection is free after.
+// A server's rows are visited as they arrive (at this size one copy, two of the former cursor's
+// batches): they come in the recordset's order, each as the recordset converts it, and the
+// connection is free after.
 void tst_CurrentDbMapStore::typedReadOnAServerGoesOnAcrossBatches()
 {
     REQUIRE_ENGINE(TestEngine::Postgres);
